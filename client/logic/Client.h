@@ -1,0 +1,96 @@
+#pragma once
+// The korvane client's logic, free of widgets and sockets: the window forwards each event
+// (a datagram, a tick of Timer1, a button press or release, a key) and mirrors TClientUi and the
+// pictures on its controls; everything that leaves goes through TClientPort.
+#include <QImage>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "Mirror.h"
+#include "Panels.h"
+#include "Pictures.h"
+#include "Renderer.h"
+
+namespace kv {
+
+class TClientPort {
+ public:
+  virtual ~TClientPort() = default;
+  virtual void SendDatagram(const std::string& host, std::string_view bytes) = 0;
+  // A conversion or photo error: one line on standard error and one reused, non-modal box.
+  virtual void ReportError(const std::string& text) = 0;
+  // TClientUi, the panels or the radar changed: the window brings its controls up to date.
+  virtual void UiChanged() = 0;
+  // A frame is finished on the back buffer: show it.
+  virtual void FramePresented() = 0;
+  // Let the window paint what is waiting, then end the program.
+  virtual void Quit() = 0;
+};
+
+// What the controls show, as the logic sets it.
+struct TClientUi {
+  enum TLook { lookUp, lookDown };
+  std::string stk;               // status line
+  bool fieldsEnabled = true;     // Nick and Pword; enabled means not connected
+  std::string lbCon = "entrar";  // "entrar" / "sair"
+  std::string lbMdo = "modo 1";  // "modo 1" / "modo 2"
+  bool ledAqua = false;          // Led fill: aqua when the server is known, else red
+  int page = 2;                  // Abook page: 0 battlefield, 2 empty
+  bool timer1Enabled = false;    // display mode 2
+  bool radarOn = true;
+  TLook btCon = lookUp, btMdo = lookUp, btRad = lookUp, fim = lookUp;
+};
+
+// Virtual-key codes of the keys the game uses.
+enum TKey { vkSpace = 32, vkLeft = 37, vkUp = 38, vkRight = 39, vkDown = 40 };
+
+class TClient {
+ public:
+  // exeDir ends with '/'; netAddress is the machine's own address (LocalAddress).
+  TClient(TClientPort& port, const TPictures& pictures, std::string exeDir,
+          std::string netAddress, std::uint32_t seed);
+
+  // ---- events ----
+  void UDP1DataReceived(std::string_view bytes, const std::string& fromIp);
+  void Timer1Timer();
+  void btConMouseDown();
+  void btConMouseUp();  // release on btCon
+  void btMdoMouseDown();
+  void btMdoMouseUp();
+  void btRadMouseDown();
+  void FimMouseDown();
+  void FimMouseUp();
+  // True when the key is consumed (never reaches the focused field).
+  bool FormKeyDown(int key, bool ctrl);
+
+  // ---- routines ----
+  void SendCommand(std::string_view command);
+  void FindServer();
+  void RenderFrame();
+  // Loads "mapa.bmp" from exeDir into battlefieldSurface; errors are reported once.
+  void LoadBattlefield();
+
+  // ---- state ----
+  std::string nickText;   // text of Nick, kept up to date by the window
+  std::string pwordText;  // text of Pword
+  TClientUi ui;
+  TWorldMirror mirror;
+  std::int32_t ownSlot = 0;
+  std::string exeDir;
+  std::string netAddress;
+  std::string remoteHost;  // RemoteHost of UDP1; empty: SendCommand sends nothing
+  std::string serverIp;    // sender of the "srv:" answer; once set, other senders are dropped
+
+  std::mt19937 rng;
+  TPanels panels;
+  QImage battlefieldSurface;  // "mapa.bmp"; null when loading failed
+  QImage backBuffer;          // 800 x 400 RGB32
+
+ private:
+  TClientPort& port_;
+  TRenderer renderer_;
+};
+
+}  // namespace kv

@@ -1,0 +1,132 @@
+#include "Wire.h"
+
+#include <charconv>
+#include <limits>
+
+namespace kv {
+
+int StrToInt(std::string_view text) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && text[i] == '-') {
+    negative = true;
+    ++i;
+  }
+  bool ok = i < text.size();
+  long long value = 0;
+  for (; ok && i < text.size(); ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') {
+      ok = false;
+      break;
+    }
+    value = value * 10 + (c - '0');
+    if (value > static_cast<long long>(std::numeric_limits<int>::max()) + 1) ok = false;
+  }
+  if (ok) {
+    if (negative) value = -value;
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+      ok = false;
+  }
+  if (!ok) throw KvError("'" + std::string(text) + "' is not a valid integer value");
+  return static_cast<int>(value);
+}
+
+std::string_view TakeField(std::string_view& payload) {
+  const std::size_t bar = payload.find('|');
+  if (bar == std::string_view::npos) return {};
+  std::string_view field = payload.substr(0, bar);
+  payload.remove_prefix(bar + 1);
+  return field;
+}
+
+std::string BuildEnvelope(std::string_view nick, std::string_view password,
+                          std::string_view command) {
+  std::string out;
+  out.reserve(5 + nick.size() + password.size() + command.size());
+  out.append("#-/").append(nick).append("|").append(password).append("|").append(command);
+  return out;
+}
+
+std::optional<TEnvelope> ParseEnvelope(std::string_view datagram) {
+  if (datagram.size() < 6 || datagram[0] != '#' || datagram[2] != '/') return std::nullopt;
+  std::string_view rest = datagram.substr(3);
+  TEnvelope env;
+  env.nick = TakeField(rest);
+  env.password = TakeField(rest);
+  env.code = rest.substr(0, 3);
+  env.argument = rest.size() > 4 ? rest.substr(4) : std::string_view{};
+  return env;
+}
+
+std::optional<TMessage> SplitMessage(std::string_view datagram) {
+  if (datagram.empty()) return std::nullopt;
+  TMessage m;
+  m.code = datagram.substr(0, 3);
+  m.payload = datagram.size() > 4 ? datagram.substr(4) : std::string_view{};
+  return m;
+}
+
+namespace {
+
+void AppendInt(std::string& out, int value) {
+  char buf[16];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, res.ptr);
+}
+
+void AppendField(std::string& out, int value) {
+  AppendInt(out, value);
+  out.push_back('|');
+}
+
+std::string SlotAndNick(std::string_view code, int slot, std::string_view nick) {
+  std::string out(code);
+  AppendField(out, slot);
+  out.append(nick);
+  return out;
+}
+
+std::string CodeAndInt(std::string_view code, int value) {
+  std::string out(code);
+  AppendInt(out, value);
+  return out;
+}
+
+}  // namespace
+
+std::string MsgSrv(std::string_view address) { return "srv:" + std::string(address); }
+std::string MsgNik(int slot, std::string_view nick) { return SlotAndNick("nik:", slot, nick); }
+std::string MsgFot(int slot, std::string_view nick) { return SlotAndNick("fot:", slot, nick); }
+std::string MsgFla(int value) { return CodeAndInt("fla:", value); }
+std::string MsgJog(int slot) { return CodeAndInt("jog:", slot); }
+std::string MsgSng(int slot) { return CodeAndInt("sng:", slot); }
+
+std::string MsgTnk(int slot, int present, int x, int y, int throttle, int hullAngle,
+                   int turretAngle, int ammo) {
+  std::string out;
+  out.reserve(48);
+  out.append("tnk:");
+  for (int v : {slot, present, x, y, throttle, hullAngle, turretAngle, ammo}) AppendField(out, v);
+  out.append("...");
+  return out;
+}
+
+std::string MsgTro(int index, int x, int y, int life) {
+  std::string out;
+  out.reserve(32);
+  out.append("tro:");
+  for (int v : {index, x, y, life}) AppendField(out, v);
+  out.append("...");
+  return out;
+}
+
+std::string MsgBls(const std::array<int, 10>& xy) {
+  std::string out;
+  out.reserve(56);
+  out.append("bls:");
+  for (int v : xy) AppendField(out, v);
+  return out;
+}
+
+}  // namespace kv

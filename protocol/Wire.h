@@ -1,0 +1,87 @@
+#pragma once
+// The text messages of the game, in both directions. One message is one UDP datagram; its bytes
+// are the message (cp1252, no terminator, no length prefix).
+//
+// Envelope, client to server (every command travels in one):
+//
+//   # - / nickname | password | c o d : argument
+//   '--'                      '-----' '-' '------'
+//   prefix ("#-/")           code    colon (never checked) argument (key commands: own slot)
+//
+// Server message, server to client:
+//
+//   c o d : payload          fields inside the payload end with "|"
+//   m t l                    the end of a tick alone has no colon
+//
+//   tnk:slot|present|x|y|throttle|hullAngle|turretAngle|ammo|...
+//   tro:index|x|y|life|...
+//   bls:x1|y1|x2|y2|x3|y3|x4|y4|x5|y5|
+//   nik:slot|nickname        fot:slot|nickname   (the nickname is the rest, "|" included)
+//   srv:address  sys:text  off:  png:  fla:n  jog:slot  sng:slot  mtl:  mtl
+#include <array>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+constexpr int kServerPort = 9770;
+constexpr int kClientPort = 9769;
+constexpr std::size_t kMaxDatagram = 2048;
+
+// An error that ends the handling of one event; the program reports it and goes on.
+class KvError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Strict decimal conversion: an optional minus sign and digits, 32-bit range.
+// Anything else throws KvError "'<text>' is not a valid integer value".
+int StrToInt(std::string_view text);
+
+// The field before the first "|" of payload; the field and its bar leave the payload.
+// Without a bar the field is empty and the payload stays as it was.
+std::string_view TakeField(std::string_view& payload);
+
+std::string BuildEnvelope(std::string_view nick, std::string_view password,
+                          std::string_view command);
+
+struct TEnvelope {
+  std::string_view nick;
+  std::string_view password;
+  std::string_view code;
+  std::string_view argument;
+};
+// Views into datagram. Empty when the datagram is not an envelope (shorter than 6 bytes, or
+// not "#" first and "/" third); the second byte and the colon are never looked at.
+std::optional<TEnvelope> ParseEnvelope(std::string_view datagram);
+
+struct TMessage {
+  std::string_view code;     // first three bytes (fewer if the text is shorter)
+  std::string_view payload;  // from the fifth byte on
+};
+// Empty for an empty datagram.
+std::optional<TMessage> SplitMessage(std::string_view datagram);
+
+// The system's own texts.
+inline constexpr std::string_view kSysNickTaken = "sys:Esse nick j\xE1 existe!";
+inline constexpr std::string_view kSysBadChars = "sys:Apelido ou senha com caractere inv\xE1lido";
+
+// Builders of every server message, shared by both programs and the tests.
+std::string MsgSrv(std::string_view address);
+std::string MsgNik(int slot, std::string_view nick);
+std::string MsgFot(int slot, std::string_view nick);
+inline std::string MsgOff() { return "off:"; }
+inline std::string MsgPng() { return "png:"; }
+std::string MsgFla(int value);
+std::string MsgJog(int slot);
+std::string MsgTnk(int slot, int present, int x, int y, int throttle, int hullAngle,
+                   int turretAngle, int ammo);
+std::string MsgTro(int index, int x, int y, int life);
+std::string MsgSng(int slot);
+std::string MsgBls(const std::array<int, 10>& xy);
+inline std::string MsgMtl() { return "mtl"; }         // end of a tick
+inline std::string MsgMtlJoin() { return "mtl:"; }    // end of a join into a slot
+
+}  // namespace kv

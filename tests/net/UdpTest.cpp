@@ -1,0 +1,109 @@
+#include "Udp.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QUdpSocket>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Wire.h"
+
+namespace kv {
+namespace {
+
+struct Received {
+  std::string bytes, fromIp;
+  int port;
+};
+
+class UdpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "udptest";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) app_ = new QCoreApplication(argc, argv);
+    udp_.LocalPort = 0;
+    ASSERT_TRUE(udp_.Bind("127.0.0.1"));
+    udp_.OnDataReceived = [this](std::string_view b, const std::string& ip, int port) {
+      got_.push_back({std::string(b), ip, port});
+    };
+    ASSERT_TRUE(peer_.bind(QHostAddress("127.0.0.2"), 0));
+  }
+  void SendFromPeer(const std::string& bytes) {
+    peer_.writeDatagram(bytes.data(), static_cast<qint64>(bytes.size()), QHostAddress("127.0.0.1"),
+                        static_cast<quint16>(udp_.BoundPort()));
+  }
+  void WaitFor(std::size_t count) {
+    QElapsedTimer t;
+    t.start();
+    while (got_.size() < count && t.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents();
+  }
+  QCoreApplication* app_ = nullptr;
+  TUdp udp_;
+  QUdpSocket peer_;
+  std::vector<Received> got_;
+};
+
+TEST_F(UdpTest, WholeDatagramsWithSenderAndOversizeDroppedWhole) {
+  int oversize = 0;
+  udp_.OnOversize = [&](const std::string& ip) {
+    ++oversize;
+    EXPECT_EQ(ip, "127.0.0.2");
+  };
+  const std::string full(kMaxDatagram, 'x');
+  const std::string over(kMaxDatagram + 1, 'y');
+  SendFromPeer("a");
+  SendFromPeer(over);
+  SendFromPeer(full);
+  SendFromPeer(std::string("\0\xE1|", 3));
+  WaitFor(3);
+  ASSERT_EQ(got_.size(), 3u);
+  EXPECT_EQ(got_[0].bytes, "a");
+  EXPECT_EQ(got_[0].fromIp, "127.0.0.2");
+  EXPECT_EQ(got_[0].port, peer_.localPort());
+  EXPECT_EQ(got_[1].bytes, full);  // 2048 bytes arrive whole
+  EXPECT_EQ(got_[2].bytes, std::string("\0\xE1|", 3));
+  EXPECT_EQ(oversize, 1);
+}
+
+TEST_F(UdpTest, BoundedWakeupStillDeliversEverythingInOrder) {
+  udp_.MaxPerWakeup = 2;
+  for (int i = 0; i < 9; ++i) SendFromPeer(std::to_string(i));
+  WaitFor(9);
+  ASSERT_EQ(got_.size(), 9u);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(got_[static_cast<std::size_t>(i)].bytes, std::to_string(i));
+}
+
+TEST_F(UdpTest, SendGoesToRemoteHostAndEmptyHostSendsNothing) {
+  QUdpSocket listener;
+  ASSERT_TRUE(listener.bind(QHostAddress("127.0.0.3"), 0));
+  udp_.RemotePort = listener.localPort();
+  udp_.RemoteHost = "";
+  udp_.Send("nothing");
+  udp_.RemoteHost = "127.0.0.3";
+  udp_.Send("mtl");
+  QElapsedTimer t;
+  t.start();
+  while (!listener.hasPendingDatagrams() && t.elapsed() < 2000) listener.waitForReadyRead(50);
+  ASSERT_TRUE(listener.hasPendingDatagrams());
+  char buf[64];
+  const qint64 n = listener.readDatagram(buf, sizeof buf);
+  EXPECT_EQ(std::string(buf, static_cast<std::size_t>(n)), "mtl");
+  EXPECT_FALSE(listener.hasPendingDatagrams());
+}
+
+TEST(UdpBind, TakenPortFailsPlainly) {
+  QUdpSocket holder;
+  ASSERT_TRUE(holder.bind(QHostAddress("127.0.0.1"), 0));
+  TUdp udp;
+  udp.LocalPort = holder.localPort();
+  EXPECT_FALSE(udp.Bind("127.0.0.1"));
+  EXPECT_FALSE(udp.ErrorText().empty());
+}
+
+}  // namespace
+}  // namespace kv
