@@ -1,0 +1,100 @@
+#include "PasswordHash.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "Registry.h"
+#include "Wire.h"
+
+namespace kv {
+namespace {
+
+constexpr std::string_view kPrefix = "$argon2id$";
+
+}  // namespace
+
+void PasswordHashInit() {
+  static const int state = sodium_init();  // thread-safe once; 1 means "already done"
+  if (state < 0) throw KvError("libsodium could not be initialised");
+}
+
+std::string HashPassword(std::string_view upperPassword, const TPwCost& cost) {
+  PasswordHashInit();
+  char out[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str(out, upperPassword.data(), upperPassword.size(), cost.ops, cost.memBytes) != 0)
+    throw KvError("the password could not be hashed (out of memory)");
+  std::string field(out);
+  std::replace(field.begin(), field.end(), ',', ';');
+  return field;
+}
+
+bool IsPasswordHash(std::string_view field) {
+  return field.size() < crypto_pwhash_STRBYTES && field.substr(0, kPrefix.size()) == kPrefix &&
+         field.find(',') == std::string_view::npos &&
+         field.find('\0') == std::string_view::npos;
+}
+
+bool VerifyPasswordHash(std::string_view field, std::string_view upperPassword) {
+  if (!IsPasswordHash(field)) return false;
+  PasswordHashInit();
+  char str[crypto_pwhash_STRBYTES] = {};
+  std::memcpy(str, field.data(), field.size());
+  std::replace(str, str + field.size(), ';', ',');
+  return crypto_pwhash_str_verify(str, upperPassword.data(), upperPassword.size()) == 0;
+}
+
+bool PasswordMatches(std::string_view field, std::string_view upperPassword) {
+  if (IsPasswordHash(field)) return VerifyPasswordHash(field, upperPassword);
+  return UpperAscii(field) == upperPassword;
+}
+
+TCredentialRecord::TCredentialRecord() {
+  PasswordHashInit();
+  randombytes_buf(key_.data(), key_.size());
+}
+
+TCredentialRecord::TDigest TCredentialRecord::Digest(std::string_view field,
+                                                     std::string_view upperPassword) const {
+  // Length first, so that no (field, password) split can collide with another.
+  const std::uint64_t fieldLen = field.size();
+  crypto_generichash_state st;
+  crypto_generichash_init(&st, key_.data(), key_.size(), sizeof(TDigest));
+  crypto_generichash_update(&st, reinterpret_cast<const unsigned char*>(&fieldLen), sizeof fieldLen);
+  crypto_generichash_update(&st, reinterpret_cast<const unsigned char*>(field.data()), field.size());
+  crypto_generichash_update(&st, reinterpret_cast<const unsigned char*>(upperPassword.data()),
+                            upperPassword.size());
+  TDigest d{};
+  crypto_generichash_final(&st, d.data(), d.size());
+  return d;
+}
+
+TCredentialRecord::TVerdict TCredentialRecord::Lookup(int row, std::string_view field,
+                                                      std::string_view upperPassword) const {
+  if (row <= 0 || static_cast<std::size_t>(row) >= rows_.size()) return TVerdict::Unknown;
+  const TEntry& e = rows_[static_cast<std::size_t>(row)];
+  if (!e.hasGood && !e.hasWrong) return TVerdict::Unknown;
+  const TDigest d = Digest(field, upperPassword);
+  if (e.hasGood && sodium_memcmp(d.data(), e.good.data(), d.size()) == 0) return TVerdict::Good;
+  if (e.hasWrong && sodium_memcmp(d.data(), e.wrong.data(), d.size()) == 0) return TVerdict::Wrong;
+  return TVerdict::Unknown;
+}
+
+void TCredentialRecord::Remember(int row, std::string_view field, std::string_view upperPassword,
+                                 bool good) {
+  if (row <= 0) return;
+  if (static_cast<std::size_t>(row) >= rows_.size()) rows_.resize(static_cast<std::size_t>(row) + 1);
+  TEntry& e = rows_[static_cast<std::size_t>(row)];
+  if (good) {
+    e.good = Digest(field, upperPassword);
+    e.hasGood = true;
+  } else {
+    e.wrong = Digest(field, upperPassword);
+    e.hasWrong = true;
+  }
+}
+
+void TCredentialRecord::Clear() { rows_.clear(); }
+
+}  // namespace kv
