@@ -1,22 +1,276 @@
-// Scaffolding: replaced by the real piece.
 #include "Client.h"
+
+#include <QFile>
+#include <QImageReader>
+
+#include "Wire.h"
+
 namespace kv {
+
+namespace {
+
+// The longest command this client sends ("kdr:" and a one-digit slot): an envelope that fits
+// with it fits with every other command too.
+constexpr std::size_t kLongestCommand = 5;
+
+std::size_t EnvelopeSize(std::size_t nick, std::size_t password, std::size_t command) {
+  return 3 + nick + 1 + password + 1 + command;
+}
+
+bool ValidSlot(int n) { return n >= 1 && n <= 4; }
+
+}  // namespace
+
 TClient::TClient(TClientPort& port, const TPictures& pictures, std::string dir, std::string net,
                  std::uint32_t seed)
-    : exeDir(std::move(dir)), netAddress(std::move(net)), rng(seed), panels(pictures, rng),
-      port_(port), renderer_(pictures) {}
-void TClient::UDP1DataReceived(std::string_view, const std::string&) {}
-void TClient::Timer1Timer() {}
-void TClient::btConMouseDown() {}
-void TClient::btConMouseUp() {}
-void TClient::btMdoMouseDown() {}
-void TClient::btMdoMouseUp() {}
-void TClient::btRadMouseDown() {}
-void TClient::FimMouseDown() {}
-void TClient::FimMouseUp() {}
-bool TClient::FormKeyDown(int, bool) { return false; }
-void TClient::SendCommand(std::string_view) {}
-void TClient::FindServer() {}
-void TClient::RenderFrame() {}
-void TClient::LoadBattlefield() {}
+    : exeDir(std::move(dir)),
+      netAddress(std::move(net)),
+      rng(seed),
+      panels(pictures, rng),
+      backBuffer(800, 400, QImage::Format_RGB32),
+      port_(port),
+      renderer_(pictures) {
+  panels.exeDir = exeDir;
+  panels.onError = [this](const std::string& text) { port_.ReportError(text); };
+  // The view starts in the window's gray until a frame is drawn.
+  backBuffer.fill(QColor(0x80, 0x80, 0x80));
+  // Start-up state of the mirror: no tank present, every bullet integer 0.
+  for (int n = 1; n <= 4; ++n) mirror.tankViews[static_cast<std::size_t>(n)].present = 0;
+  for (int p = 0; p < 200; ++p) mirror.BulletRun(p) = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Datagrams
+
+void TClient::UDP1DataReceived(std::string_view bytes, const std::string& fromIp) {
+  // Once the server is known, nobody else speaks for it.
+  if (!serverIp.empty() && fromIp != serverIp) return;
+  const auto message = SplitMessage(bytes);
+  if (!message) return;
+  try {
+    HandleMessage(message->code, message->payload, fromIp);
+  } catch (const KvError& e) {
+    // What was stored before the bad field stays; the next datagram is handled as usual.
+    port_.ReportError(e.what());
+  }
+}
+
+void TClient::HandleMessage(std::string_view code, std::string_view payload,
+                            const std::string& fromIp) {
+  if (code == "mtl") {
+    if (!ui.timer1Enabled) RenderFrame();
+  } else if (code == "png") {
+    SendCommand("png:");
+  } else if (code == "srv") {
+    // Only an answer to our own search counts, and the address it names is not trusted: later
+    // commands carry the password, so they go where the answer really came from.
+    if (!searching) return;
+    searching = false;
+    serverIp = fromIp;
+    remoteHost = fromIp;
+    netAddress = fromIp;
+    ui.ledAqua = true;
+    ui.stk = "Ok";
+    port_.UiChanged();
+  } else if (code == "off") {
+    remoteHost.clear();
+    ui.ledAqua = false;
+    ownSlot = 0;
+    panels.ResetPanels();
+    port_.UiChanged();
+  } else if (code == "sys") {
+    ui.stk = std::string(payload);
+    port_.UiChanged();
+  } else if (code == "fla") {
+    // The queue place is not shown.
+  } else if (code == "jog") {
+    const int n = StrToInt(payload);
+    if (!ValidSlot(n)) return;
+    ownSlot = n;
+    mirror.tankViews[static_cast<std::size_t>(n)].present = 1;
+  } else if (code == "tnk") {
+    const int n = StrToInt(TakeField(payload));
+    if (!ValidSlot(n)) return;
+    TTankView& t = mirror.tankViews[static_cast<std::size_t>(n)];
+    // Each value lands before the next field is read: a bad field keeps the earlier ones.
+    t.present = static_cast<std::uint8_t>(StrToInt(TakeField(payload)));
+    t.x = StrToInt(TakeField(payload));
+    t.y = StrToInt(TakeField(payload));
+    t.throttle = StrToInt(TakeField(payload));
+    t.hullAngle = static_cast<std::uint8_t>(StrToInt(TakeField(payload)));
+    t.turretAngle = static_cast<std::uint8_t>(StrToInt(TakeField(payload)));
+    t.ammo = StrToInt(TakeField(payload));
+  } else if (code == "tro") {
+    const int i = StrToInt(TakeField(payload));
+    if (i < 0 || i > 195 || i % 5 != 0) return;
+    mirror.BulletRun(i) = StrToInt(TakeField(payload));
+    mirror.BulletRun(i + 1) = StrToInt(TakeField(payload));
+    mirror.BulletRun(i + 4) = StrToInt(TakeField(payload));
+  } else if (code == "bls") {
+    for (TCratePosition& c : mirror.cratePositions) {
+      c.x = StrToInt(TakeField(payload));
+      c.y = StrToInt(TakeField(payload));
+    }
+  } else if (code == "nik") {
+    const int n = StrToInt(TakeField(payload));
+    if (!ValidSlot(n)) return;
+    panels.SetNick(n, payload);
+    port_.UiChanged();
+  } else if (code == "sng") {
+    const int n = StrToInt(payload);
+    if (!ValidSlot(n)) return;
+    panels.DrawBloodSplat(n);
+    port_.UiChanged();
+  } else if (code == "fot") {
+    const int n = StrToInt(TakeField(payload));
+    // The panels read the file even for another slot number; they show it only on 1..4.
+    panels.LoadPhoto(n, payload);
+    if (ValidSlot(n)) port_.UiChanged();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sending
+
+void TClient::SendCommand(std::string_view command) {
+  if (remoteHost.empty()) return;
+  if (EnvelopeSize(nickText.size(), pwordText.size(), command.size()) > kMaxDatagram) {
+    // Possible only when the fields were changed after entering; the transport would cut it.
+    ui.stk = std::string(kStkTooLong);
+    port_.UiChanged();
+    return;
+  }
+  port_.SendDatagram(remoteHost, BuildEnvelope(nickText, pwordText, command));
+}
+
+bool TClient::FindServer() {
+  const std::size_t dot = netAddress.rfind('.');
+  if (dot == std::string::npos) return false;
+  netAddress = netAddress.substr(0, dot + 1) + "255";
+  remoteHost = netAddress;
+  // A new search: the first answer to it decides who the server is.
+  serverIp.clear();
+  searching = true;
+  SendCommand("srv:");
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Buttons
+
+void TClient::btConMouseDown() {
+  ui.btCon = TClientUi::lookDown;
+  if (ui.fieldsEnabled) {
+    if (nickText.empty()) {
+      ui.stk = "Digite seu apelido";
+    } else if (pwordText.empty()) {
+      ui.stk = "Digite sua senha";
+    } else if (EnvelopeSize(nickText.size(), pwordText.size(), kLongestCommand) > kMaxDatagram) {
+      ui.stk = std::string(kStkTooLong);
+    } else if (netAddress.find('.') == std::string::npos) {
+      ui.stk = std::string(kStkNoNetwork);
+    } else {
+      ui.stk = "Procurando servidor...";
+      ui.fieldsEnabled = false;
+      FindServer();
+      ui.lbCon = "sair";
+      ui.page = 0;
+    }
+  } else {
+    SendCommand("off:");
+    ui.ledAqua = false;
+    ui.stk.clear();
+    ui.fieldsEnabled = true;
+    ui.lbCon = "entrar";
+    ui.page = 2;
+    // An answer to a search given up on no longer counts.
+    searching = false;
+    panels.ResetPanels();
+  }
+  port_.UiChanged();
+}
+
+void TClient::btConMouseUp() {
+  ui.btCon = TClientUi::lookUp;
+  port_.UiChanged();
+}
+
+void TClient::btMdoMouseDown() {
+  ui.btMdo = TClientUi::lookDown;
+  ui.timer1Enabled = !ui.timer1Enabled;
+  ui.lbMdo = ui.timer1Enabled ? "modo 2" : "modo 1";
+  port_.UiChanged();
+}
+
+void TClient::btMdoMouseUp() {
+  ui.btMdo = TClientUi::lookUp;
+  port_.UiChanged();
+}
+
+void TClient::btRadMouseDown() {
+  ui.radarOn = !ui.radarOn;
+  ui.btRad = ui.radarOn ? TClientUi::lookUp : TClientUi::lookDown;
+  port_.UiChanged();
+}
+
+void TClient::FimMouseDown() {
+  ui.fim = TClientUi::lookDown;
+  if (!ui.fieldsEnabled) SendCommand("off:");
+  panels.ResetPanels();
+  port_.UiChanged();
+}
+
+void TClient::FimMouseUp() {
+  ui.fim = TClientUi::lookUp;
+  port_.UiChanged();
+  port_.Quit();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys
+
+bool TClient::FormKeyDown(int key, bool ctrl) {
+  if (ownSlot == 0) return false;
+  const char* code = nullptr;
+  switch (key) {
+    case vkRight: code = ctrl ? "ktr:" : "kdr:"; break;
+    case vkLeft: code = ctrl ? "kte:" : "kes:"; break;
+    case vkUp: code = "kup:"; break;
+    case vkDown: code = "kdw:"; break;
+    case vkSpace: code = "ksp:"; break;
+    default: break;
+  }
+  if (code != nullptr) SendCommand(std::string(code) + std::to_string(ownSlot));
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing
+
+void TClient::Timer1Timer() { RenderFrame(); }
+
+void TClient::RenderFrame() {
+  renderer_.RenderFrame(mirror, ownSlot, ui.radarOn, battlefieldSurface, backBuffer, panels);
+  port_.FramePresented();
+}
+
+void TClient::LoadBattlefield() {
+  battlefieldSurface = QImage();
+  const QString path = QString::fromLocal8Bit(exeDir + "mapa.bmp");
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    port_.ReportError("Cannot open file " + exeDir + "mapa.bmp");
+    return;
+  }
+  // Only a Windows bitmap counts, whatever else the file might decode as.
+  QImageReader reader(&file, "bmp");
+  reader.setAutoDetectImageFormat(false);
+  QImage picture = reader.read();
+  if (picture.isNull()) {
+    port_.ReportError("Bitmap image is not valid");
+    return;
+  }
+  battlefieldSurface = picture.convertToFormat(QImage::Format_RGB32);
+}
+
 }  // namespace kv

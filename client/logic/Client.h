@@ -43,6 +43,9 @@ struct TClientUi {
   TLook btCon = lookUp, btMdo = lookUp, btRad = lookUp, fim = lookUp;
 };
 
+inline constexpr std::string_view kStkNoNetwork = "Sem rede";
+inline constexpr std::string_view kStkTooLong = "Apelido ou senha longos demais";
+
 // Virtual-key codes of the keys the game uses.
 enum TKey { vkSpace = 32, vkLeft = 37, vkUp = 38, vkRight = 39, vkDown = 40 };
 
@@ -66,8 +69,10 @@ class TClient {
   bool FormKeyDown(int key, bool ctrl);
 
   // ---- routines ----
+  // Nothing goes out while remoteHost is empty, nor an envelope over one datagram.
   void SendCommand(std::string_view command);
-  void FindServer();
+  // False, with nothing sent, when netAddress holds no ".".
+  bool FindServer();
   void RenderFrame();
   // Loads "mapa.bmp" from exeDir into battlefieldSurface; errors are reported once.
   void LoadBattlefield();
@@ -82,6 +87,7 @@ class TClient {
   std::string netAddress;
   std::string remoteHost;  // RemoteHost of UDP1; empty: SendCommand sends nothing
   std::string serverIp;    // sender of the "srv:" answer; once set, other senders are dropped
+  bool searching = false;  // a discovery is out and no "srv:" answer has been taken yet
 
   std::mt19937 rng;
   TPanels panels;
@@ -89,6 +95,8 @@ class TClient {
   QImage backBuffer;          // 800 x 400 RGB32
 
  private:
+  void HandleMessage(std::string_view code, std::string_view payload, const std::string& fromIp);
+
   TClientPort& port_;
   TRenderer renderer_;
 };

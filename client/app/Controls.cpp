@@ -1,0 +1,56 @@
+#include "Controls.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+
+namespace kv {
+
+TImageButton::TImageButton(QWidget* parent) : QLabel(parent) {
+  setCursor(Qt::DragMoveCursor);
+  setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+void TImageButton::SetPicture(const QImage& picture) {
+  setPixmap(picture.isNull() ? QPixmap() : QPixmap::fromImage(picture));
+}
+
+void TImageButton::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  emit pressed();
+}
+
+void TImageButton::mouseReleaseEvent(QMouseEvent* event) {
+  event->accept();
+  emit released();
+}
+
+TLed::TLed(QWidget* parent) : QWidget(parent) { setCursor(Qt::DragMoveCursor); }
+
+void TLed::SetFill(const QColor& colour) {
+  if (colour == fill_) return;
+  fill_ = colour;
+  update();
+}
+
+void TLed::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(Qt::black, 1));
+  p.setBrush(fill_);
+  p.drawEllipse(QRectF(0.5, 0.5, width() - 1.0, height() - 1.0));
+}
+
+TDXDraw::TDXDraw(const QImage& backBuffer, QWidget* parent)
+    : QWidget(parent), backBuffer_(backBuffer) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TDXDraw::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QPoint at((width() - backBuffer_.width()) / 2, (height() - backBuffer_.height()) / 2);
+  if (at.x() > 0 || at.y() > 0) p.fillRect(rect(), QColor(0x80, 0x80, 0x80));
+  p.drawImage(at, backBuffer_);
+}
+
+}  // namespace kv

@@ -1,0 +1,57 @@
+#pragma once
+// Small controls of the korvane window: the image buttons, the connection indicator and the
+// 800 x 400 drawing view.
+#include <QColor>
+#include <QImage>
+#include <QLabel>
+#include <QWidget>
+
+namespace kv {
+
+// A picture that reports press and release of any mouse button. The release comes to the image
+// the press was on, wherever the pointer is by then (Qt grabs the mouse on press).
+class TImageButton : public QLabel {
+  Q_OBJECT
+ public:
+  explicit TImageButton(QWidget* parent = nullptr);
+  void SetPicture(const QImage& picture);  // a null picture draws nothing
+
+ signals:
+  void pressed();
+  void released();
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+// The connection indicator: a small filled circle with a thin black outline.
+class TLed : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TLed(QWidget* parent = nullptr);
+  void SetFill(const QColor& colour);
+  QColor Fill() const { return fill_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QColor fill_ = Qt::red;
+};
+
+// The battlefield view: shows the logic's back buffer as it stands. A buffer of another size
+// than the control is centred in it.
+class TDXDraw : public QWidget {
+  Q_OBJECT
+ public:
+  TDXDraw(const QImage& backBuffer, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  const QImage& backBuffer_;
+};
+
+}  // namespace kv

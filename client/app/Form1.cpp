@@ -1,0 +1,389 @@
+#include "Form1.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
+#include <iostream>
+
+#include "Cp1252.h"
+#include "Wire.h"
+
+namespace kv {
+
+namespace {
+
+const QColor kGray(0x80, 0x80, 0x80);
+const QColor kYellow(0xFF, 0xFF, 0x00);
+const QColor kRed(0xFF, 0x00, 0x00);
+const QColor kAqua(0x00, 0xFF, 0xFF);
+
+// The designed client area; anchors keep distances to its edges.
+constexpr int kDesignW = 800;
+constexpr int kDesignH = 600;
+
+QFont PixelFont(const char* family, int pixels, bool bold) {
+  QFont f(QString::fromLatin1(family));
+  f.setPixelSize(pixels);
+  f.setBold(bold);
+  return f;
+}
+
+void SetTextColour(QWidget* w, const QColor& colour) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::WindowText, colour);
+  w->setPalette(p);
+}
+
+QPixmap PixmapOf(const QImage& image) {
+  return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+}
+
+QWidget* GrayPanel(QWidget* parent, const char* name) {
+  auto* w = new QWidget(parent);
+  w->setObjectName(QString::fromLatin1(name));
+  return w;
+}
+
+const QImage& LookOf(const TPictures& pics, TClientUi::TLook look, bool wide) {
+  if (wide) return look == TClientUi::lookDown ? pics.btDw2 : pics.btUp2;
+  return look == TClientUi::lookDown ? pics.btDw : pics.btUp;
+}
+
+}  // namespace
+
+int VirtualKey(int qtKey) {
+  switch (qtKey) {
+    case Qt::Key_Left: return vkLeft;
+    case Qt::Key_Up: return vkUp;
+    case Qt::Key_Right: return vkRight;
+    case Qt::Key_Down: return vkDown;
+    case Qt::Key_Space: return vkSpace;
+    default: break;
+  }
+  if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9))
+    return qtKey;
+  return 0;
+}
+
+TForm1::TForm1(TFormOptions options, QWidget* parent)
+    : QWidget(parent),
+      client(*this, options.pictures != nullptr ? *options.pictures : Pictures(),
+             options.exeDir, options.netAddress, options.seed),
+      options_(std::move(options)),
+      pictures_(options_.pictures != nullptr ? *options_.pictures : Pictures()) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Form1"));
+  setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, kGray);
+  pal.setColor(QPalette::WindowText, Qt::black);
+  setPalette(pal);
+  setAutoFillBackground(true);
+  setFont(PixelFont("MS Sans Serif", 11, false));
+  resize(kDesignW, kDesignH);
+
+  BuildControls();
+
+  const QRect screenRect = screen() != nullptr ? screen()->geometry() : QRect(0, 0, 800, 600);
+  FormCreate(screenRect.width(), screenRect.height());
+
+  UDP1.LocalPort = kClientPort;
+  UDP1.RemotePort = kServerPort;
+  // A tick is some 46 datagrams; a bound keeps the render timer from waiting behind a flood.
+  UDP1.MaxPerWakeup = 256;
+  UDP1.OnDataReceived = [this](std::string_view bytes, const std::string& fromIp, int) {
+    client.UDP1DataReceived(bytes, fromIp);
+  };
+  UDP1.OnOversize = [this](const std::string& fromIp) {
+    ReportError("A datagram over 2048 bytes from " + fromIp + " was dropped");
+  };
+  if (options_.bindUdp && !UDP1.Bind())
+    ReportError("Cannot use port " + std::to_string(kClientPort) + ": " + UDP1.ErrorText());
+
+  Timer1.setInterval(40);
+  Timer1.setTimerType(Qt::PreciseTimer);
+  connect(&Timer1, &QTimer::timeout, this, [this] { client.Timer1Timer(); });
+
+  // Key preview: the window sees every key before the control that has the focus.
+  qApp->installEventFilter(this);
+  SyncUi();
+}
+
+TForm1::~TForm1() { qApp->removeEventFilter(this); }
+
+void TForm1::BuildControls() {
+  Logo = new QLabel(this);
+  Logo->setObjectName(QStringLiteral("Logo"));
+  Logo->setGeometry(280, 5, 281, 91);
+  Logo->setPixmap(PixmapOf(pictures_.logo));
+  anchors_.push_back({Logo, {}, false, false});
+
+  // Creation order gives the tab order: Pan1, Jog1, Jog2, Jog4, Jog3, Abook.
+  Pan1 = GrayPanel(this, "Pan1");
+  Pan1->setGeometry(170, 505, 460, 90);
+  anchors_.push_back({Pan1, {}, false, true});
+
+  Radar = new QLabel(Pan1);
+  Radar->setObjectName(QStringLiteral("Radar"));
+  Radar->setGeometry(0, 0, 68, 90);
+  Radar->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+  btRad = new TImageButton(Pan1);
+  btRad->setObjectName(QStringLiteral("btRad"));
+  btRad->setGeometry(73, 70, 32, 14);
+
+  const QString editStyle = QStringLiteral(
+      "QLineEdit { background: #C0C0C0; border: 1px solid black; padding: 0px; }"
+      "QLineEdit:disabled { color: black; }");
+  Nick = new QLineEdit(Pan1);
+  Nick->setObjectName(QStringLiteral("Nick"));
+  Nick->setGeometry(105, 0, 120, 23);
+  Nick->setFont(PixelFont("Courier New", 12, false));
+  Nick->setStyleSheet(editStyle);
+  Pword = new QLineEdit(Pan1);
+  Pword->setObjectName(QStringLiteral("Pword"));
+  Pword->setGeometry(235, 0, 120, 23);
+  Pword->setFont(PixelFont("Courier New", 12, false));
+  Pword->setStyleSheet(editStyle + QStringLiteral(
+                                       "QLineEdit { lineedit-password-character: 42; }"));
+  Pword->setEchoMode(QLineEdit::Password);
+  connect(Nick, &QLineEdit::textChanged, this,
+          [this](const QString& t) { client.nickText = ToCp1252(t); });
+  connect(Pword, &QLineEdit::textChanged, this,
+          [this](const QString& t) { client.pwordText = ToCp1252(t); });
+  setTabOrder(Nick, Pword);
+
+  Led = new TLed(Pan1);
+  Led->setObjectName(QStringLiteral("Led"));
+  Led->setGeometry(225, 25, 10, 10);
+
+  Stk = new QLabel(Pan1);
+  Stk->setObjectName(QStringLiteral("Stk"));
+  Stk->setGeometry(105, 38, 250, 16);
+  Stk->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  Stk->setFont(PixelFont("Arial", 12, true));
+  SetTextColour(Stk, kYellow);
+
+  btCon = new TImageButton(Pan1);
+  btCon->setObjectName(QStringLiteral("btCon"));
+  btCon->setGeometry(360, 5, 32, 14);
+  lbCon = new QLabel(Pan1);
+  lbCon->setObjectName(QStringLiteral("lbCon"));
+  lbCon->setFont(PixelFont("MS Sans Serif", 11, true));
+  lbCon->move(395, 4);
+
+  btMdo = new TImageButton(Pan1);
+  btMdo->setObjectName(QStringLiteral("btMdo"));
+  btMdo->setGeometry(360, 70, 32, 14);
+  lbMdo = new QLabel(Pan1);
+  lbMdo->setObjectName(QStringLiteral("lbMdo"));
+  lbMdo->setFont(PixelFont("MS Sans Serif", 11, true));
+  lbMdo->move(395, 69);
+
+  Fim = new TImageButton(Pan1);
+  Fim->setObjectName(QStringLiteral("Fim"));
+  Fim->setGeometry(204, 65, 51, 14);
+
+  connect(btCon, &TImageButton::pressed, this, [this] { client.btConMouseDown(); });
+  connect(btCon, &TImageButton::released, this, [this] { client.btConMouseUp(); });
+  connect(btMdo, &TImageButton::pressed, this, [this] { client.btMdoMouseDown(); });
+  connect(btMdo, &TImageButton::released, this, [this] { client.btMdoMouseUp(); });
+  connect(btRad, &TImageButton::pressed, this, [this] { client.btRadMouseDown(); });
+  connect(Fim, &TImageButton::pressed, this, [this] { client.FimMouseDown(); });
+  connect(Fim, &TImageButton::released, this, [this] { client.FimMouseUp(); });
+
+  for (const int n : {1, 2, 4, 3}) BuildPanel(n);
+
+  Abook = new QStackedWidget(this);
+  Abook->setObjectName(QStringLiteral("Abook"));
+  Abook->setGeometry(0, 100, 800, 400);
+  auto* pageDefault = new QWidget;
+  pageDefault->setObjectName(QStringLiteral("Default"));
+  DXDraw = new TDXDraw(client.backBuffer, pageDefault);
+  DXDraw->setObjectName(QStringLiteral("DXDraw"));
+  DXDraw->setGeometry(0, 0, 800, 400);
+  auto* pageExtras = new QWidget;  // the pictures live in the program's picture store
+  pageExtras->setObjectName(QStringLiteral("Extras"));
+  auto* pageWeb = new QWidget;
+  pageWeb->setObjectName(QStringLiteral("Web"));
+  Abook->addWidget(pageDefault);
+  Abook->addWidget(pageExtras);
+  Abook->addWidget(pageWeb);
+  Abook->setCurrentIndex(2);
+  anchors_.push_back({Abook, {}, false, false});
+}
+
+void TForm1::BuildPanel(int n) {
+  const bool right = n == 2 || n == 4;
+  const bool bottom = n == 3 || n == 4;
+  QWidget* jog = GrayPanel(this, "");
+  jog->setObjectName(QStringLiteral("Jog%1").arg(n));
+  jog->setGeometry(right ? 630 : 0, bottom ? 500 : 0, 170, 100);
+  anchors_.push_back({jog, {}, right, bottom});
+  Jog[static_cast<std::size_t>(n)] = jog;
+
+  auto* foto = new QLabel(jog);
+  foto->setObjectName(QStringLiteral("Foto%1").arg(n));
+  foto->setGeometry(right ? 85 : 5, 5, 80, 90);
+  foto->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+  auto* amo = new QLabel(jog);
+  amo->setObjectName(QStringLiteral("Amo%1").arg(n));
+  amo->setGeometry(right ? 74 : 90, 12, 6, 80);
+  amo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  amo->setPixmap(PixmapOf(pictures_.amo));
+
+  auto* muni = new QLabel(jog);
+  muni->setObjectName(QStringLiteral("Muni%1").arg(n));
+  muni->setFont(PixelFont("Arial", 16, true));
+  SetTextColour(muni, Qt::white);
+
+  auto* nik = new QLabel(jog);
+  nik->setObjectName(QStringLiteral("Nik%1").arg(n));
+  nik->setFont(PixelFont("Arial", 11, true));
+  SetTextColour(nik, kYellow);
+
+  const auto i = static_cast<std::size_t>(n);
+  Foto[i] = foto;
+  Amo[i] = amo;
+  Muni[i] = muni;
+  Nik[i] = nik;
+}
+
+void TForm1::FormCreate(int w, int h) {
+  // client already holds exeDir, netAddress, the seeded generator and the cleared mirror.
+  if (w > kDesignW) Abook->move((w - 800) / 2, Abook->y());
+  Abook->move(Abook->x(), (h - 400) / 2);
+  Logo->move((w - 281) / 2, Logo->y());
+  Pan1->move((w - 460) / 2, Pan1->y());
+  for (TAnchor& a : anchors_) a.created = a.widget->pos();
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  for (const TAnchor& a : anchors_) {
+    a.widget->move(a.created.x() + (a.right ? width() - kDesignW : 0),
+                   a.created.y() + (a.bottom ? height() - kDesignH : 0));
+  }
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (initialised_) return;
+  initialised_ = true;
+  // The drawing view comes up with the first showing, and with it the battlefield.
+  client.LoadBattlefield();
+  Nick->setFocus();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  auto* w = qobject_cast<QWidget*>(watched);
+  if (w == nullptr || w->window() != this) return false;
+  const auto* key = static_cast<QKeyEvent*>(event);
+  return client.FormKeyDown(VirtualKey(key->key()),
+                            (key->modifiers() & Qt::ControlModifier) != 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TClientPort
+
+void TForm1::SendDatagram(const std::string& host, std::string_view bytes) {
+  if (options_.sendHook) {
+    options_.sendHook(host, bytes);
+    return;
+  }
+  UDP1.RemoteHost = host;
+  UDP1.Send(bytes);
+}
+
+void TForm1::ReportError(const std::string& text) {
+  ++errorCount_;
+  const QString shown = FromCp1252(text);
+  std::cerr << "korvane: " << shown.toStdString() << std::endl;
+  // One box, reused: a flood of bad datagrams shows the latest text, never a pile of windows.
+  if (errorBox_ == nullptr) {
+    errorBox_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("korvane"), QString(),
+                                QMessageBox::Ok, this);
+    errorBox_->setModal(false);
+    errorBox_->setWindowModality(Qt::NonModal);
+  }
+  errorBox_->setText(shown);
+  errorBox_->show();
+  errorBox_->raise();
+}
+
+void TForm1::UiChanged() { SyncUi(); }
+
+void TForm1::FramePresented() {
+  DXDraw->update();
+  SyncPanels();
+}
+
+void TForm1::Quit() {
+  if (options_.quitHook) {
+    options_.quitHook();
+    return;
+  }
+  QCoreApplication::processEvents();
+  QCoreApplication::quit();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Showing the logic's state
+
+void TForm1::PlaceSizedLabel(QLabel* label, int x, int y, bool rightAligned) {
+  const QFontMetrics fm(label->font());
+  const int w = fm.horizontalAdvance(label->text());
+  const int h = fm.height();
+  label->setGeometry(rightAligned ? x - w : x, y, w, h);
+}
+
+void TForm1::SyncPanels() {
+  for (int n = 1; n <= 4; ++n) {
+    const auto i = static_cast<std::size_t>(n);
+    const TPanel& p = client.panels.panel[i];
+    const bool right = n == 2 || n == 4;
+    Muni[i]->setText(FromCp1252(p.muni));
+    // Right panels keep the right edge at x 70 and grow to the left.
+    PlaceSizedLabel(Muni[i], right ? 70 : 100, 75, right);
+    Amo[i]->setGeometry(Amo[i]->x(), p.amoTop, 6, p.amoHeight);
+  }
+  Radar->setPixmap(PixmapOf(client.panels.radar));
+}
+
+void TForm1::SyncUi() {
+  const TClientUi& ui = client.ui;
+  Stk->setText(FromCp1252(ui.stk));
+  Nick->setEnabled(ui.fieldsEnabled);
+  Pword->setEnabled(ui.fieldsEnabled);
+  lbCon->setText(QString::fromLatin1(ui.lbCon));
+  lbCon->adjustSize();
+  lbMdo->setText(QString::fromLatin1(ui.lbMdo));
+  lbMdo->adjustSize();
+  Led->SetFill(ui.ledAqua ? kAqua : kRed);
+  Abook->setCurrentIndex(ui.page);
+  if (ui.timer1Enabled != Timer1.isActive()) {
+    if (ui.timer1Enabled)
+      Timer1.start();
+    else
+      Timer1.stop();
+  }
+  btCon->SetPicture(LookOf(pictures_, ui.btCon, false));
+  btMdo->SetPicture(LookOf(pictures_, ui.btMdo, false));
+  btRad->SetPicture(LookOf(pictures_, ui.btRad, false));
+  Fim->SetPicture(LookOf(pictures_, ui.fim, true));
+  for (int n = 1; n <= 4; ++n) {
+    const auto i = static_cast<std::size_t>(n);
+    const TPanel& p = client.panels.panel[i];
+    Foto[i]->setPixmap(PixmapOf(p.foto));
+    Nik[i]->setText(FromCp1252(p.nik));
+    const bool right = n == 2 || n == 4;
+    PlaceSizedLabel(Nik[i], right ? 70 : 100, 15, right);
+  }
+  SyncPanels();
+}
+
+}  // namespace kv

@@ -1,0 +1,113 @@
+#pragma once
+// The korvane window: every control at its place, the components UDP1 and Timer1, and the
+// forwarding of each event to the client's logic (TClient), which answers through TClientPort.
+#include <QLabel>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Client.h"
+#include "Controls.h"
+#include "Udp.h"
+
+class QMessageBox;
+
+namespace kv {
+
+struct TFormOptions {
+  std::string exeDir;      // ends with '/'
+  std::string netAddress;  // the machine's own address
+  std::uint32_t seed = 0;
+  // Bind UDP1 to port 9769. Window tests leave it off and talk to the logic directly.
+  bool bindUdp = true;
+  // When set, datagrams go here instead of out of UDP1 (tests record them).
+  std::function<void(const std::string& host, std::string_view bytes)> sendHook;
+  // When set, called in place of ending the application.
+  std::function<void()> quitHook;
+  // The pictures to show; the program's own when null.
+  const TPictures* pictures = nullptr;
+};
+
+// Qt key to the virtual-key code the logic knows (letters and digits keep their ASCII code).
+int VirtualKey(int qtKey);
+
+class TForm1 : public QWidget, private TClientPort {
+  Q_OBJECT
+ public:
+  explicit TForm1(TFormOptions options, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Brings every control up to the logic's state.
+  void SyncUi();
+
+  TClient client;
+
+  // ---- controls, named as the players' manual names them ----
+  QLabel* Logo = nullptr;
+  QWidget* Pan1 = nullptr;
+  QLabel* Radar = nullptr;
+  TImageButton* btRad = nullptr;
+  QLineEdit* Nick = nullptr;
+  QLineEdit* Pword = nullptr;
+  TLed* Led = nullptr;
+  QLabel* Stk = nullptr;
+  TImageButton* btCon = nullptr;
+  QLabel* lbCon = nullptr;
+  TImageButton* btMdo = nullptr;
+  QLabel* lbMdo = nullptr;
+  TImageButton* Fim = nullptr;
+  std::array<QWidget*, 5> Jog{};  // [1..4]
+  std::array<QLabel*, 5> Foto{};
+  std::array<QLabel*, 5> Amo{};
+  std::array<QLabel*, 5> Muni{};
+  std::array<QLabel*, 5> Nik{};
+  QStackedWidget* Abook = nullptr;
+  TDXDraw* DXDraw = nullptr;
+  TUdp UDP1;
+  QTimer Timer1;
+
+  // The latest error and how many were reported (one box, reused).
+  QMessageBox* ErrorBox() const { return errorBox_; }
+  int ErrorCount() const { return errorCount_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  // TClientPort
+  void SendDatagram(const std::string& host, std::string_view bytes) override;
+  void ReportError(const std::string& text) override;
+  void UiChanged() override;
+  void FramePresented() override;
+  void Quit() override;
+
+  void BuildControls();
+  void BuildPanel(int n);
+  // Moves the centred controls for a screen of w x h, before the window takes its size.
+  void FormCreate(int w, int h);
+  void SyncPanels();
+  void PlaceSizedLabel(QLabel* label, int x, int y, bool rightAligned);
+
+  struct TAnchor {
+    QWidget* widget;
+    QPoint created;  // place after FormCreate, in the designed 800 x 600 client area
+    bool right, bottom;
+  };
+  std::vector<TAnchor> anchors_;
+  TFormOptions options_;
+  const TPictures& pictures_;
+  QMessageBox* errorBox_ = nullptr;
+  int errorCount_ = 0;
+  bool initialised_ = false;  // the drawing view has loaded its battlefield
+};
+
+}  // namespace kv

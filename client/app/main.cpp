@@ -1,0 +1,24 @@
+// korvane: the game client. No arguments, no configuration: the files live beside the program.
+#include <QApplication>
+#include <QScreen>
+#include <chrono>
+
+#include "Form1.h"
+#include "LocalAddress.h"
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("korvane"));
+
+  kv::TFormOptions options;
+  options.exeDir = QCoreApplication::applicationDirPath().toStdString() + "/";
+  options.seed = static_cast<std::uint32_t>(
+      std::chrono::system_clock::now().time_since_epoch().count());
+  options.netAddress = kv::LocalAddress();
+
+  kv::TForm1 form(std::move(options));
+  // Borderless and covering the whole screen, with or without a window manager.
+  if (QScreen* screen = QGuiApplication::primaryScreen()) form.setGeometry(screen->geometry());
+  form.showFullScreen();
+  return QApplication::exec();
+}

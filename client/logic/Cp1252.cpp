@@ -1,0 +1,44 @@
+#include "Cp1252.h"
+
+#include <QList>
+#include <array>
+
+namespace kv {
+namespace {
+
+// 0x80..0x9F; 0 marks the five bytes cp1252 leaves unused.
+constexpr std::array<char16_t, 32> kHigh = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,       // 88
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,  // 98
+};
+
+char ToByte(char32_t c) {
+  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
+  for (std::size_t i = 0; i < kHigh.size(); ++i)
+    if (kHigh[i] != 0 && kHigh[i] == c) return static_cast<char>(0x80 + i);
+  return '?';
+}
+
+}  // namespace
+
+std::string ToCp1252(const QString& text) {
+  std::string out;
+  out.reserve(static_cast<std::size_t>(text.size()));
+  for (const uint c : text.toUcs4()) out.push_back(ToByte(static_cast<char32_t>(c)));
+  return out;
+}
+
+QString FromCp1252(std::string_view bytes) {
+  QString out;
+  out.reserve(static_cast<qsizetype>(bytes.size()));
+  for (const char b : bytes) {
+    const auto u = static_cast<unsigned char>(b);
+    const char16_t high = (u >= 0x80 && u < 0xA0) ? kHigh[u - 0x80] : 0;
+    out.append(QChar(high != 0 ? high : static_cast<char16_t>(u)));
+  }
+  return out;
+}
+
+}  // namespace kv

@@ -1,0 +1,16 @@
+#pragma once
+// Text crosses the window's edge here: the wire and the logic hold cp1252 bytes, the widgets hold
+// QString. Bytes 0x00..0x7F and 0xA0..0xFF are the Latin-1 characters of the same number;
+// 0x80..0x9F hold the typographic extras (euro sign, quotes, dashes, ...), five of them unused.
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+// A character that cp1252 cannot hold becomes '?' (one per character, surrogate pairs included).
+std::string ToCp1252(const QString& text);
+// Each byte to its character; the five unused bytes map to the control characters of their number.
+QString FromCp1252(std::string_view bytes);
+
+}  // namespace kv

@@ -1,0 +1,401 @@
+#include "Client.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Wire.h"
+
+namespace kv {
+namespace {
+
+struct Sent {
+  std::string host, bytes;
+  bool operator==(const Sent&) const = default;
+};
+
+class RecordingPort : public TClientPort {
+ public:
+  void SendDatagram(const std::string& host, std::string_view bytes) override {
+    sent.push_back({host, std::string(bytes)});
+  }
+  void ReportError(const std::string& text) override { errors.push_back(text); }
+  void UiChanged() override { ++uiChanges; }
+  void FramePresented() override { ++frames; }
+  void Quit() override { ++quits; }
+
+  std::vector<Sent> sent;
+  std::vector<std::string> errors;
+  int uiChanges = 0, frames = 0, quits = 0;
+};
+
+// Small pictures of our own at the sizes the client expects.
+TPictures TestPictures() {
+  auto solid = [](int w, int h, QRgb c) {
+    QImage i(w, h, QImage::Format_ARGB32);
+    i.fill(c);
+    return i;
+  };
+  TPictures p;
+  p.tank = solid(27, 47, 0xFF00FF00);
+  p.torre = solid(19, 52, 0xFF0000FF);
+  p.bala = solid(8, 8, 0xFF000000);
+  p.explo = solid(18, 18, 0xFFFF0000);
+  p.munic = solid(8, 18, 0xFFFFFF00);
+  p.vazio = solid(80, 90, 0xFF84ADB5);
+  p.mane = solid(80, 90, 0xFF123456);
+  p.sangue = solid(15, 15, 0xFFFF00FF);
+  p.amo = solid(6, 80, 0xFFFFFFFF);
+  p.radax = solid(68, 90, 0xFF000000);
+  p.btUp = solid(32, 14, 0xFFFF0000);
+  p.btDw = solid(32, 14, 0xFF800000);
+  p.btUp2 = solid(51, 14, 0xFFFF0000);
+  p.btDw2 = solid(51, 14, 0xFF800000);
+  return p;
+}
+
+// Every integer of the mirror, for "nothing changed" checks.
+std::vector<long long> Dump(const TClient& c) {
+  std::vector<long long> out;
+  for (const TTankView& t : c.mirror.tankViews) {
+    out.insert(out.end(), {t.present, t.x, t.y, t.throttle, t.unused1, t.unused2, t.ammo,
+                           t.unused3, t.hullAngle, t.turretAngle});
+  }
+  for (const TBulletView& b : c.mirror.bulletViews)
+    out.insert(out.end(), {b.x, b.y, b.unused1, b.unused2, b.life});
+  for (const TCratePosition& p : c.mirror.cratePositions) out.insert(out.end(), {p.x, p.y});
+  out.push_back(c.ownSlot);
+  return out;
+}
+
+class ClientTest : public ::testing::Test {
+ protected:
+  ClientTest()
+      : pictures_(TestPictures()), client_(port_, pictures_, "/nonexistent/", "192.168.0.17", 7) {
+    client_.nickText = "ana";
+    client_.pwordText = "pw";
+  }
+  // Enter and take the server's answer from 192.168.0.10.
+  void Connect() {
+    client_.btConMouseDown();
+    client_.UDP1DataReceived("srv:192.168.0.10", "192.168.0.10");
+    port_.sent.clear();
+  }
+  void Receive(const std::string& bytes) { client_.UDP1DataReceived(bytes, "192.168.0.10"); }
+
+  RecordingPort port_;
+  TPictures pictures_;
+  TClient client_;
+};
+
+TEST_F(ClientTest, TankMessagesStoreEveryFieldWithEightBitFieldsKeepingTheLowBits) {
+  struct Case {
+    std::string message;
+    int slot;
+    int present, x, y, throttle, hull, turret, ammo;
+  };
+  const Case cases[] = {
+      {"tnk:2|1|912|1040|0|32|48|12|...", 2, 1, 912, 1040, 0, 32, 48, 12},
+      {"tnk:1|256|400|200|-1|300|256|0|...", 1, 0, 400, 200, -1, 44, 0, 0},
+      {"tnk:4|300|1648|1848|1|-16|511|-3|...", 4, 44, 1648, 1848, 1, 240, 255, -3},
+      {"tnk:3|0|800|900|1|16|16|25|", 3, 0, 800, 900, 1, 16, 16, 25},  // absent: still stored
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    TTankView& t = client_.mirror.tankViews[static_cast<std::size_t>(c.slot)];
+    t.unused1 = 11;
+    t.unused2 = 22;
+    t.unused3 = 33;
+    Receive(c.message);
+    EXPECT_EQ(t.present, c.present);
+    EXPECT_EQ(t.x, c.x);
+    EXPECT_EQ(t.y, c.y);
+    EXPECT_EQ(t.throttle, c.throttle);
+    EXPECT_EQ(t.hullAngle, c.hull);
+    EXPECT_EQ(t.turretAngle, c.turret);
+    EXPECT_EQ(t.ammo, c.ammo);
+    EXPECT_EQ(t.unused1, 11);
+    EXPECT_EQ(t.unused2, 22);
+    EXPECT_EQ(t.unused3, 33);
+  }
+  EXPECT_TRUE(port_.errors.empty());
+}
+
+TEST_F(ClientTest, BulletAndCrateMessagesLandAtTheirPositions) {
+  for (TBulletView& b : client_.mirror.bulletViews) b.unused1 = b.unused2 = -7;
+  Receive("tro:15|800|900|1|...");
+  Receive("tro:0|-5|-6|50|...");
+  Receive("tro:195|1|2|3|...");
+  const auto& bv = client_.mirror.bulletViews;
+  EXPECT_EQ(bv[3].x, 800);
+  EXPECT_EQ(bv[3].y, 900);
+  EXPECT_EQ(bv[3].life, 1);
+  EXPECT_EQ(bv[3].unused1, -7);
+  EXPECT_EQ(bv[3].unused2, -7);
+  EXPECT_EQ(bv[0].x, -5);
+  EXPECT_EQ(bv[0].y, -6);
+  EXPECT_EQ(bv[0].life, 50);
+  EXPECT_EQ(bv[39].x, 1);
+  EXPECT_EQ(bv[39].y, 2);
+  EXPECT_EQ(bv[39].life, 3);
+  EXPECT_EQ(bv[39].unused2, -7);
+
+  Receive("bls:408|200|1640|1840|800|1016|1200|600|432|1504|");
+  const int want[10] = {408, 200, 1640, 1840, 800, 1016, 1200, 600, 432, 1504};
+  for (std::size_t k = 0; k < 5; ++k) {
+    EXPECT_EQ(client_.mirror.cratePositions[k].x, want[2 * k]);
+    EXPECT_EQ(client_.mirror.cratePositions[k].y, want[2 * k + 1]);
+  }
+}
+
+TEST_F(ClientTest, ABadFieldEndsTheDatagramThereReportsItAndTheClientGoesOn) {
+  Receive("tnk:2|0|1|1|0|0|0|9|...");
+  struct Case {
+    std::string message, error;
+  };
+  const Case cases[] = {
+      {"tnk:2|1|700|abc|1|64|64|3|...", "'abc' is not a valid integer value"},
+      {"tnk:x2|1|1|1|1|1|1|1|", "'x2' is not a valid integer value"},  // nothing stored
+      {"tro:15|800|", "'' is not a valid integer value"},                 // no bar: empty field
+      {"jog:", "'' is not a valid integer value"},
+      {"sng:1 ", "'1 ' is not a valid integer value"},
+      {"bls:408|200|+8|", "'+8' is not a valid integer value"},
+      {"nik:one|bob", "'one' is not a valid integer value"},
+  };
+  for (const Case& c : cases) Receive(c.message);
+  ASSERT_EQ(port_.errors.size(), std::size(cases));
+  for (std::size_t k = 0; k < std::size(cases); ++k) EXPECT_EQ(port_.errors[k], cases[k].error);
+
+  const TTankView& t = client_.mirror.tankViews[2];
+  EXPECT_EQ(t.present, 1);  // stored before the bad y
+  EXPECT_EQ(t.x, 700);
+  EXPECT_EQ(t.y, 1);  // the old value
+  EXPECT_EQ(t.hullAngle, 0);
+  EXPECT_EQ(t.ammo, 9);
+  EXPECT_EQ(client_.mirror.bulletViews[3].x, 800);
+  EXPECT_EQ(client_.mirror.bulletViews[3].y, 0);
+  EXPECT_EQ(client_.mirror.cratePositions[0].x, 408);
+  EXPECT_EQ(client_.mirror.cratePositions[0].y, 200);
+  EXPECT_EQ(client_.mirror.cratePositions[1].x, 0);
+  EXPECT_EQ(client_.ownSlot, 0);
+
+  // The next good datagram is handled as usual.
+  Receive("tnk:2|1|712|800|0|0|0|9|...");
+  EXPECT_EQ(t.y, 800);
+}
+
+TEST_F(ClientTest, SlotsAndBulletIndexesOutsideTheMirrorChangeNothing) {
+  Receive("tnk:1|1|500|500|0|0|0|5|...");
+  const auto before = Dump(client_);
+  for (const char* m : {"tnk:0|1|1|1|1|1|1|1|...", "tnk:5|1|1|1|1|1|1|1|...",
+                        "tnk:-1|1|1|1|1|1|1|1|...", "tnk:2147483647|1|1|1|1|1|1|1|",
+                        "jog:0", "jog:5", "jog:-4", "tro:-5|1|1|1|...", "tro:200|1|1|1|...",
+                        "tro:196|1|1|1|...", "tro:7|1|1|1|...", "nik:5|bob", "nik:0|bob",
+                        "sng:0", "sng:5", "fla:3", "xyz:1", "TNK:1|1|1|1|1|1|1|1|", "tn", ""}) {
+    SCOPED_TRACE(m);
+    Receive(m);
+    EXPECT_EQ(Dump(client_), before);
+  }
+  EXPECT_TRUE(port_.errors.empty());
+  EXPECT_EQ(port_.uiChanges, 0);
+  EXPECT_EQ(port_.frames, 0);
+}
+
+TEST_F(ClientTest, EndOfFrameDrawsInModeOneOnlyWithOrWithoutColon) {
+  struct Case {
+    std::string message;
+    bool mode2;
+    int frames;
+  };
+  const Case cases[] = {{"mtl", false, 1}, {"mtl:", false, 1}, {"mtl", true, 0}, {"mtl:", true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message + (c.mode2 ? " mode 2" : " mode 1"));
+    if (client_.ui.timer1Enabled != c.mode2) client_.btMdoMouseDown();
+    ASSERT_EQ(client_.ui.timer1Enabled, c.mode2);
+    port_.frames = 0;
+    Receive(c.message);
+    EXPECT_EQ(port_.frames, c.frames);
+  }
+  port_.frames = 0;
+  client_.Timer1Timer();
+  EXPECT_EQ(port_.frames, 1);
+}
+
+TEST_F(ClientTest, ServerIsTheSenderOfTheFirstAnswerAndOthersAreDropped) {
+  Receive("tnk:1|1|500|600|0|0|0|5|...");  // nobody known yet: taken from anyone
+  client_.btConMouseDown();
+  ASSERT_EQ(port_.sent.size(), 1u);
+  EXPECT_EQ(port_.sent[0], (Sent{"192.168.0.255", "#-/ana|pw|srv:"}));
+  EXPECT_EQ(client_.netAddress, "192.168.0.255");
+
+  // The payload names another address: the answer's source decides.
+  client_.UDP1DataReceived("srv:6.6.6.6", "192.168.0.10");
+  EXPECT_EQ(client_.remoteHost, "192.168.0.10");
+  EXPECT_EQ(client_.netAddress, "192.168.0.10");
+  EXPECT_EQ(client_.serverIp, "192.168.0.10");
+  EXPECT_TRUE(client_.ui.ledAqua);
+  EXPECT_EQ(client_.ui.stk, "Ok");
+
+  // A second answer, and anything else from another host, changes nothing.
+  const auto before = Dump(client_);
+  for (const char* m : {"srv:192.168.0.66", "tnk:1|1|900|900|0|0|0|5|...", "jog:3", "off:", "png:",
+                        "sys:hello"}) {
+    client_.UDP1DataReceived(m, "192.168.0.66");
+  }
+  EXPECT_EQ(Dump(client_), before);
+  EXPECT_EQ(client_.remoteHost, "192.168.0.10");
+  EXPECT_EQ(client_.ui.stk, "Ok");
+  EXPECT_TRUE(client_.ui.ledAqua);
+  EXPECT_EQ(port_.sent.size(), 1u);
+
+  // The server itself is heard.
+  Receive("png:");
+  ASSERT_EQ(port_.sent.size(), 2u);
+  EXPECT_EQ(port_.sent[1], (Sent{"192.168.0.10", "#-/ana|pw|png:"}));
+}
+
+TEST_F(ClientTest, AnAnswerNobodyAskedForIsIgnored) {
+  client_.UDP1DataReceived("srv:10.0.0.1", "10.0.0.1");
+  EXPECT_EQ(client_.remoteHost, "");
+  EXPECT_EQ(client_.netAddress, "192.168.0.17");
+  EXPECT_FALSE(client_.ui.ledAqua);
+  EXPECT_EQ(client_.ui.stk, "");
+  // Nor one that comes after the player gave up the search.
+  client_.btConMouseDown();
+  client_.btConMouseDown();
+  client_.UDP1DataReceived("srv:10.0.0.1", "10.0.0.1");
+  EXPECT_FALSE(client_.ui.ledAqua);
+}
+
+TEST_F(ClientTest, JogOffSysAndFla) {
+  Connect();
+  Receive("jog:3");
+  EXPECT_EQ(client_.ownSlot, 3);
+  EXPECT_EQ(client_.mirror.tankViews[3].present, 1);
+  Receive("tnk:3|1|808|640|1|32|48|15|...");
+  Receive("tro:20|1|2|50|...");
+
+  const auto mirrorBefore = Dump(client_);
+  Receive("fla:2");
+  EXPECT_EQ(Dump(client_), mirrorBefore);
+
+  const std::string sys = "sys:Esse nick j\xE1 existe!";
+  Receive(sys);
+  EXPECT_EQ(client_.ui.stk, "Esse nick j\xE1 existe!");
+  Receive("sys:a:b|c");
+  EXPECT_EQ(client_.ui.stk, "a:b|c");
+
+  Receive("off:");
+  EXPECT_EQ(client_.remoteHost, "");
+  EXPECT_FALSE(client_.ui.ledAqua);
+  EXPECT_EQ(client_.ownSlot, 0);
+  EXPECT_EQ(client_.ui.stk, "a:b|c");
+  EXPECT_FALSE(client_.ui.fieldsEnabled);  // only the next press of btCon restores them
+  EXPECT_EQ(client_.ui.lbCon, "sair");
+  auto after = mirrorBefore;
+  after.back() = 0;  // ownSlot
+  EXPECT_EQ(Dump(client_), after);  // the mirror keeps its last contents
+
+  // Keys are no longer consumed, and nothing can be sent any more.
+  EXPECT_FALSE(client_.FormKeyDown(vkUp, false));
+  Receive("png:");
+  client_.btConMouseDown();  // leave: "off:" has nowhere to go
+  EXPECT_TRUE(port_.sent.empty());
+  EXPECT_TRUE(client_.ui.fieldsEnabled);
+  EXPECT_EQ(client_.ui.lbCon, "entrar");
+
+  Receive("sys");
+  EXPECT_EQ(client_.ui.stk, "");
+}
+
+TEST_F(ClientTest, EnterRefusesWhatCannotBeSent) {
+  struct Case {
+    std::string nick, pword, netAddress, stk;
+    bool searching;
+  };
+  // "#-/", nick, "|", "pw", "|", "kdr:4": 2048 bytes with a nick of 2036.
+  const std::string fits(2036, 'n');
+  const Case cases[] = {
+      {"", "", "192.168.0.17", "Digite seu apelido", false},
+      {"", "pw", "192.168.0.17", "Digite seu apelido", false},
+      {"ana", "", "192.168.0.17", "Digite sua senha", false},
+      {" ", " ", "192.168.0.17", "Procurando servidor...", true},
+      {fits, "pw", "192.168.0.17", "Procurando servidor...", true},
+      {fits + "n", "pw", "192.168.0.17", "Apelido ou senha longos demais", false},
+      {"n", std::string(2038, 'p'), "192.168.0.17", "Apelido ou senha longos demais", false},
+      {"ana", "pw", "", "Sem rede", false},
+      {"ana", "pw", "localhost", "Sem rede", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stk + " " + std::to_string(c.nick.size()) + " " + c.netAddress);
+    RecordingPort port;
+    TClient client(port, pictures_, "/nonexistent/", c.netAddress, 1);
+    client.nickText = c.nick;
+    client.pwordText = c.pword;
+    client.btConMouseDown();
+    EXPECT_EQ(client.ui.stk, c.stk);
+    EXPECT_EQ(client.searching, c.searching);
+    EXPECT_EQ(client.ui.fieldsEnabled, !c.searching);
+    EXPECT_EQ(client.ui.lbCon, c.searching ? "sair" : "entrar");
+    EXPECT_EQ(client.ui.page, c.searching ? 0 : 2);
+    EXPECT_EQ(client.netAddress, c.searching ? "192.168.0.255" : c.netAddress);
+    ASSERT_EQ(port.sent.size(), c.searching ? 1u : 0u);
+    if (c.searching) {
+      EXPECT_EQ(port.sent[0].bytes, "#-/" + c.nick + "|" + c.pword + "|srv:");
+    }
+  }
+}
+
+TEST_F(ClientTest, FindServerReplacesTheLastPartOfTheAddress) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"192.168.1.37", "192.168.1.255"},
+      {"10.0.0.5", "10.0.0.255"},
+      {"10.0.0.255", "10.0.0.255"},
+      {"1.2.3.", "1.2.3.255"},
+  };
+  for (const auto& [own, broadcast] : cases) {
+    client_.netAddress = own;
+    port_.sent.clear();
+    ASSERT_TRUE(client_.FindServer());
+    EXPECT_EQ(client_.netAddress, broadcast);
+    EXPECT_EQ(client_.remoteHost, broadcast);
+    ASSERT_EQ(port_.sent.size(), 1u);
+    EXPECT_EQ(port_.sent[0].host, broadcast);
+  }
+}
+
+TEST_F(ClientTest, MissingOrBadBattlefieldIsReportedOnceAndLeavesNoPicture) {
+  client_.LoadBattlefield();
+  ASSERT_EQ(port_.errors.size(), 1u);
+  EXPECT_EQ(port_.errors[0], "Cannot open file /nonexistent/mapa.bmp");
+  EXPECT_TRUE(client_.battlefieldSurface.isNull());
+
+  const QString dir = QString::fromStdString(::testing::TempDir()) + "kvclient-bf/";
+  QDir().mkpath(dir);
+  RecordingPort port;
+  TClient client(port, pictures_, dir.toStdString(), "192.168.0.17", 1);
+  // A PNG named mapa.bmp is not a Windows bitmap.
+  QImage png(8, 8, QImage::Format_RGB32);
+  png.fill(Qt::red);
+  ASSERT_TRUE(png.save(dir + "mapa.bmp", "PNG"));
+  client.LoadBattlefield();
+  ASSERT_EQ(port.errors.size(), 1u);
+  EXPECT_EQ(port.errors[0], "Bitmap image is not valid");
+  EXPECT_TRUE(client.battlefieldSurface.isNull());
+
+  QImage bmp(2048, 2048, QImage::Format_RGB32);
+  bmp.fill(QColor(10, 20, 30));
+  bmp.setPixel(2047, 2047, qRgb(1, 2, 3));
+  ASSERT_TRUE(bmp.save(dir + "mapa.bmp", "BMP"));
+  client.LoadBattlefield();
+  EXPECT_EQ(port.errors.size(), 1u);
+  ASSERT_EQ(client.battlefieldSurface.size(), QSize(2048, 2048));
+  EXPECT_EQ(client.battlefieldSurface.format(), QImage::Format_RGB32);
+  EXPECT_EQ(client.battlefieldSurface.pixel(2047, 2047), qRgb(1, 2, 3));
+  QDir(dir).removeRecursively();
+}
+
+}  // namespace
+}  // namespace kv
