@@ -1,8 +1,120 @@
-// Scaffolding: replaced by the real piece.
+// The tank model: heading and muzzle tables, the seven key commands, firing.
 #include "Server.h"
 #include "Wire.h"
+
 namespace kv {
-void TServer::SetStep(int) {}
-void TServer::SpawnBullet(int, int) {}
-bool TServer::ApplyKey(std::string_view, int) { return false; }
+
+namespace {
+
+struct TStep {
+  std::int8_t dx, dy;
+};
+
+// Forward step per tick for each of the sixteen hull headings (angle / 16).
+constexpr TStep kHeading[16] = {
+    {0, -3}, {1, -3}, {2, -2}, {3, -1}, {3, 0},  {3, 1},   {2, 2},   {1, 3},
+    {0, 3},  {-1, 3}, {-2, 2}, {-3, 1}, {-3, 0}, {-3, -1}, {-2, -2}, {-1, -3},
+};
+
+struct TMuzzle {
+  std::int8_t ox, oy, dx, dy;
+};
+
+// Where a new bullet starts relative to the tank's centre, and its step, for each of the
+// sixteen turret headings. The offsets are not mirror images of each other (128 reaches 40,
+// 208 differs from 48); every value stays as it is.
+constexpr TMuzzle kMuzzle[16] = {
+    {0, -38, 0, -8}, {15, -34, 3, -8},   {28, -27, 6, -6},   {35, -15, 8, -3},
+    {38, 0, 8, 0},   {35, 14, 8, 3},     {27, 27, 6, 6},     {15, 35, 3, 8},
+    {0, 40, 0, 8},   {-15, 36, -3, 8},   {-26, 28, -6, 6},   {-34, 15, -8, 3},
+    {-38, 0, -8, 0}, {-33, -14, -8, -3}, {-27, -27, -6, -6}, {-14, -35, -3, -8},
+};
+
+// Angles only ever move by 16, so angle / 16 names the row; the low bits are dropped should
+// anything else ever land there.
+constexpr int Row(std::uint8_t angle) {
+  return angle >> 4;
+}
+
+}  // namespace
+
+void TServer::SetStep(int n) {
+  TTank& t = tanks[n];
+  const TStep s = kHeading[Row(t.hullAngle)];
+  t.dx = s.dx;
+  t.dy = s.dy;
+}
+
+void TServer::SpawnBullet(int n, int b) {
+  const TTank& t = tanks[n];
+  const TMuzzle m = kMuzzle[Row(t.turretAngle)];
+  TBullet& bl = bullets[b];
+  bl.life = 50;
+  bl.x = t.x + m.ox;
+  bl.y = t.y + m.oy;
+  bl.dx = m.dx;
+  bl.dy = m.dy;
+}
+
+bool TServer::ApplyKey(std::string_view code, int n) {
+  enum { kdr, ktr, kes, kte, kup, kdw, ksp, none } key = none;
+  if (code == "kdr")
+    key = kdr;
+  else if (code == "ktr")
+    key = ktr;
+  else if (code == "kes")
+    key = kes;
+  else if (code == "kte")
+    key = kte;
+  else if (code == "kup")
+    key = kup;
+  else if (code == "kdw")
+    key = kdw;
+  else if (code == "ksp")
+    key = ksp;
+  if (key == none) return false;
+  if (n < 1 || n > kSlots) return true;  // a key command, but no tank of ours
+
+  TTank& t = tanks[n];
+  switch (key) {
+    case kdr:
+      t.hullAngle = static_cast<std::uint8_t>(t.hullAngle + 16);
+      t.turretAngle = static_cast<std::uint8_t>(t.turretAngle + 16);
+      SetStep(n);
+      break;
+    case ktr:
+      t.turretAngle = static_cast<std::uint8_t>(t.turretAngle + 16);
+      break;
+    case kes:
+      t.hullAngle = static_cast<std::uint8_t>(t.hullAngle - 16);
+      SetStep(n);
+      t.turretAngle = static_cast<std::uint8_t>(t.turretAngle - 16);
+      break;
+    case kte:
+      t.turretAngle = static_cast<std::uint8_t>(t.turretAngle - 16);
+      break;
+    case kup:
+      if (++t.throttle > 1) t.throttle = 1;
+      break;
+    case kdw:
+      if (--t.throttle < -1) t.throttle = -1;
+      break;
+    case ksp: {
+      if (t.ammo <= 0) break;
+      const int first = kBulletsPerTank * (n - 1);
+      for (int b = first; b < first + kBulletsPerTank; ++b) {
+        if (bullets[b].life <= 0) {
+          SpawnBullet(n, b);
+          --t.ammo;
+          break;
+        }
+      }
+      break;
+    }
+    case none:
+      break;
+  }
+  return true;
+}
+
 }  // namespace kv

@@ -1,6 +1,68 @@
-// Scaffolding: replaced by the real piece.
+// One 40 ms step of the battle and its report to every online player. Each message is built
+// once and handed to every online row, so the cost grows with the players, not the registry.
+#include <algorithm>
+
 #include "Server.h"
 #include "Wire.h"
+
 namespace kv {
-void TServer::Timer1Timer() {}
+
+namespace {
+
+// The tank's box: strictly less than 13 pixels off along x and 23 along y, whatever the hull.
+bool OnTank(const TTank& t, std::int32_t x, std::int32_t y) {
+  const std::int32_t ox = x - t.x, oy = y - t.y;
+  return ox > -13 && ox < 13 && oy > -23 && oy < 23;
+}
+
+}  // namespace
+
+void TServer::Timer1Timer() {
+  for (int n = 1; n <= kSlots; ++n) {
+    TTank& t = tanks[n];
+    // Empty slots move too: a slot left with its throttle on drives on to the edge.
+    if (t.throttle == 1) {
+      t.x += t.dx;
+      t.y += t.dy;
+    } else if (t.throttle == -1) {
+      t.x -= t.dx;
+      t.y -= t.dy;
+    }
+    t.x = std::clamp(t.x, kMinX, kMaxX);
+    t.y = std::clamp(t.y, kMinY, kMaxY);
+    for (TCrate& c : crates) {
+      if (!OnTank(t, c.x, c.y)) continue;
+      t.ammo += 15;
+      RandomGridPosition(c.x, c.y);
+    }
+    SendToOnline(MsgTnk(n, t.present, t.x, t.y, t.throttle, t.hullAngle, t.turretAngle, t.ammo));
+  }
+
+  for (int i = 0; i < kBullets; ++i) {
+    TBullet& b = bullets[i];
+    if (b.life <= 0) continue;
+    b.x += b.dx;
+    b.y += b.dy;
+    --b.life;
+    if (b.life > 0) {
+      for (int n = 1; n <= kSlots; ++n) {
+        TTank& t = tanks[n];
+        if (!t.present || !OnTank(t, b.x, b.y)) continue;
+        b.life = 1;
+        --t.hitCounter;
+        SendToOnline(MsgSng(n));
+      }
+    }
+    SendToOnline(MsgTro(i * 5, b.x, b.y, b.life));
+  }
+
+  std::array<int, 2 * kCrates> xy{};
+  for (int c = 0; c < kCrates; ++c) {
+    xy[2 * c] = crates[c].x;
+    xy[2 * c + 1] = crates[c].y;
+  }
+  SendToOnline(MsgBls(xy));
+  SendToOnline(MsgMtl());
+}
+
 }  // namespace kv

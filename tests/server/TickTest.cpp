@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include "BattleFixture.h"
+#include "Wire.h"
+
+namespace kv {
+namespace {
+
+// Tanks parked in the corners, far from each other, the crates and the bullets of the tests;
+// one online player at 10.0.0.1.
+class Tick : public BattleFixture {
+ protected:
+  void SetUp() override {
+    const int corners[5][2] = {{0, 0}, {400, 200}, {1648, 200}, {400, 1848}, {1648, 1848}};
+    for (int n = 1; n <= kSlots; ++n) {
+      s.tanks[n].x = corners[n][0];
+      s.tanks[n].y = corners[n][1];
+      s.SetStep(n);
+    }
+    for (int c = 0; c < kCrates; ++c) s.crates[c] = {1000 + 16 * c, 600};
+    AddPlayer("ana", "10.0.0.1");
+  }
+  std::vector<std::string> Sent() const { return port.To("10.0.0.1"); }
+  // The next grid position the server's generator will give.
+  std::pair<int, int> NextGridPosition() {
+    TRecordingPort p;
+    TServer probe(p, "", 0);
+    probe.rng = s.rng;
+    std::int32_t x = 0, y = 0;
+    probe.RandomGridPosition(x, y);
+    return {x, y};
+  }
+  static bool OnGrid(const TCrate& c) {
+    return c.x % 8 == 0 && c.y % 8 == 0 && c.x >= 400 && c.x <= 1640 && c.y >= 200 && c.y <= 1840;
+  }
+};
+
+TEST_F(Tick, WithNoBulletsEachOnlinePlayerGetsExactlySixMessages) {
+  AddPlayer("bob", "10.0.0.2");
+  AddPlayer("cid", "10.0.0.3", "");  // offline: gets nothing
+  s.tanks[2].present = 1;
+  s.tanks[2].ammo = 15;
+  s.tanks[2].hullAngle = 32;
+  s.tanks[2].turretAngle = 48;
+  s.Timer1Timer();
+  const std::vector<std::string> expected = {
+      "tnk:1|0|400|200|0|0|0|0|...",
+      "tnk:2|1|1648|200|0|32|48|15|...",
+      "tnk:3|0|400|1848|0|0|0|0|...",
+      "tnk:4|0|1648|1848|0|0|0|0|...",
+      "bls:1000|600|1016|600|1032|600|1048|600|1064|600|",
+      "mtl",
+  };
+  EXPECT_EQ(port.To("10.0.0.1"), expected);
+  EXPECT_EQ(port.To("10.0.0.2"), expected);
+  EXPECT_TRUE(port.To("10.0.0.3").empty());
+  EXPECT_EQ(port.sent.size(), 12u);
+  EXPECT_EQ(s.onlineCount, 2);
+}
+
+TEST_F(Tick, TanksMoveAndStopAtTheEdges) {
+  struct Case {
+    int x, y, hull, throttle;
+    bool present;
+    int expectX, expectY;
+  };
+  const Case cases[] = {
+      {1647, 1000, 64, 1, true, 1648, 1000},   // +3 clamped to 1648
+      {1000, 1000, 64, 1, false, 1003, 1000},  // an empty slot drives on
+      {401, 1000, 64, -1, true, 400, 1000},    // reverse
+      {1000, 201, 0, 1, true, 1000, 200},      //
+      {1000, 1847, 0, -1, true, 1000, 1848},   //
+      {1647, 1847, 96, 1, true, 1648, 1848},   // both at once
+      {402, 202, 224, 1, true, 400, 200},      // (-2, -2)
+      {1000, 1000, 112, -1, true, 999, 997},   // (1, 3) backwards
+      {1000, 1000, 112, 0, true, 1000, 1000},  // stopped
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " hull " << c.hull);
+    TTank& t = s.tanks[1];
+    t.x = c.x;
+    t.y = c.y;
+    t.hullAngle = static_cast<std::uint8_t>(c.hull);
+    t.throttle = c.throttle;
+    t.present = c.present;
+    s.SetStep(1);
+    port.sent.clear();
+    s.Timer1Timer();
+    EXPECT_EQ(t.x, c.expectX);
+    EXPECT_EQ(t.y, c.expectY);
+    EXPECT_EQ(Sent()[0], MsgTnk(1, c.present, c.expectX, c.expectY, c.throttle, c.hull, 0, 0));
+  }
+}
+
+TEST_F(Tick, CratePickUpBox) {
+  struct Case {
+    int ox, oy;  // crate minus tank
+    bool taken;
+  };
+  const Case cases[] = {{12, 0, true},  {-12, 0, true},   {13, 0, false},  {-13, 0, false},
+                        {0, 22, true},  {0, -22, true},   {0, 23, false},  {0, -23, false},
+                        {12, 22, true}, {-12, -22, true}, {13, 22, false}, {12, 23, false}};
+  for (const Case& c : cases) {
+    for (bool present : {true, false}) {  // an empty slot's tank picks crates up too
+      SCOPED_TRACE(testing::Message() << c.ox << "," << c.oy << " present " << present);
+      TTank& t = s.tanks[1];
+      t = TTank{};
+      t.present = present;
+      t.x = 1000;
+      t.y = 1000;
+      t.ammo = 2;
+      s.crates[3] = {1000 + c.ox, 1000 + c.oy};
+      const auto next = NextGridPosition();
+      s.Timer1Timer();
+      EXPECT_EQ(t.ammo, c.taken ? 17 : 2);
+      if (c.taken) {
+        EXPECT_EQ(s.crates[3].x, next.first);
+        EXPECT_EQ(s.crates[3].y, next.second);
+      } else {
+        EXPECT_EQ(s.crates[3].x, 1000 + c.ox);
+        EXPECT_EQ(s.crates[3].y, 1000 + c.oy);
+      }
+    }
+  }
+}
+
+TEST_F(Tick, SeveralCratesInOneTickAndACrateLandingUnderALaterTank) {
+  TTank& t1 = s.tanks[1];
+  t1.present = 1;
+  t1.x = 1000;
+  t1.y = 1000;
+  t1.ammo = 1;
+  s.crates[0] = {1000, 1000};
+  s.crates[2] = {1008, 992};
+  s.crates[4] = {992, 1016};
+  // Where crate 0 will land after tank 1 takes it: put tank 3 there.
+  const auto landing = NextGridPosition();
+  TTank& t3 = s.tanks[3];
+  t3.x = landing.first;
+  t3.y = landing.second;
+  t3.ammo = 0;
+  s.Timer1Timer();
+  EXPECT_EQ(t1.ammo, 1 + 3 * 15);
+  EXPECT_GE(t3.ammo, 15);  // took crate 0 again (and whatever else landed there)
+  for (int c = 0; c < kCrates; ++c) EXPECT_TRUE(OnGrid(s.crates[c])) << c;
+  EXPECT_EQ(s.crates[1].x, 1016);  // untouched
+  EXPECT_EQ(s.crates[3].x, 1048);
+  // The report carries the ammunition after the pick-ups and the crates' new places.
+  const auto sent = Sent();
+  ASSERT_EQ(sent.size(), 6u);
+  EXPECT_EQ(sent[0], MsgTnk(1, 1, 1000, 1000, 0, 0, 0, 46));
+  EXPECT_EQ(sent[2], MsgTnk(3, 0, t3.x, t3.y, 0, 0, 0, t3.ammo));
+  std::array<int, 10> xy{};
+  for (int c = 0; c < kCrates; ++c) xy[2 * c] = s.crates[c].x, xy[2 * c + 1] = s.crates[c].y;
+  EXPECT_EQ(sent[4], MsgBls(xy));
+}
+
+TEST_F(Tick, BulletHitBox) {
+  struct Case {
+    int ox, oy;  // bullet minus tank, after its move
+    bool hit;
+  };
+  const Case cases[] = {{12, 0, true},  {-12, 0, true},  {13, 0, false}, {-13, 0, false},
+                        {0, 22, true},  {0, -22, true},  {0, 23, false}, {0, -23, false},
+                        {12, 22, true}, {13, -22, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.ox << "," << c.oy);
+    TTank& t = s.tanks[2];
+    t.present = 1;
+    t.x = 1000;
+    t.y = 1000;
+    t.hitCounter = 5;
+    // Steps one tick onto its spot from 8 to the left.
+    s.bullets[7] = {1000 + c.ox - 8, 1000 + c.oy, 8, 0, 30};
+    port.sent.clear();
+    s.Timer1Timer();
+    const auto sent = Sent();
+    EXPECT_EQ(t.hitCounter, c.hit ? 4 : 5);
+    std::vector<std::string> bulletPart(sent.begin() + 4, sent.end() - 2);
+    std::vector<std::string> expected;
+    if (c.hit) expected.push_back("sng:2");
+    expected.push_back(MsgTro(35, 1000 + c.ox, 1000 + c.oy, c.hit ? 1 : 29));
+    EXPECT_EQ(bulletPart, expected);
+  }
+}
+
+TEST_F(Tick, BulletPassesThroughAnEmptySlot) {
+  TTank& t = s.tanks[2];
+  t.present = 0;
+  t.x = 1000;
+  t.y = 1000;
+  t.hitCounter = 5;
+  s.bullets[0] = {1000, 990, 0, 8, 10};
+  s.Timer1Timer();
+  s.Timer1Timer();
+  EXPECT_EQ(s.bullets[0].life, 8);
+  EXPECT_EQ(s.bullets[0].y, 1006);
+  EXPECT_EQ(t.hitCounter, 5);
+  for (const std::string& m : Sent()) EXPECT_NE(m.substr(0, 4), "sng:");
+}
+
+TEST_F(Tick, AShotFliesFiftyTicksAndReportsLifeDownToZero) {
+  TTank& t = s.tanks[1];
+  t.present = 1;
+  t.x = 1000;
+  t.y = 1000;
+  t.turretAngle = 64;  // to the right: starts at (1038, 1000), 8 per tick
+  t.ammo = 1;
+  ASSERT_TRUE(s.ApplyKey("ksp", 1));
+  for (int tick = 1; tick <= 51; ++tick) {
+    port.sent.clear();
+    s.Timer1Timer();
+    const auto sent = Sent();
+    if (tick <= 50) {
+      ASSERT_EQ(sent.size(), 7u) << tick;
+      EXPECT_EQ(sent[4], MsgTro(0, 1038 + 8 * tick, 1000, 50 - tick)) << tick;
+    } else {
+      EXPECT_EQ(sent.size(), 6u);  // free again: nothing more about it
+    }
+  }
+  EXPECT_EQ(s.bullets[0].life, 0);
+}
+
+TEST_F(Tick, OneBulletHitsTwoOverlappingTanksThenEnds) {
+  for (int n : {2, 3}) {
+    s.tanks[n].present = 1;
+    s.tanks[n].x = 1000;
+    s.tanks[n].y = 1000;
+    s.tanks[n].hitCounter = 5;
+  }
+  s.tanks[3].x = 1010;                   // overlapping, not identical
+  s.bullets[4] = {1003, 985, 0, 8, 20};  // lands on (1003, 993): on both
+  s.bullets[30] = {600, 600, -8, 0, 2};  // a later bullet, hits nothing
+  s.Timer1Timer();
+  auto sent = Sent();
+  ASSERT_EQ(sent.size(), 4u + 4u + 2u);
+  EXPECT_EQ(std::vector<std::string>(sent.begin() + 4, sent.end() - 2),
+            (std::vector<std::string>{"sng:2", "sng:3", "tro:20|1003|993|1|...",
+                                      "tro:150|592|600|1|..."}));
+  EXPECT_EQ(s.tanks[2].hitCounter, 4);
+  EXPECT_EQ(s.tanks[3].hitCounter, 4);
+  // A hit does not move or stop the tanks.
+  EXPECT_EQ(s.tanks[3].x, 1010);
+
+  // The explosion moves once more and reports life 0 without hitting again.
+  port.sent.clear();
+  s.Timer1Timer();
+  sent = Sent();
+  ASSERT_EQ(sent.size(), 4u + 2u + 2u);
+  EXPECT_EQ(sent[4], "tro:20|1003|1001|0|...");
+  EXPECT_EQ(sent[5], "tro:150|584|600|0|...");
+  EXPECT_EQ(s.tanks[2].hitCounter, 4);
+
+  port.sent.clear();
+  s.Timer1Timer();
+  EXPECT_EQ(Sent().size(), 6u);
+}
+
+TEST_F(Tick, ATankIsHitByItsOwnShotLikeAnyOther) {
+  TTank& t = s.tanks[4];
+  t.present = 1;
+  t.x = 1000;
+  t.y = 1000;
+  t.hitCounter = 5;
+  s.bullets[35] = {1000, 1040, 0, -30, 9};  // reaches (1000, 1010)
+  s.Timer1Timer();
+  EXPECT_EQ(t.hitCounter, 4);
+  EXPECT_EQ(Sent()[4], "sng:4");
+  EXPECT_EQ(Sent()[5], "tro:175|1000|1010|1|...");
+}
+
+}  // namespace
+}  // namespace kv
