@@ -1,0 +1,151 @@
+// The client's message handling driven by a run of datagrams from four senders, render-timer
+// ticks, buttons and keys (layout in FuzzInput.h), on a fresh client each run. The pictures
+// have the sizes of the real ones, the battlefield is 2048 x 2048 and the folder holds a good
+// and a broken photo, so frames, panels and photos are drawn for real.
+//
+// Beyond what the sanitizers catch it checks that everything the client sends is one of its
+// own envelopes, to a host it has been given.
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "Client.h"
+#include "FuzzInput.h"
+#include "Pictures.h"
+#include "Wire.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kv::fuzz::TEvent;
+
+void Check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "fuzz_client: %s\n", what);
+    std::abort();
+  }
+}
+
+// Only texts: the recording port sends nothing anywhere.
+const char* const kSenders[4] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
+const char kNick[] = "ana";
+const char kPword[] = "segredo";
+
+struct TPort : kv::TClientPort {
+  void SendDatagram(const std::string& host, std::string_view bytes) override {
+    Check(!host.empty(), "a datagram without a host");
+    const std::string prefix = kv::BuildEnvelope(kNick, kPword, "");
+    Check(bytes.substr(0, prefix.size()) == prefix, "a datagram that is not our envelope");
+    Check(bytes.size() <= kv::kMaxDatagram, "a datagram over the size limit");
+  }
+  void ReportError(const std::string& text) override { Check(!text.empty(), "an empty error"); }
+  void UiChanged() override {}
+  void FramePresented() override {}
+  void Quit() override {}
+};
+
+QImage Filled(int w, int h, QImage::Format format, QRgb colour) {
+  QImage image(w, h, format);
+  image.fill(colour);
+  return image;
+}
+
+QImage Sprite(int w, int h) {
+  QImage image = Filled(w, h, QImage::Format_ARGB32, qRgb(40, 90, 40));
+  QPainter p(&image);
+  p.fillRect(0, 0, w / 3, h / 3, QColor(0, 0, 0, 0));  // a transparent corner, as keyed
+  return image;
+}
+
+kv::TPictures MakePictures() {
+  kv::TPictures pics;
+  pics.tank = Sprite(27, 47);
+  pics.torre = Sprite(19, 52);
+  pics.bala = Sprite(8, 8);
+  pics.explo = Sprite(18, 18);
+  pics.munic = Sprite(8, 18);
+  const auto rgb = QImage::Format_RGB32;
+  pics.logo = Filled(281, 91, rgb, qRgb(200, 0, 0));
+  pics.vazio = Filled(80, 90, rgb, qRgb(90, 90, 90));
+  pics.mane = Filled(80, 90, rgb, qRgb(220, 180, 140));
+  pics.sangue = Filled(15, 15, rgb, qRgb(255, 0, 255));
+  {
+    QPainter p(&pics.sangue);
+    p.fillRect(4, 4, 7, 7, QColor(160, 0, 0));
+  }
+  pics.amo = Filled(6, 80, rgb, qRgb(230, 200, 0));
+  pics.radax = Filled(68, 90, rgb, qRgb(0, 60, 0));
+  pics.btUp = Filled(32, 14, rgb, qRgb(200, 0, 0));
+  pics.btDw = Filled(32, 14, rgb, qRgb(100, 0, 0));
+  pics.btUp2 = Filled(51, 14, rgb, qRgb(200, 0, 0));
+  pics.btDw2 = Filled(51, 14, rgb, qRgb(100, 0, 0));
+  return pics;
+}
+
+std::string dir;
+std::optional<kv::TPictures> pictures;
+QImage battlefield;
+
+// arg 0..31: 0 the enter/leave button, 1 the mode button, 2 the radar button; from 3 on a key,
+// in turn without and with Ctrl.
+void Other(kv::TClient& client, int arg) {
+  static const int keys[] = {kv::vkSpace, kv::vkLeft, kv::vkUp, kv::vkRight, kv::vkDown, 'A'};
+  switch (arg) {
+    case 0: client.btConMouseDown(); client.btConMouseUp(); break;
+    case 1: client.btMdoMouseDown(); client.btMdoMouseUp(); break;
+    case 2: client.btRadMouseDown(); break;
+    default: client.FormKeyDown(keys[(arg - 3) % 6], (arg - 3) / 6 % 2 == 1); break;
+  }
+}
+
+}  // namespace
+
+// A run allocates and frees the panels' pictures and the frame afresh; with the default
+// quarantine of freed memory each run touches new pages and page faults set the pace. A smaller
+// one still catches a use after free within the run.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static QGuiApplication app(*argc, *argv);
+  dir = kv::fuzz::MakeTempDir("kvfuzz-client");
+  std::atexit([] { fs::remove_all(dir); });
+
+  pictures = MakePictures();
+  battlefield = Filled(2048, 2048, QImage::Format_RGB32, qRgb(120, 100, 60));
+  {
+    QPainter p(&battlefield);
+    for (int i = 0; i < 2048; i += 64) p.fillRect(i, 0, 8, 2048, QColor(60, 60, 60));
+  }
+  Check(Filled(80, 90, QImage::Format_RGB32, qRgb(10, 20, 30)).save(QString::fromStdString(dir + "ana.jpg"), "JPG"),
+        "writing the photo");
+  std::ofstream(dir + "bad.jpg", std::ios::binary) << "\xFF\xD8\xFF\xE0 not a picture";
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  TPort port;
+  kv::TClient client(port, *pictures, dir, "127.0.0.9", 1);
+  client.nickText = kNick;
+  client.pwordText = kPword;
+  client.battlefieldSurface = battlefield;
+
+  kv::fuzz::TEventReader reader(data, size);
+  TEvent ev;
+  for (int events = 0; events < 512 && reader.Next(ev); ++events) {
+    switch (ev.kind) {
+      case kv::fuzz::evTimer1: client.Timer1Timer(); break;
+      case kv::fuzz::evTimer2: client.RenderFrame(); break;
+      case kv::fuzz::evOther: Other(client, ev.arg); break;
+      case kv::fuzz::evDatagram: client.UDP1DataReceived(ev.bytes, kSenders[ev.arg]); break;
+    }
+  }
+  return 0;
+}
