@@ -1,0 +1,359 @@
+// The player panels: reset, nicknames, photos and portraits, blood splashes and the transparent
+// draw beneath them. Pixels are compared exactly; a photo is compared with the same file decoded
+// by QImage, since JPEG is lossy.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Panels.h"
+#include "Pictures.h"
+
+namespace {
+
+using kv::DrawTransparent;
+using kv::Pictures;
+using kv::TPanels;
+
+constexpr QRgb kFuchsia = 0xFFFF00FF;
+
+// A picture with a distinct colour almost everywhere, so that any shift or crop shows.
+QImage Pattern(int w, int h) {
+  QImage image(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) image.setPixel(x, y, qRgb(40 + (x * 7) % 200, 30 + (y * 5) % 200, 90));
+  return image;
+}
+
+// Vazio with the photo drawn at (5, 4) and cut at the 80 x 90 edge, pixel by pixel.
+QImage Framed(const QImage& photo) {
+  QImage want = Pictures().vazio.copy();
+  const QImage rgb = photo.convertToFormat(QImage::Format_RGB32);
+  for (int y = 0; y < 90; ++y)
+    for (int x = 0; x < 80; ++x)
+      if (x >= 5 && y >= 4 && x - 5 < rgb.width() && y - 4 < rgb.height())
+        want.setPixel(x, y, rgb.pixel(x - 5, y - 4));
+  return want;
+}
+
+// Where the pictures differ, as "x,y" of the first pixel, or empty when they are equal.
+std::string FirstDifference(const QImage& got, const QImage& want) {
+  if (got.size() != want.size()) return "size";
+  for (int y = 0; y < got.height(); ++y)
+    for (int x = 0; x < got.width(); ++x)
+      if (got.pixel(x, y) != want.pixel(x, y)) return std::to_string(x) + "," + std::to_string(y);
+  return {};
+}
+
+class PanelsTest : public ::testing::Test {
+ protected:
+  PanelsTest() : panels_(Pictures(), rng_) {
+    exe_ = dir_.path() + "/exe/";
+    QDir().mkpath(exe_);
+    panels_.exeDir = exe_.toStdString();
+    panels_.onError = [this](const std::string& text) { errors_.push_back(text); };
+  }
+
+  QString WriteJpeg(const QString& path, const QImage& image) {
+    EXPECT_TRUE(image.save(path, "JPG", 95)) << path.toStdString();
+    return path;
+  }
+  void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+  }
+  // The pictures of all four panels, deep-copied, to see that an action left them alone.
+  std::vector<QImage> Fotos() const {
+    std::vector<QImage> all;
+    for (int n = 1; n <= 4; ++n) all.push_back(panels_.panel[n].foto.copy());
+    return all;
+  }
+
+  QTemporaryDir dir_;
+  QString exe_;
+  std::mt19937 rng_{12345};
+  TPanels panels_;
+  std::vector<std::string> errors_;
+};
+
+TEST_F(PanelsTest, StartAndResetLook) {
+  for (int n = 1; n <= 4; ++n) {
+    EXPECT_EQ(FirstDifference(panels_.panel[n].foto, Pictures().vazio), "") << n;
+    EXPECT_EQ(panels_.panel[n].muni, "0");
+    EXPECT_EQ(panels_.panel[n].amoHeight, 80);
+  }
+  EXPECT_EQ(FirstDifference(panels_.radar, Pictures().radax), "");
+
+  // A game's worth of changes.
+  WriteJpeg(exe_ + "ana.jpg", Pattern(71, 80));
+  panels_.LoadPhoto(1, "ana");
+  panels_.LoadPhoto(3, "nobody");
+  panels_.DrawBloodSplat(2);
+  panels_.SetNick(2, "a|b c");
+  EXPECT_EQ(panels_.panel[2].nik, "a|b c");
+  for (int n = 1; n <= 4; ++n) {
+    panels_.panel[n].muni = "17";
+    panels_.panel[n].amoHeight = 40;
+    panels_.panel[n].amoTop = 52;
+  }
+  panels_.radar.setPixel(10, 10, 0xFF00FF00);
+
+  panels_.ResetPanels();
+  for (int n = 1; n <= 4; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(FirstDifference(panels_.panel[n].foto, Pictures().vazio), "");
+    EXPECT_EQ(panels_.panel[n].muni, "0");
+    EXPECT_EQ(panels_.panel[n].nik, "");
+    EXPECT_EQ(panels_.panel[n].amoHeight, 0);
+    EXPECT_EQ(panels_.panel[n].amoTop, 52);  // the renderer places the top on its next frame
+  }
+  EXPECT_EQ(FirstDifference(panels_.radar, Pictures().radax), "");
+  EXPECT_TRUE(errors_.empty());
+}
+
+// Each panel owns its picture: drawing on one changes neither the store nor the others.
+TEST_F(PanelsTest, PanelsOwnTheirPictures) {
+  const QImage vazio = Pictures().vazio.copy();
+  const QImage mane = Pictures().mane.copy();
+  panels_.LoadPhoto(2, "nobody");
+  for (int i = 0; i < 20; ++i) {
+    panels_.DrawBloodSplat(1);
+    panels_.DrawBloodSplat(2);
+  }
+  EXPECT_NE(FirstDifference(panels_.panel[1].foto, vazio), "");
+  EXPECT_NE(FirstDifference(panels_.panel[2].foto, mane), "");
+  EXPECT_EQ(FirstDifference(panels_.panel[3].foto, vazio), "");
+  EXPECT_EQ(FirstDifference(Pictures().vazio, vazio), "");
+  EXPECT_EQ(FirstDifference(Pictures().mane, mane), "");
+  panels_.radar.setPixel(5, 5, 0xFF123456);
+  EXPECT_EQ(Pictures().radax.pixel(5, 5), 0xFF000000u);
+}
+
+// A photo lands at (5, 4) on a fresh frame, cut at 80 x 90, and wipes earlier splashes.
+TEST_F(PanelsTest, PhotoOnTheFrame) {
+  struct TCase {
+    const char* nick;  // cp1252 bytes
+    const char* file;  // UTF-8 name on disk
+    int w, h;
+  };
+  const TCase cases[] = {
+      {"fits", "fits.jpg", 71, 80},         // fills the field exactly
+      {"big", "big.jpg", 100, 100},         // its top-left 75 x 86 shows
+      {"small", "small.jpg", 40, 40},       // the field shows around it
+      {"wide", "wide.jpg", 4096, 8},        // largest side still accepted
+      {"Jos\xE9", "Jos\u00E9.jpg", 30, 20}, // the nickname's cp1252 letter in the file name
+  };
+  int slot = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.nick);
+    slot = slot % 4 + 1;
+    const QString path = WriteJpeg(exe_ + QString::fromUtf8(c.file), Pattern(c.w, c.h));
+    const QImage decoded(path);
+    ASSERT_EQ(decoded.size(), QSize(c.w, c.h));
+    panels_.DrawBloodSplat(slot);
+    panels_.DrawBloodSplat(slot);
+    const std::vector<QImage> before = Fotos();
+    panels_.LoadPhoto(slot, c.nick);
+    EXPECT_EQ(FirstDifference(panels_.panel[slot].foto, Framed(decoded)), "");
+    for (int n = 1; n <= 4; ++n) {
+      if (n != slot) {
+        EXPECT_EQ(FirstDifference(panels_.panel[n].foto, before[n - 1]), "") << n;
+      }
+    }
+  }
+  // Named by the spec's examples: the 71 x 80 photo leaves no field colour, the 40 x 40 one does.
+  panels_.LoadPhoto(1, "fits");
+  panels_.LoadPhoto(2, "small");
+  EXPECT_NE(panels_.panel[1].foto.pixel(75, 83), 0xFF84ADB5u);
+  EXPECT_EQ(panels_.panel[2].foto.pixel(75, 83), 0xFF84ADB5u);
+  EXPECT_EQ(panels_.panel[2].foto.pixel(45, 44), 0xFF84ADB5u);
+  EXPECT_TRUE(errors_.empty());
+}
+
+// The file is read on every call: a changed file shows, a removed one gives the portrait.
+TEST_F(PanelsTest, NothingIsCachedAndNoFileGivesThePortrait) {
+  WriteJpeg(exe_ + "eva.jpg", Pattern(71, 80));
+  panels_.LoadPhoto(3, "eva");
+  const QImage second = Pattern(71, 80).mirrored(true, false);
+  const QString path = WriteJpeg(exe_ + "eva.jpg", second);
+  panels_.LoadPhoto(3, "eva");
+  EXPECT_EQ(FirstDifference(panels_.panel[3].foto, Framed(QImage(path))), "");
+  ASSERT_TRUE(QFile::remove(path));
+  panels_.DrawBloodSplat(3);
+  panels_.LoadPhoto(3, "eva");
+  EXPECT_EQ(FirstDifference(panels_.panel[3].foto, Pictures().mane), "");
+  EXPECT_TRUE(errors_.empty());
+}
+
+// A photo that cannot be shown leaves the panel as it was and is reported once.
+TEST_F(PanelsTest, BadPhotoKeepsThePictureAndIsReported) {
+  QByteArray jpeg;
+  {
+    const QString tmp = WriteJpeg(dir_.path() + "/real.jpg", Pattern(50, 50));
+    QFile f(tmp);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    jpeg = f.readAll();
+  }
+  WriteBytes(exe_ + "text.jpg", "this is no picture at all");
+  WriteBytes(exe_ + "empty.jpg", "");
+  WriteBytes(exe_ + "cut.jpg", jpeg.left(12));
+  ASSERT_TRUE(Pattern(8, 8).save(exe_ + "png.jpg", "PNG"));
+  WriteJpeg(exe_ + "tall.jpg", Pattern(8, 4097));
+  WriteJpeg(exe_ + "wide.jpg", Pattern(4097, 8));
+  ASSERT_TRUE(QDir().mkpath(exe_ + "folder.jpg"));
+  for (const char* nick : {"text", "empty", "cut", "png", "tall", "wide", "folder"}) {
+    SCOPED_TRACE(nick);
+    errors_.clear();
+    WriteJpeg(exe_ + "ok.jpg", Pattern(60, 70));
+    panels_.LoadPhoto(4, "ok");
+    panels_.DrawBloodSplat(4);
+    const std::vector<QImage> before = Fotos();
+    panels_.LoadPhoto(4, nick);
+    for (int n = 1; n <= 4; ++n)
+      EXPECT_EQ(FirstDifference(panels_.panel[n].foto, before[n - 1]), "") << n;
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_NE(errors_[0].find(std::string(nick) + ".jpg"), std::string::npos) << errors_[0];
+  }
+}
+
+// A nickname that would reach another folder or hold a control character never opens a file:
+// every file such a name could reach exists and holds a photo, yet the panel shows the portrait.
+TEST_F(PanelsTest, PathLikeNicknamesNeverReachTheFileSystem) {
+  const QImage photo = Pattern(71, 80);
+  ASSERT_TRUE(QDir().mkpath(exe_ + "sub"));
+  WriteJpeg(dir_.path() + "/up.jpg", photo);
+  WriteJpeg(exe_ + "sub/in.jpg", photo);
+  WriteJpeg(exe_ + "..\\up.jpg", photo);
+  WriteJpeg(exe_ + "nul", photo);  // what a C path would see of "nul\0x.jpg"
+  WriteJpeg(exe_ + "line\nbreak.jpg", photo);
+  WriteJpeg(exe_ + "tab\t.jpg", photo);
+  WriteJpeg(exe_ + "c1\u0081.jpg", photo);
+  const std::string nul("nul\0x", 5);
+  for (const std::string& nick : {std::string("../up"), std::string("sub/in"),
+                                  std::string("..\\up"), nul, std::string("line\nbreak"),
+                                  std::string("tab\t"), std::string("c1\x81")}) {
+    SCOPED_TRACE(nick);
+    panels_.LoadPhoto(2, nick);
+    EXPECT_EQ(FirstDifference(panels_.panel[2].foto, Pictures().mane), "");
+    panels_.ResetPanels();
+  }
+  EXPECT_TRUE(errors_.empty());
+}
+
+// The splash corner is y = 2 + 0..68 drawn first, then x = 3 + 0..59, from the shared generator.
+TEST_F(PanelsTest, SplashesUseTheGeneratorYFirst) {
+  std::mt19937 copy = rng_;
+  QImage want = Pictures().vazio.copy();
+  for (int i = 0; i < 2; ++i) {
+    const int y = 2 + std::uniform_int_distribution<int>(0, 68)(copy);
+    const int x = 3 + std::uniform_int_distribution<int>(0, 59)(copy);
+    DrawTransparent(want, x, y, Pictures().sangue, 0, 0, 15, 15, kFuchsia);
+  }
+  panels_.DrawBloodSplat(2);
+  panels_.DrawBloodSplat(2);
+  EXPECT_EQ(FirstDifference(panels_.panel[2].foto, want), "");
+  // Both stay while other things happen, until a reset.
+  panels_.SetNick(2, "zed");
+  panels_.DrawBloodSplat(1);
+  panels_.LoadPhoto(3, "nobody");
+  EXPECT_EQ(FirstDifference(panels_.panel[2].foto, want), "");
+  panels_.ResetPanels();
+  EXPECT_EQ(FirstDifference(panels_.panel[2].foto, Pictures().vazio), "");
+}
+
+TEST_F(PanelsTest, SplashesStayOffTheRim) {
+  int minX = 80, maxX = -1, minY = 90, maxY = -1;
+  for (int i = 0; i < 2000; ++i) {
+    panels_.panel[1].foto.fill(0xFF000000);  // Sangue has no black: every pixel it sets shows
+    panels_.DrawBloodSplat(1);
+    const QImage& f = panels_.panel[1].foto;
+    for (int y = 0; y < 90; ++y)
+      for (int x = 0; x < 80; ++x)
+        if (f.pixel(x, y) != 0xFF000000) {
+          minX = std::min(minX, x), maxX = std::max(maxX, x);
+          minY = std::min(minY, y), maxY = std::max(maxY, y);
+        }
+  }
+  EXPECT_GE(minX, 3);
+  EXPECT_LE(maxX, 76);
+  EXPECT_GE(minY, 2);
+  EXPECT_LE(maxY, 84);
+}
+
+TEST_F(PanelsTest, SlotsOutsideOneToFourChangeNothing) {
+  WriteJpeg(exe_ + "ana.jpg", Pattern(71, 80));
+  panels_.LoadPhoto(1, "ana");
+  const std::vector<QImage> before = Fotos();
+  for (int n : {0, 5, -1, 1000}) {
+    SCOPED_TRACE(n);
+    panels_.SetNick(n, "x");
+    panels_.LoadPhoto(n, "ana");
+    panels_.LoadPhoto(n, "nobody");
+    panels_.DrawBloodSplat(n);
+    for (int k = 1; k <= 4; ++k) {
+      EXPECT_EQ(FirstDifference(panels_.panel[k].foto, before[k - 1]), "") << k;
+      EXPECT_EQ(panels_.panel[k].nik, "");
+    }
+  }
+  EXPECT_TRUE(errors_.empty());
+}
+
+// Opaque source pixels replace the destination exactly, whatever either colour; only the
+// transparent colour itself leaves the destination alone.
+TEST(DrawTransparent, ExactForEveryColour) {
+  const QRgb colours[] = {0xFF000000, 0xFFFFFFFF, 0xFFFF00FF, 0xFFFE00FF, 0xFFFF00FE,
+                          0xFF84ADB5, 0xFF123456, 0xFFC40606, 0xFF00FF00, 0xFF7F7F80};
+  for (QRgb d : colours)
+    for (QRgb s : colours) {
+      SCOPED_TRACE(std::to_string(d) + " under " + std::to_string(s));
+      QImage dest(3, 3, QImage::Format_RGB32);
+      dest.fill(d);
+      QImage source(3, 3, QImage::Format_RGB32);
+      source.fill(s);
+      source.setPixel(1, 1, kFuchsia);
+      DrawTransparent(dest, 0, 0, source, 0, 0, 3, 3, kFuchsia);
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x) {
+          const QRgb want = (x == 1 && y == 1) || s == kFuchsia ? d : s;
+          ASSERT_EQ(dest.pixel(x, y), want) << x << "," << y;
+        }
+    }
+}
+
+// The source rectangle and the place are honoured, the key is the colour given, and whatever
+// falls outside either picture is left out.
+TEST(DrawTransparent, RectangleKeyAndEdges) {
+  QImage source(4, 4, QImage::Format_RGB32);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) source.setPixel(x, y, qRgb(10 * x, 10 * y, 200));
+  source.setPixel(2, 2, 0xFF00FF00);  // the key in this case
+  struct TCase {
+    int x, y, sx, sy, w, h;
+  };
+  for (const TCase c : {TCase{1, 1, 1, 1, 2, 2}, TCase{-1, 3, 0, 0, 4, 4}, TCase{4, 4, 2, 2, 3, 3},
+                        TCase{0, 0, -2, -1, 4, 4}, TCase{2, 0, 1, 0, 0, 3}}) {
+    SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.y) + " " + std::to_string(c.sx) +
+                 " " + std::to_string(c.sy));
+    QImage dest(6, 6, QImage::Format_RGB32);
+    dest.fill(0xFFABCDEF);
+    QImage want = dest.copy();
+    for (int j = 0; j < c.h; ++j)
+      for (int i = 0; i < c.w; ++i) {
+        const int sx = c.sx + i, sy = c.sy + j, dx = c.x + i, dy = c.y + j;
+        if (sx < 0 || sy < 0 || sx >= 4 || sy >= 4 || dx < 0 || dy < 0 || dx >= 6 || dy >= 6)
+          continue;
+        if (source.pixel(sx, sy) != 0xFF00FF00) want.setPixel(dx, dy, source.pixel(sx, sy));
+      }
+    DrawTransparent(dest, c.x, c.y, source, c.sx, c.sy, c.w, c.h, 0xFF00FF00);
+    EXPECT_EQ(FirstDifference(dest, want), "");
+  }
+}
+
+}  // namespace
