@@ -269,6 +269,11 @@ void TForm1::resizeEvent(QResizeEvent* event) {
   }
 }
 
+void TForm1::ShowOnScreen() {
+  if (QScreen* s = screen()) setGeometry(s->geometry());
+  showFullScreen();
+}
+
 void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (initialised_) return;

@@ -44,6 +44,8 @@ class TForm1 : public QWidget, private TClientPort {
   explicit TForm1(TFormOptions options, QWidget* parent = nullptr);
   ~TForm1() override;
 
+  // Borderless over the whole screen, with or without a window manager.
+  void ShowOnScreen();
   // Brings every control up to the logic's state.
   void SyncUi();
 

@@ -1,6 +1,5 @@
 // korvane: the game client. No arguments, no configuration: the files live beside the program.
 #include <QApplication>
-#include <QScreen>
 #include <chrono>
 
 #include "Form1.h"
@@ -17,8 +16,6 @@ int main(int argc, char* argv[]) {
   options.netAddress = kv::LocalAddress();
 
   kv::TForm1 form(std::move(options));
-  // Borderless and covering the whole screen, with or without a window manager.
-  if (QScreen* screen = QGuiApplication::primaryScreen()) form.setGeometry(screen->geometry());
-  form.showFullScreen();
+  form.ShowOnScreen();
   return QApplication::exec();
 }

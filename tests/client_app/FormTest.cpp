@@ -1,0 +1,421 @@
+#include "Form1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kv {
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "kvtest_client_app";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+struct Sent {
+  std::string host, bytes;
+  bool operator==(const Sent&) const = default;
+};
+
+// Each picture a colour of its own, so that a look can be told by one pixel.
+TPictures TestPictures() {
+  auto solid = [](int w, int h, QRgb c) {
+    QImage i(w, h, QImage::Format_RGB32);
+    i.fill(c);
+    return i;
+  };
+  TPictures p;
+  p.tank = solid(27, 47, 0xFF00FF00);
+  p.torre = solid(19, 52, 0xFF0000FF);
+  p.bala = solid(8, 8, 0xFF000000);
+  p.explo = solid(18, 18, 0xFFFF0000);
+  p.munic = solid(8, 18, 0xFFFFFF00);
+  p.logo = solid(281, 91, 0xFF101010);
+  p.vazio = solid(80, 90, 0xFF84ADB5);
+  p.mane = solid(80, 90, 0xFF123456);
+  p.sangue = solid(15, 15, 0xFFFF00FF);
+  p.amo = solid(6, 80, 0xFFFFFFFF);
+  p.radax = solid(68, 90, 0xFF000000);
+  p.btUp = solid(32, 14, 0xFFEE0000);
+  p.btDw = solid(32, 14, 0xFF770000);
+  p.btUp2 = solid(51, 14, 0xFFEE1111);
+  p.btDw2 = solid(51, 14, 0xFF771111);
+  return p;
+}
+
+QRgb Look(const QLabel* button) { return button->pixmap().toImage().pixel(0, 0); }
+
+class FormTest : public ::testing::Test {
+ protected:
+  FormTest() : pictures_(TestPictures()) {
+    App();
+    TFormOptions o;
+    o.exeDir = QDir::tempPath().toStdString() + "/kvtest-no-such-dir/";
+    o.netAddress = "127.0.0.1";
+    o.seed = 1;
+    o.bindUdp = false;
+    o.sendHook = [this](const std::string& host, std::string_view bytes) {
+      sent_.push_back({host, std::string(bytes)});
+    };
+    o.quitHook = [this] { ++quits_; };
+    o.pictures = &pictures_;
+    form_ = std::make_unique<TForm1>(std::move(o));
+    form_->ShowOnScreen();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  }
+  void FromServer(const std::string& bytes) { form_->client.UDP1DataReceived(bytes, "127.0.0.1"); }
+  void Press(QWidget* w) { QTest::mousePress(w, Qt::LeftButton); }
+  void Release(QWidget* w) { QTest::mouseRelease(w, Qt::LeftButton); }
+  void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
+  // Logs in as ana and takes slot 2.
+  void EnterAndTakeSlot2() {
+    QTest::keyClicks(form_->Nick, "ana");
+    QTest::keyClicks(form_->Pword, "pw");
+    Click(form_->btCon);
+    FromServer("srv:127.0.0.1");
+    FromServer("jog:2");
+    sent_.clear();
+  }
+
+  TPictures pictures_;
+  std::vector<Sent> sent_;
+  int quits_ = 0;
+  std::unique_ptr<TForm1> form_;
+};
+
+TEST_F(FormTest, StartsIdleWithFocusOnTheNickname) {
+  TForm1& f = *form_;
+  EXPECT_TRUE(f.Nick->isEnabled());
+  EXPECT_TRUE(f.Pword->isEnabled());
+  EXPECT_EQ(f.lbCon->text(), "entrar");
+  EXPECT_EQ(f.lbMdo->text(), "modo 1");
+  EXPECT_EQ(f.Abook->currentIndex(), 2);
+  EXPECT_EQ(f.Led->Fill(), QColor(255, 0, 0));
+  EXPECT_EQ(f.Stk->text(), "");
+  EXPECT_FALSE(f.Timer1.isActive());
+  EXPECT_EQ(f.Timer1.interval(), 40);
+  EXPECT_EQ(f.Timer1.timerType(), Qt::PreciseTimer);
+  EXPECT_EQ(QApplication::focusWidget(), f.Nick);
+  for (QLabel* b : {static_cast<QLabel*>(f.btCon), static_cast<QLabel*>(f.btMdo),
+                    static_cast<QLabel*>(f.btRad)})
+    EXPECT_EQ(Look(b), pictures_.btUp.pixel(0, 0)) << b->objectName().toStdString();
+  EXPECT_EQ(Look(f.Fim), pictures_.btUp2.pixel(0, 0));
+  EXPECT_EQ(f.windowFlags() & Qt::FramelessWindowHint, Qt::FramelessWindowHint);
+  EXPECT_EQ(f.palette().color(QPalette::Window), QColor(0x80, 0x80, 0x80));
+  // The missing battlefield was reported once, without blocking.
+  EXPECT_EQ(f.ErrorCount(), 1);
+  // Tab goes from the nickname to the password.
+  QTest::keyClick(f.Nick, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), f.Pword);
+}
+
+TEST_F(FormTest, ConnectionFlowOnTheRealControls) {
+  TForm1& f = *form_;
+  Click(f.btCon);
+  EXPECT_EQ(f.Stk->text(), "Digite seu apelido");
+  QTest::keyClicks(f.Nick, "ana");
+  Click(f.btCon);
+  EXPECT_EQ(f.Stk->text(), "Digite sua senha");
+  QTest::keyClick(f.Pword, Qt::Key_P);
+  QTest::sendKeyEvent(QTest::Click, f.Pword, Qt::Key_Aacute, QString(QChar(0xE1)), Qt::NoModifier);
+  EXPECT_EQ(f.Pword->displayText(), "**");
+  EXPECT_TRUE(sent_.empty());
+
+  // Arrow keys and letters reach the field while there is no tank.
+  QTest::keyClick(f.Nick, Qt::Key_Left);
+  QTest::keyClick(f.Nick, Qt::Key_X);
+  EXPECT_EQ(f.Nick->text(), "anxa");
+  f.Nick->setText("ana");
+
+  Press(f.btCon);
+  EXPECT_EQ(Look(f.btCon), pictures_.btDw.pixel(0, 0));
+  EXPECT_EQ(f.Stk->text(), "Procurando servidor...");
+  EXPECT_FALSE(f.Nick->isEnabled());
+  EXPECT_FALSE(f.Pword->isEnabled());
+  EXPECT_EQ(f.lbCon->text(), "sair");
+  EXPECT_EQ(f.Abook->currentIndex(), 0);
+  // The password leaves as cp1252 bytes.
+  ASSERT_EQ(sent_, (std::vector<Sent>{{"127.0.0.255", "#-/ana|p\xE1|srv:"}}));
+  Release(f.btCon);
+  EXPECT_EQ(Look(f.btCon), pictures_.btUp.pixel(0, 0));
+  EXPECT_EQ(f.Led->Fill(), QColor(255, 0, 0));
+
+  FromServer("srv:127.0.0.1");
+  EXPECT_EQ(f.Led->Fill(), QColor(0, 255, 255));
+  EXPECT_EQ(f.Stk->text(), "Ok");
+
+  FromServer("jog:2");
+  EXPECT_EQ(f.client.ownSlot, 2);
+
+  // Leave: one "off:" to the server, the idle look, and the old slot still steers.
+  sent_.clear();
+  Click(f.btCon);
+  EXPECT_EQ(sent_, (std::vector<Sent>{{"127.0.0.1", "#-/ana|p\xE1|off:"}}));
+  EXPECT_EQ(f.Led->Fill(), QColor(255, 0, 0));
+  EXPECT_EQ(f.Stk->text(), "");
+  EXPECT_TRUE(f.Nick->isEnabled());
+  EXPECT_EQ(f.lbCon->text(), "entrar");
+  EXPECT_EQ(f.Abook->currentIndex(), 2);
+
+  // With a slot held the keys never reach the re-enabled field.
+  sent_.clear();
+  f.Nick->setFocus();
+  QTest::keyClick(f.Nick, Qt::Key_Z);
+  QTest::keyClick(f.Nick, Qt::Key_Up);
+  EXPECT_EQ(f.Nick->text(), "ana");
+  EXPECT_EQ(sent_, (std::vector<Sent>{{"127.0.0.1", "#-/ana|p\xE1|kup:2"}}));
+
+  // The server's "off:" ends that: keys go to the field again and nothing is sent.
+  FromServer("off:");
+  sent_.clear();
+  QTest::keyClick(f.Nick, Qt::Key_Z);
+  EXPECT_EQ(f.Nick->text(), "anaz");
+  EXPECT_TRUE(sent_.empty());
+}
+
+TEST_F(FormTest, KeysBecomeCommandsAndOnlyCtrlCounts) {
+  EnterAndTakeSlot2();
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    const char* command;  // nullptr: swallowed, nothing sent
+  };
+  const Case cases[] = {
+      {Qt::Key_Right, Qt::NoModifier, "kdr:2"},
+      {Qt::Key_Right, Qt::ControlModifier, "ktr:2"},
+      {Qt::Key_Right, Qt::ShiftModifier, "kdr:2"},
+      {Qt::Key_Right, Qt::AltModifier, "kdr:2"},
+      {Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier, "ktr:2"},
+      {Qt::Key_Left, Qt::NoModifier, "kes:2"},
+      {Qt::Key_Left, Qt::ControlModifier, "kte:2"},
+      {Qt::Key_Left, Qt::AltModifier, "kes:2"},
+      {Qt::Key_Up, Qt::NoModifier, "kup:2"},
+      {Qt::Key_Up, Qt::ControlModifier, "kup:2"},
+      {Qt::Key_Down, Qt::NoModifier, "kdw:2"},
+      {Qt::Key_Down, Qt::ControlModifier, "kdw:2"},
+      {Qt::Key_Space, Qt::NoModifier, "ksp:2"},
+      {Qt::Key_Space, Qt::ControlModifier, "ksp:2"},
+      {Qt::Key_A, Qt::NoModifier, nullptr},
+      {Qt::Key_Return, Qt::NoModifier, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.key) + " mods " + std::to_string(c.mods.toInt()));
+    sent_.clear();
+    QTest::keyClick(form_.get(), c.key, c.mods);
+    if (c.command == nullptr) {
+      EXPECT_TRUE(sent_.empty());
+    } else {
+      EXPECT_EQ(sent_, (std::vector<Sent>{{"127.0.0.1", std::string("#-/ana|pw|") + c.command}}));
+    }
+  }
+}
+
+TEST_F(FormTest, ModeAndRadarButtonsToggleOnEachPress) {
+  TForm1& f = *form_;
+  const QRgb up = pictures_.btUp.pixel(0, 0), down = pictures_.btDw.pixel(0, 0);
+  for (const bool mode2 : {true, false}) {
+    Press(f.btMdo);
+    EXPECT_EQ(f.Timer1.isActive(), mode2);
+    EXPECT_EQ(f.lbMdo->text(), mode2 ? "modo 2" : "modo 1");
+    EXPECT_EQ(Look(f.btMdo), down);
+    Release(f.btMdo);
+    EXPECT_EQ(Look(f.btMdo), up);
+  }
+  for (const bool radarOn : {false, true}) {
+    Press(f.btRad);
+    EXPECT_EQ(f.client.ui.radarOn, radarOn);
+    EXPECT_EQ(Look(f.btRad), radarOn ? up : down);
+    Release(f.btRad);  // the release changes nothing
+    EXPECT_EQ(Look(f.btRad), radarOn ? up : down);
+  }
+  // Any mouse button presses.
+  QTest::mousePress(f.btMdo, Qt::RightButton);
+  EXPECT_EQ(f.lbMdo->text(), "modo 2");
+  QTest::mouseRelease(f.btMdo, Qt::RightButton);
+  EXPECT_TRUE(sent_.empty());
+}
+
+TEST_F(FormTest, ModeTwoDrawsOnTheTimer) {
+  TForm1& f = *form_;
+  int frames = 0;
+  QObject::connect(&f.Timer1, &QTimer::timeout, [&] { ++frames; });
+  Click(f.btMdo);
+  QTest::qWait(200);
+  EXPECT_GE(frames, 3);
+  Click(f.btMdo);
+  const int stopped = frames;
+  QTest::qWait(120);
+  EXPECT_EQ(frames, stopped);
+}
+
+TEST_F(FormTest, ExitSendsOffOnlyWhenConnectedAndEndsOnRelease) {
+  TForm1& f = *form_;
+  Press(f.Fim);
+  EXPECT_EQ(Look(f.Fim), pictures_.btDw2.pixel(0, 0));
+  EXPECT_TRUE(sent_.empty());  // idle: nothing to leave
+  EXPECT_EQ(quits_, 0);
+  Release(f.Fim);
+  EXPECT_EQ(Look(f.Fim), pictures_.btUp2.pixel(0, 0));
+  EXPECT_EQ(quits_, 1);
+
+  // Searching with no answer: the "off:" goes to the broadcast address.
+  QTest::keyClicks(f.Nick, "ana");
+  QTest::keyClicks(f.Pword, "pw");
+  Click(f.btCon);
+  sent_.clear();
+  Press(f.Fim);
+  EXPECT_EQ(sent_, (std::vector<Sent>{{"127.0.0.255", "#-/ana|pw|off:"}}));
+  EXPECT_EQ(quits_, 1);
+  Release(f.Fim);
+  EXPECT_EQ(quits_, 2);
+}
+
+TEST_F(FormTest, ErrorsShareOneNonModalBoxShowingTheLatest) {
+  TForm1& f = *form_;
+  const int before = f.ErrorCount();
+  for (int k = 0; k < 30; ++k) FromServer("tnk:2|1|" + std::to_string(k) + "|zz" + std::to_string(k) + "|");
+  EXPECT_EQ(f.ErrorCount(), before + 30);
+  ASSERT_NE(f.ErrorBox(), nullptr);
+  EXPECT_EQ(f.findChildren<QMessageBox*>().size(), 1);
+  EXPECT_TRUE(f.ErrorBox()->isVisible());
+  EXPECT_FALSE(f.ErrorBox()->isModal());
+  EXPECT_EQ(f.ErrorBox()->text().toStdString(), "'zz29' is not a valid integer value");
+  EXPECT_EQ(f.client.mirror.tankViews[2].x, 29);
+}
+
+TEST_F(FormTest, TheViewShowsTheBackBuffer) {
+  TForm1& f = *form_;
+  Click(f.btMdo);  // mode 2: frames come from the timer
+  f.client.backBuffer.fill(qRgb(1, 2, 3));
+  f.client.backBuffer.setPixel(799, 399, qRgb(200, 100, 50));
+  f.Abook->setCurrentIndex(0);
+  f.client.RenderFrame();
+  const QImage shown = f.DXDraw->grab().toImage();
+  ASSERT_EQ(shown.size(), QSize(800, 400));
+  EXPECT_EQ(shown.pixel(0, 0), qRgb(1, 2, 3));
+  EXPECT_EQ(shown.pixel(799, 399), qRgb(200, 100, 50));
+}
+
+// ---- layout on three screens, each in a process of its own (the screen is fixed at start) ----
+
+struct Place {
+  const char* name;
+  int x, y;
+};
+
+void CheckLayoutOnThisScreen() {
+  App();
+  const QSize screen = QGuiApplication::primaryScreen()->size();
+  const int w = screen.width(), h = screen.height();
+  TFormOptions o;
+  o.exeDir = "/nonexistent/";
+  o.netAddress = "127.0.0.1";
+  o.bindUdp = false;
+  o.quitHook = [] {};
+  TForm1 f(std::move(o));
+  f.ShowOnScreen();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  EXPECT_EQ(f.geometry(), QRect(0, 0, w, h));
+
+  std::vector<Place> top;
+  if (w == 800 && h == 600) {
+    top = {{"Logo", 259, 5},  {"Pan1", 170, 505}, {"Jog1", 0, 0},    {"Jog2", 630, 0},
+           {"Jog3", 0, 500},  {"Jog4", 630, 500}, {"Abook", 0, 100}};
+  } else if (w == 1024 && h == 768) {
+    top = {{"Logo", 371, 5},  {"Pan1", 282, 673}, {"Jog1", 0, 0},    {"Jog2", 854, 0},
+           {"Jog3", 0, 668},  {"Jog4", 854, 668}, {"Abook", 112, 184}};
+  } else if (w == 640 && h == 480) {
+    top = {{"Logo", 179, 5},  {"Pan1", 90, 385}, {"Jog1", 0, 0},   {"Jog2", 470, 0},
+           {"Jog3", 0, 380},  {"Jog4", 470, 380}, {"Abook", 0, 40}};
+  } else {
+    FAIL() << "unexpected screen " << w << "x" << h;
+  }
+  for (const Place& p : top) {
+    auto* c = f.findChild<QWidget*>(QString::fromLatin1(p.name));
+    ASSERT_NE(c, nullptr) << p.name;
+    EXPECT_EQ(c->pos(), QPoint(p.x, p.y)) << p.name << " on " << w << "x" << h;
+  }
+
+  // The controls inside the panels keep their designed places on every screen.
+  struct Inner {
+    const char* name;
+    QRect rect;
+  };
+  const Inner inner[] = {
+      {"Radar", {0, 0, 68, 90}},    {"btRad", {73, 70, 32, 14}}, {"Nick", {105, 0, 120, 23}},
+      {"Pword", {235, 0, 120, 23}}, {"Led", {225, 25, 10, 10}},  {"Stk", {105, 38, 250, 16}},
+      {"btCon", {360, 5, 32, 14}},  {"btMdo", {360, 70, 32, 14}}, {"Fim", {204, 65, 51, 14}},
+      {"Foto1", {5, 5, 80, 90}},    {"Foto2", {85, 5, 80, 90}},  {"Foto3", {5, 5, 80, 90}},
+      {"Foto4", {85, 5, 80, 90}},   {"DXDraw", {0, 0, 800, 400}}, {"Abook", {f.Abook->x(), f.Abook->y(), 800, 400}},
+  };
+  for (const Inner& c : inner) {
+    auto* wdg = f.findChild<QWidget*>(QString::fromLatin1(c.name));
+    ASSERT_NE(wdg, nullptr) << c.name;
+    EXPECT_EQ(wdg->geometry(), c.rect) << c.name;
+  }
+  EXPECT_EQ(f.lbCon->pos(), QPoint(395, 4));
+  EXPECT_EQ(f.lbMdo->pos(), QPoint(395, 69));
+  // Counts and nicknames: left panels grow to the right from x 100, right ones end at x 70.
+  for (int n = 1; n <= 4; ++n) {
+    const bool right = n == 2 || n == 4;
+    QLabel* muni = f.Muni[static_cast<std::size_t>(n)];
+    QLabel* nik = f.Nik[static_cast<std::size_t>(n)];
+    EXPECT_EQ(muni->text(), "0");
+    EXPECT_EQ(muni->y(), 75);
+    EXPECT_EQ(right ? muni->geometry().right() + 1 : muni->x(), right ? 70 : 100) << n;
+    EXPECT_EQ(nik->y(), 15);
+    EXPECT_EQ(right ? nik->geometry().right() + 1 : nik->x(), right ? 70 : 100) << n;
+    EXPECT_EQ(f.Amo[static_cast<std::size_t>(n)]->geometry().bottom() + 1, 92);
+    EXPECT_EQ(f.Amo[static_cast<std::size_t>(n)]->x(), right ? 74 : 90);
+  }
+}
+
+TEST(Layout, ControlsStandWhereTheScreenPutsThem) {
+  if (std::getenv("KV_LAYOUT_CHILD") != nullptr) {
+    CheckLayoutOnThisScreen();
+    return;
+  }
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (const QSize s : {QSize(800, 600), QSize(1024, 768), QSize(640, 480)}) {
+    SCOPED_TRACE(std::to_string(s.width()) + "x" + std::to_string(s.height()));
+    const QString config = dir.filePath(QStringLiteral("screen-%1.json").arg(s.width()));
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("{\"screens\":[{\"name\":\"s1\",\"x\":0,\"y\":0,\"width\":%1,"
+                              "\"height\":%2,\"logicalDpi\":96,\"logicalBaseDpi\":96,\"dpr\":1}]}")
+                   .arg(s.width())
+                   .arg(s.height())
+                   .toUtf8());
+    file.close();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KV_LAYOUT_CHILD"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string()),
+                {QStringLiteral("--gtest_filter=Layout.ControlsStandWhereTheScreenPutsThem")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray out = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace kv
