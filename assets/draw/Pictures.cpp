@@ -220,22 +220,27 @@ QImage DrawSangue() {
   QImage painted = Transparent(15, 15);
   QPainter p(&painted);
   p.setRenderHint(QPainter::Antialiasing, true);
+  // Spatter first: darker streaks flung out from the centre, each ending in a drop.
+  p.setPen(QPen(QColor(0x7A, 0x00, 0x02), 1.1, Qt::SolidLine, Qt::RoundCap));
+  for (auto [x, y, r] : {std::tuple{2.2, 2.6, 1.1}, std::tuple{12.9, 1.6, 0.8},
+                         std::tuple{13.6, 11.4, 1.2}, std::tuple{3.4, 13.2, 0.9},
+                         std::tuple{8.8, 0.9, 0.7}, std::tuple{0.9, 8.8, 0.8}}) {
+    p.drawLine(QPointF(7.5 + 0.5 * (x - 7.5), 7.5 + 0.5 * (y - 7.5)), QPointF(x, y));
+    p.setBrush(QColor(0x6A, 0x00, 0x00));
+    p.drawEllipse(QPointF(x, y), r, r);
+  }
+  // The splash: overlapping drops around a heavy centre, with a wet highlight.
   p.setPen(Qt::NoPen);
-  // A heavy central splash of overlapping drops, then darker spatter thrown around it.
   p.setBrush(QColor(0xC4, 0x06, 0x06));
-  p.drawEllipse(QPointF(7.2, 7.4), 4.2, 3.8);
-  for (auto [x, y, r] : {std::tuple{4.5, 5.0, 2.2}, std::tuple{9.8, 5.2, 2.0},
-                         std::tuple{8.6, 10.0, 2.3}, std::tuple{4.8, 9.6, 1.8},
-                         std::tuple{11.4, 8.2, 1.5}})
+  p.drawEllipse(QPointF(7.3, 7.4), 4.0, 3.6);
+  for (auto [x, y, r] : {std::tuple{4.6, 5.2, 2.1}, std::tuple{9.9, 5.3, 1.9},
+                         std::tuple{8.7, 10.1, 2.2}, std::tuple{4.9, 9.7, 1.7},
+                         std::tuple{11.4, 8.4, 1.4}})
     p.drawEllipse(QPointF(x, y), r, r);
-  p.setBrush(QColor(0xE8, 0x2A, 0x22));
-  p.drawEllipse(QPointF(6.2, 6.0), 1.6, 1.2);
-  p.setBrush(QColor(0x6A, 0x00, 0x00));
-  for (auto [x, y, r] : {std::tuple{1.6, 2.2, 1.1}, std::tuple{13.0, 2.6, 0.9},
-                         std::tuple{13.2, 12.4, 1.2}, std::tuple{2.0, 12.8, 1.0},
-                         std::tuple{7.6, 1.2, 0.8}, std::tuple{7.2, 13.6, 0.9},
-                         std::tuple{8.4, 8.6, 1.3}, std::tuple{12.6, 6.0, 0.7}})
-    p.drawEllipse(QPointF(x, y), r, r);
+  p.setBrush(QColor(0x96, 0x00, 0x04));
+  p.drawEllipse(QPointF(8.6, 9.0), 1.8, 1.4);
+  p.setBrush(QColor(0xEC, 0x34, 0x2A));
+  p.drawEllipse(QPointF(6.0, 5.9), 1.4, 1.0);
   p.end();
   return OnFuchsia(painted);
 }
