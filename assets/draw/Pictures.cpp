@@ -91,15 +91,33 @@ QImage DrawTank() {
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(0xD2, 0xD2, 0xD2));
   p.drawPolygon(hull);
-  // Camouflage: white and light-gray patches, kept inside the hull.
+  // Camouflage: irregular white and light-gray patches, kept inside the hull.
   p.save();
   p.setClipRegion(QRegion(hull));
-  p.setBrush(QColor(0xFA, 0xFA, 0xFA));
-  for (QRect r : {QRect(6, 9, 8, 6), QRect(13, 21, 8, 9), QRect(7, 33, 7, 6), QRect(15, 3, 5, 5)})
-    p.drawEllipse(r);
-  p.setBrush(QColor(0xA4, 0xA4, 0xA8));
-  for (QRect r : {QRect(14, 10, 6, 6), QRect(5, 20, 7, 8), QRect(14, 36, 6, 5), QRect(9, 3, 4, 3)})
-    p.drawEllipse(r);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  TRand rand(0x54616E6BULL);
+  struct TPatch {
+    double x, y, r;
+    QColor colour;
+  };
+  const QColor white(0xFA, 0xFA, 0xFA), gray(0xA2, 0xA2, 0xA6);
+  for (const TPatch& patch : {TPatch{10, 12, 4.2, white}, TPatch{17, 13, 3.4, gray},
+                              TPatch{16, 25, 4.6, white}, TPatch{8, 24, 3.6, gray},
+                              TPatch{10, 36, 3.8, white}, TPatch{18, 37, 3.0, gray},
+                              TPatch{12, 4, 2.8, gray}, TPatch{18, 5, 2.4, white}}) {
+    // A smooth closed curve through jittered points around the patch centre.
+    QPolygonF points;
+    for (int i = 0; i < 7; ++i) {
+      const double a = 2 * kPi * i / 7;
+      const double d = patch.r * rand.Range(0.6, 1.25);
+      points << QPointF(patch.x + d * std::cos(a), patch.y + d * std::sin(a) * 1.2);
+    }
+    QPainterPath blob;
+    blob.moveTo((points[6] + points[0]) / 2);
+    for (int i = 0; i < 7; ++i) blob.quadTo(points[i], (points[i] + points[(i + 1) % 7]) / 2);
+    p.setBrush(patch.colour);
+    p.drawPath(blob);
+  }
   p.restore();
   p.setBrush(Qt::NoBrush);
   p.setPen(QColor(0, 0, 0));
