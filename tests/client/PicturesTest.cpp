@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QImageReader>
 #include <algorithm>
 
 #include "Pictures.h"
@@ -247,3 +248,21 @@ TEST(Pictures, LogoOnWindowGray) {
 }
 
 }  // namespace
+
+// The build leaves a real battlefield beside the programs: a Windows bitmap of 2048 x 2048 with
+// terrain on it, not a flat fill.
+TEST(Pictures, DefaultBattlefieldBesideThePrograms) {
+  QImageReader reader(QStringLiteral(KV_BIN_DIR "/mapa.bmp"));
+  EXPECT_EQ(reader.format(), "bmp");
+  const QImage mapa = reader.read();
+  ASSERT_EQ(mapa.size(), QSize(2048, 2048));
+  int green = 0, blue = 0;
+  for (int y = 0; y < 2048; y += 16)
+    for (int x = 0; x < 2048; x += 16) {
+      const QRgb c = mapa.pixel(x, y);
+      if (qGreen(c) > qRed(c) + 20 && qGreen(c) > qBlue(c) + 20) ++green;
+      if (qBlue(c) > qRed(c) + 40) ++blue;
+    }
+  EXPECT_GT(green, 128 * 128 / 2);  // mostly grass and woods
+  EXPECT_GT(blue, 100);             // and some water
+}
