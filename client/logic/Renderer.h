@@ -2,6 +2,9 @@
 // Draws one frame from the world mirror onto the 800 x 400 back buffer, the radar dots and the
 // panels' ammunition counts and gauges. Reads the mirror, never changes it.
 #include <QImage>
+#include <QPoint>
+#include <array>
+#include <cstdint>
 
 #include "Mirror.h"
 #include "Panels.h"
@@ -9,17 +12,52 @@
 
 namespace kv {
 
+// A sprite scaled to w x h and turned clockwise by angle * 360 / 256 degrees about its point
+// (cx * w, cy * h), which sits on (0, 0): image (ARGB32 premultiplied, cropped to what shows;
+// null when nothing does) goes at pivot + offset. Nearest-pixel sampling, transparent kept.
+struct TTurnedSprite {
+  QImage image;
+  QPoint offset;
+};
+TTurnedSprite TurnSprite(const QImage& picture, int w, int h, double cx, double cy,
+                         std::uint8_t angle);
+
+// The sprite draw: the turned sprite with its pivot on (x, y); transparent pixels are skipped
+// and whatever falls outside dest is clipped away. Turning never depends on where the sprite
+// lands, so a turned copy made once blits to exactly these pixels anywhere.
+void DrawSprite(QImage& dest, const QImage& picture, int x, int y, int w, int h, double cx,
+                double cy, std::uint8_t angle);
+
 class TRenderer {
  public:
   explicit TRenderer(const TPictures& pictures);
 
   // Steps 1 to 8 of a frame; the caller shows the back buffer afterwards.
   // backBuffer is 800 x 400 RGB32; battlefield may be null (nothing is copied then).
-  void RenderFrame(const TWorldMirror& mirror, int ownSlot, bool radarOn,
-                   const QImage& battlefield, QImage& backBuffer, TPanels& panels);
+  void RenderFrame(const TWorldMirror& mirror, int ownSlot, bool radarOn, const QImage& battlefield,
+                   QImage& backBuffer, TPanels& panels);
+
+  static constexpr int viewWidth = 800;
+  static constexpr int viewHeight = 400;
 
  private:
+  struct TTurned : TTurnedSprite {
+    bool built = false;
+  };
+  struct TSpriteCache {
+    qint64 key = 0;  // cacheKey of the picture the turned copies were made from
+    QImage picture;  // that picture, premultiplied
+    std::array<TTurned, 256> turned;
+  };
+
+  const TTurned& Turned(int index, std::uint8_t angle);
+  void CopyBattlefield(const QImage& battlefield, std::int64_t viewLeft, std::int64_t viewTop,
+                       QImage& backBuffer);
+
   const TPictures& pictures_;
+  std::array<TSpriteCache, 5> sprites_;
+  qint64 battlefieldKey_ = 0;
+  QImage battlefieldRgb_;  // the battlefield in the back buffer's format, when it came otherwise
 };
 
 }  // namespace kv
