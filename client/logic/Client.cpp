@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QImageReader>
 
+#include "Cp1252.h"
 #include "Wire.h"
 
 namespace kv {
@@ -31,7 +32,10 @@ TClient::TClient(TClientPort& port, const TPictures& pictures, std::string dir, 
       port_(port),
       renderer_(pictures) {
   panels.exeDir = exeDir;
-  panels.onError = [this](const std::string& text) { port_.ReportError(text); };
+  // The panels word their errors in UTF-8; reports carry cp1252 like everything else here.
+  panels.onError = [this](const std::string& text) {
+    port_.ReportError(ToCp1252(QString::fromStdString(text)));
+  };
   // The view starts in the window's gray until a frame is drawn.
   backBuffer.fill(QColor(0x80, 0x80, 0x80));
   // Start-up state of the mirror: no tank present, every bullet integer 0.
@@ -259,7 +263,7 @@ void TClient::LoadBattlefield() {
   const QString path = QString::fromLocal8Bit(exeDir + "mapa.bmp");
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
-    port_.ReportError("Cannot open file " + exeDir + "mapa.bmp");
+    port_.ReportError("Cannot open file " + ToCp1252(path));
     return;
   }
   // Only a Windows bitmap counts, whatever else the file might decode as.

@@ -46,7 +46,7 @@ TPictures TestPictures() {
   p.munic = solid(8, 18, 0xFFFFFF00);
   p.vazio = solid(80, 90, 0xFF84ADB5);
   p.mane = solid(80, 90, 0xFF123456);
-  p.sangue = solid(15, 15, 0xFFFF00FF);
+  p.sangue = solid(15, 15, 0xFFAA0000);
   p.amo = solid(6, 80, 0xFFFFFFFF);
   p.radax = solid(68, 90, 0xFF000000);
   p.btUp = solid(32, 14, 0xFFFF0000);
@@ -277,6 +277,13 @@ TEST_F(ClientTest, JogOffSysAndFla) {
   Receive("tnk:3|1|808|640|1|32|48|15|...");
   Receive("tro:20|1|2|50|...");
 
+  Receive("nik:3|b|ob");
+  EXPECT_EQ(client_.panels.panel[3].nik, "b|ob");
+  Receive("fot:3|nobody");  // no photo file: the portrait
+  EXPECT_EQ(client_.panels.panel[3].foto, pictures_.mane);
+  Receive("sng:3");
+  EXPECT_NE(client_.panels.panel[3].foto, pictures_.mane);
+
   const auto mirrorBefore = Dump(client_);
   Receive("fla:2");
   EXPECT_EQ(Dump(client_), mirrorBefore);
@@ -294,6 +301,8 @@ TEST_F(ClientTest, JogOffSysAndFla) {
   EXPECT_EQ(client_.ui.stk, "a:b|c");
   EXPECT_FALSE(client_.ui.fieldsEnabled);  // only the next press of btCon restores them
   EXPECT_EQ(client_.ui.lbCon, "sair");
+  EXPECT_EQ(client_.panels.panel[3].nik, "");
+  EXPECT_EQ(client_.panels.panel[3].foto, pictures_.vazio);
   auto after = mirrorBefore;
   after.back() = 0;  // ownSlot
   EXPECT_EQ(Dump(client_), after);  // the mirror keeps its last contents

@@ -158,6 +158,8 @@ TEST_F(FormTest, ConnectionFlowOnTheRealControls) {
   EXPECT_EQ(f.Led->Fill(), QColor(0, 255, 255));
   EXPECT_EQ(f.Stk->text(), "Ok");
 
+  FromServer("nik:2|b\xF3|b");
+  EXPECT_EQ(f.Nik[2]->text().toStdString(), "b\xC3\xB3|b");
   FromServer("jog:2");
   EXPECT_EQ(f.client.ownSlot, 2);
 
@@ -170,6 +172,7 @@ TEST_F(FormTest, ConnectionFlowOnTheRealControls) {
   EXPECT_TRUE(f.Nick->isEnabled());
   EXPECT_EQ(f.lbCon->text(), "entrar");
   EXPECT_EQ(f.Abook->currentIndex(), 2);
+  EXPECT_EQ(f.Nik[2]->text(), "");
 
   // With a slot held the keys never reach the re-enabled field.
   sent_.clear();
