@@ -1,0 +1,8 @@
+# The LAN test: srvKV and two korvane clients in network namespaces of their own (needs root).
+if(TARGET srvKV AND TARGET korvane)
+  add_test(NAME lan
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/lan/lan_test.sh $<TARGET_FILE:srvKV>
+                   $<TARGET_FILE:korvane> ${CMAKE_BINARY_DIR}/lan-artifacts)
+  set_tests_properties(lan PROPERTIES RUN_SERIAL TRUE TIMEOUT 400 SKIP_RETURN_CODE 77
+                                      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+endif()
