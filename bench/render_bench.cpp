@@ -1,0 +1,100 @@
+// One frame at full load: four tanks, forty bullets (some exploding), five crates, with the
+// program's own pictures over a 2048 x 2048 battlefield.
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <cstdint>
+#include <random>
+
+#include "Mirror.h"
+#include "Panels.h"
+#include "Pictures.h"
+#include "Renderer.h"
+
+namespace {
+
+QImage Battlefield() {
+  QImage field(2048, 2048, QImage::Format_RGB32);
+  std::mt19937 rng(7);
+  for (int y = 0; y < field.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(field.scanLine(y));
+    for (int x = 0; x < field.width(); ++x) line[x] = 0xFF000000u | (rng() & 0x3F3F3Fu) | 0x204020u;
+  }
+  return field;
+}
+
+// Tanks around the camera tank, bullets spread over the view, every crate on the field.
+kv::TWorldMirror FullLoad() {
+  kv::TWorldMirror m;
+  const int xs[] = {1000, 1150, 850, 1060}, ys[] = {1000, 1080, 930, 1150};
+  for (int n = 1; n <= 4; ++n) {
+    kv::TTankView& t = m.tankViews[static_cast<std::size_t>(n)];
+    t.present = 1;
+    t.x = xs[n - 1];
+    t.y = ys[n - 1];
+    t.ammo = 3 * n;
+  }
+  for (int b = 0; b < 40; ++b) {
+    kv::TBulletView& v = m.bulletViews[static_cast<std::size_t>(b)];
+    v.x = 620 + 19 * b;
+    v.y = 820 + (b * 37) % 360;
+    v.life = b % 8 == 0 ? 1 : 20;
+  }
+  for (int c = 0; c < 5; ++c)
+    m.cratePositions[static_cast<std::size_t>(c)] = {700 + 150 * c, 900 + 50 * c};
+  return m;
+}
+
+struct TScene {
+  const kv::TPictures& pictures = kv::Pictures();
+  std::mt19937 rng{1};
+  kv::TPanels panels{pictures, rng};
+  kv::TWorldMirror mirror = FullLoad();
+  QImage battlefield = Battlefield();
+  QImage backBuffer{800, 400, QImage::Format_RGB32};
+};
+
+// Steady play: headings change every frame, always among the sixteen the server sends.
+void BM_RenderFrame(benchmark::State& state) {
+  TScene s;
+  kv::TRenderer renderer(s.pictures);
+  int frame = 0;
+  for (auto _ : state) {
+    for (int n = 1; n <= 4; ++n) {
+      kv::TTankView& t = s.mirror.tankViews[static_cast<std::size_t>(n)];
+      t.hullAngle = std::uint8_t(16 * (frame + n));
+      t.turretAngle = std::uint8_t(16 * (frame * 3 + n));
+    }
+    ++frame;
+    renderer.RenderFrame(s.mirror, 1, true, s.battlefield, s.backBuffer, s.panels);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_RenderFrame);
+
+// The first frames of a game: every heading is turned for the first time.
+void BM_RenderFrameFreshRenderer(benchmark::State& state) {
+  TScene s;
+  for (auto _ : state) {
+    kv::TRenderer renderer(s.pictures);
+    renderer.RenderFrame(s.mirror, 1, true, s.battlefield, s.backBuffer, s.panels);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_RenderFrameFreshRenderer);
+
+}  // namespace
+
+// Only the battlefield block, radar and panels: what the sprites cost is the difference.
+void BM_RenderFrameNoSprites(benchmark::State& state) {
+  TScene s;
+  s.mirror = kv::TWorldMirror{};
+  s.mirror.tankViews[1].x = 1000;
+  s.mirror.tankViews[1].y = 1000;
+  kv::TRenderer renderer(s.pictures);
+  for (auto _ : state) {
+    renderer.RenderFrame(s.mirror, 1, true, s.battlefield, s.backBuffer, s.panels);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_RenderFrameNoSprites);
