@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "Client.h"
 #include "Panels.h"
 #include "Pictures.h"
+#include "Wire.h"
 
 namespace {
 
@@ -303,6 +305,72 @@ TEST_F(PanelsTest, SlotsOutsideOneToFourChangeNothing) {
     }
   }
   EXPECT_TRUE(errors_.empty());
+}
+
+class QuietPort : public kv::TClientPort {
+ public:
+  void SendDatagram(const std::string&, std::string_view) override {}
+  void ReportError(const std::string& text) override { errors.push_back(text); }
+  void UiChanged() override {}
+  void FramePresented() override {}
+  void Quit() override {}
+  std::vector<std::string> errors;
+};
+
+// "off:" after a game empties the panels. In display mode 2 the timer's next frame writes the
+// counts, gauges and radar dots again from the mirror; photos and nicknames stay reset. In mode 1
+// nothing follows until the server sends.
+TEST(PanelsInTheClient, ResetAfterAGameInBothDisplayModes) {
+  for (const bool mode2 : {false, true}) {
+    SCOPED_TRACE(mode2 ? "mode 2" : "mode 1");
+    QTemporaryDir dir;
+    QuietPort port;
+    kv::TClient client(port, Pictures(), dir.path().toStdString() + "/", "192.168.0.17", 7);
+    kv::TPanels& panels = client.panels;
+    client.nickText = "ana";
+    client.pwordText = "pw";
+    client.btConMouseDown();
+    auto receive = [&](const std::string& m) { client.UDP1DataReceived(m, "192.168.0.10"); };
+    receive(kv::MsgSrv("192.168.0.10"));
+    receive(kv::MsgJog(1));
+    receive(kv::MsgTnk(1, 1, 600, 500, 0, 0, 0, 7));
+    receive(kv::MsgTnk(2, 1, 900, 700, 0, 64, 0, 12));
+    receive(kv::MsgNik(1, "ana"));
+    receive(kv::MsgFot(2, "bia"));
+    receive(kv::MsgSng(1));
+    receive(kv::MsgMtl());
+    ASSERT_EQ(panels.panel[1].muni, "7");
+    ASSERT_EQ(panels.panel[1].amoHeight, 56);
+    ASSERT_EQ(panels.panel[1].nik, "ana");
+    ASSERT_EQ(FirstDifference(panels.panel[2].foto, Pictures().mane), "");
+    ASSERT_EQ(panels.radar.pixel(12, 18), 0xFF00FF00u);  // slot 1's dot
+
+    if (mode2) client.btMdoMouseDown();
+    receive(kv::MsgOff());
+    if (mode2) client.Timer1Timer();
+
+    for (int n = 1; n <= 4; ++n) {
+      SCOPED_TRACE(n);
+      EXPECT_EQ(FirstDifference(panels.panel[n].foto, Pictures().vazio), "");
+      EXPECT_EQ(panels.panel[n].nik, "");
+    }
+    const QImage radarNow = panels.radar.copy();
+    if (mode2) {
+      EXPECT_EQ(panels.panel[1].muni, "7");
+      EXPECT_EQ(panels.panel[2].muni, "12");
+      EXPECT_EQ(panels.panel[1].amoHeight, 56);
+      EXPECT_EQ(panels.panel[2].amoHeight, 80);
+      EXPECT_EQ(radarNow.pixel(12, 18), 0xFF00FF00u);
+      EXPECT_EQ(radarNow.pixel(27, 28), 0xFF00FF00u);  // slot 2 at (900, 700)
+    } else {
+      for (int n = 1; n <= 4; ++n) {
+        EXPECT_EQ(panels.panel[n].muni, "0");
+        EXPECT_EQ(panels.panel[n].amoHeight, 0);
+      }
+      EXPECT_EQ(FirstDifference(radarNow, Pictures().radax), "");
+    }
+    EXPECT_TRUE(port.errors.empty());
+  }
 }
 
 // Opaque source pixels replace the destination exactly, whatever either colour; only the
