@@ -1,6 +1,83 @@
-// Scaffolding: replaced by the real piece.
+// One datagram on the server port: envelope, discovery answer, log-in or registration, join,
+// then the command. The order of these steps is what players see on the wire.
+#include <array>
+#include <exception>
+
 #include "Server.h"
 #include "Wire.h"
+
 namespace kv {
-void TServer::UDP1DataReceived(std::string_view, const std::string&) {}
+
+namespace {
+
+constexpr std::array<std::string_view, 7> kKeyCodes = {"kdr", "ktr", "kes", "kte",
+                                                        "kup", "kdw", "ksp"};
+
+bool IsKeyCode(std::string_view code) {
+  for (std::string_view k : kKeyCodes)
+    if (code == k) return true;
+  return false;
+}
+
+}  // namespace
+
+void TServer::ReportFailure(std::string_view text) {
+  // Texts may quote bytes from a datagram; a report stays one line whatever they hold.
+  std::string line(text);
+  for (char& c : line)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  port.ReportError(line);
+}
+
+void TServer::UDP1DataReceived(std::string_view bytes, const std::string& fromIp) {
+  try {
+    const std::optional<TEnvelope> env = ParseEnvelope(bytes);
+    if (!env) return;
+
+    if (env->code == "srv") {
+      SendToIp(fromIp, MsgSrv(ownAddress));
+      for (int n = 1; n <= kSlots; ++n) {
+        if (!tanks[n].present) continue;
+        SendToIp(fromIp, MsgNik(n, tanks[n].nick));
+        SendToIp(fromIp, MsgFot(n, tanks[n].nick));
+      }
+    }
+
+    int row = CheckLogin(env->nick, env->password);
+    if (row == -1) {
+      SendToIp(fromIp, kSysNickTaken);
+      SendToIp(fromIp, MsgOff());
+      return;
+    }
+    if (row == 0) {
+      row = RegisterPlayer(env->nick, env->password, fromIp);
+      if (row == 0) {
+        SendToIp(fromIp, kSysBadChars);
+        SendToIp(fromIp, MsgOff());
+        return;
+      }
+    } else {
+      Cad.SetCell(colIp, row, fromIp);
+    }
+
+    if (Cad.Cell(colJg, row) == "0") {
+      JoinPlayer(row, env->nick, fromIp);
+      return;
+    }
+
+    if (env->code == "png") {
+      Cad.SetCell(colMarker, row, ">");
+    } else if (env->code == "off") {
+      LeavePlayer(row);
+    } else if (IsKeyCode(env->code)) {
+      const int n = StrToInt(env->argument);
+      // Only the player's own tank: waiting players (Jg 5 and up) and other slots get nothing.
+      if (n >= 1 && n <= kSlots && Cad.Cell(colJg, row) == std::to_string(n))
+        ApplyKey(env->code, n);
+    }
+  } catch (const std::exception& e) {
+    ReportFailure(e.what());
+  }
+}
+
 }  // namespace kv

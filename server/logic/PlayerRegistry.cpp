@@ -1,9 +1,110 @@
-// Scaffolding: replaced by the real piece.
+// "cadastro.txt": one line per registry row, row 0 (the header) first, each line ending in CR LF:
+//
+//   ,Nick,Senha,Ip,Pontos,Px,Py,Mc,Jg,
+//   ,ana,segredo,192.168.0.37,0,912,1040,15,2,
+//
+// A comma ends each cell; column 0 (the marker) is never written, hence the leading comma.
+// Bytes are kept as they are (cp1252). On reading, CR LF, a lone CR and a lone LF each end a line.
+#include <string>
+#include <vector>
+
+#include "AtomicFile.h"
 #include "Server.h"
 #include "Wire.h"
+
 namespace kv {
-void TServer::LoadRegistry() {}
-void TServer::SaveRegistry() {}
-int TServer::CheckLogin(std::string_view, std::string_view) { return 0; }
-int TServer::RegisterPlayer(std::string_view, std::string_view, const std::string&) { return 0; }
+
+namespace {
+
+constexpr std::string_view kHeaderLine = ",Nick,Senha,Ip,Pontos,Px,Py,Mc,Jg,\r\n";
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.push_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+// Each comma closes the cell collected since the previous one; text after the last comma is
+// dropped, and cells past the ninth have nowhere to go.
+TRegistry::TRow ParseLine(std::string_view line) {
+  TRegistry::TRow row;
+  std::size_t col = 0, start = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != ',') continue;
+    if (col < row.size()) row[col] = std::string(line.substr(start, i - start));
+    ++col;
+    start = i + 1;
+  }
+  return row;
+}
+
+bool StorableText(std::string_view text) {
+  return text.find_first_of(",\r\n") == std::string_view::npos;
+}
+
+}  // namespace
+
+void TServer::LoadRegistry() {
+  registryLoaded = false;
+  std::optional<std::string> text = ReadFileUpTo(RegistryPath(), std::string::npos);
+  if (!text) {
+    WriteFileAtomic(RegistryPath(), kHeaderLine);
+    text = std::string(kHeaderLine);
+  }
+  std::vector<TRegistry::TRow> rows;
+  for (std::string_view line : SplitLines(*text)) rows.push_back(ParseLine(line));
+  // Nobody is online or in the game after a load, whatever a hand-edited line held in front of
+  // its first comma or in Jg.
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    rows[r][colMarker].clear();
+    if (r > 0) rows[r][colJg] = "0";
+  }
+  Cad.Assign(std::move(rows));
+  registryLoaded = true;
+}
+
+void TServer::SaveRegistry() {
+  if (!registryLoaded)
+    throw KvError("\"" + RegistryPath() + "\" was not loaded, so it is not written over");
+  std::string text;
+  for (int row = 0; row < Cad.RowCount(); ++row) {
+    for (int col = colNick; col <= colJg; ++col) text.append(",").append(Cad.Cell(col, row));
+    text.append(",\r\n");
+  }
+  WriteFileAtomic(RegistryPath(), text);
+}
+
+int TServer::CheckLogin(std::string_view nick, std::string_view password) {
+  const int row = Cad.FindNick(UpperAscii(nick));
+  if (row == 0) return 0;
+  if (UpperAscii(Cad.Cell(colSenha, row)) != UpperAscii(password)) return -1;
+  Cad.SetCell(colMarker, row, ">");
+  return row;
+}
+
+int TServer::RegisterPlayer(std::string_view nick, std::string_view password,
+                            const std::string& address) {
+  // The file has no quoting: such a row would load back with its cells shifted.
+  if (!StorableText(nick) || !StorableText(password)) return 0;
+  const int row = Cad.AppendRow();
+  Cad.SetCell(colMarker, row, ">");
+  Cad.SetCell(colNick, row, std::string(nick));
+  Cad.SetCell(colSenha, row, std::string(password));
+  Cad.SetCell(colIp, row, address);
+  Cad.SetCell(colPontos, row, "0");
+  Cad.SetCell(colPx, row, "300");
+  Cad.SetCell(colPy, row, "300");
+  Cad.SetCell(colMc, row, "15");
+  Cad.SetCell(colJg, row, "0");
+  SaveRegistry();
+  return row;
+}
+
 }  // namespace kv

@@ -29,6 +29,7 @@ void TRegistry::SetCell(int col, int row, std::string value) {
 int TRegistry::AppendRow() {
   rows_.emplace_back();
   const int row = RowCount() - 1;
+  IndexNick(row);  // an empty nickname is a nickname too
   if (onRowAppended) onRowAppended(row);
   return row;
 }

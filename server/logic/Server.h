@@ -36,6 +36,8 @@ class TServer {
   void UDP1DataReceived(std::string_view bytes, const std::string& fromIp);
   void Timer1Timer();
   void Timer2Timer();
+  // One handler's error to the port, as one line.
+  void ReportFailure(std::string_view text);
 
   // ---- registry ----
   void LoadRegistry();  // throws KvError
@@ -72,6 +74,7 @@ class TServer {
   std::string exeDir;
   std::string ownAddress;
   bool registryLoaded = false;
+  bool mapLoaded = false;  // false: an existing "mapa.tbl" could not be read; never written over
 
   TServerPort& port;
   std::mt19937 rng;

@@ -1,0 +1,55 @@
+#pragma once
+// The srvKV window: the Cad view of the registry, the latest error, and the components that
+// drive the server logic (UDP1, Timer1, Timer2). The logic itself is TServer.
+#include <QLabel>
+#include <QTableView>
+#include <QTimer>
+#include <QWidget>
+#include <cstdint>
+#include <string>
+
+#include "RegistryModel.h"
+#include "Server.h"
+#include "Udp.h"
+
+namespace kv {
+
+class TForm1 : public QWidget, private TServerPort {
+  Q_OBJECT
+ public:
+  TForm1(std::string exeDir, std::uint32_t seed, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Takes port 9770; false (with BindError()) when another program holds it.
+  bool Bind();
+  std::string BindError() const { return UDP1.ErrorText(); }
+  // Start-up of the logic, then the timers run.
+  void FormCreate();
+  // Shutdown of the logic, once: the timers stop and datagrams are no longer handled.
+  void FormDestroy();
+
+  TServer& Server() { return server_; }
+
+  TUdp UDP1;
+  QTimer Timer1;
+  QTimer Timer2;
+  QTableView* Cad = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void SendDatagram(const std::string& host, std::string_view bytes) override;
+  void ReportError(const std::string& text) override;
+  void ShowStatus();
+
+  TServer server_;
+  TRegistryModel model_;
+  QLabel* status_ = nullptr;
+  QString latestError_;
+  long long dropped_ = 0;
+  bool created_ = false;
+  bool destroyed_ = false;
+};
+
+}  // namespace kv

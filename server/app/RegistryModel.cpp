@@ -1,0 +1,61 @@
+#include "RegistryModel.h"
+
+#include "Cp1252.h"
+
+namespace kv {
+
+TRegistryModel::TRegistryModel(TRegistry& registry, QObject* parent)
+    : QAbstractTableModel(parent), registry_(registry), shown_(registry.RowCount() - 1) {
+  registry_.onCellChanged = [this](int row, int col) {
+    if (row == 0) {
+      emit headerDataChanged(Qt::Horizontal, col, col);
+    } else if (row <= shown_) {
+      const QModelIndex at = index(row - 1, col);
+      emit dataChanged(at, at, {Qt::DisplayRole});
+    }
+  };
+  // The registry has already grown: the view learns of it only now, with rowCount following.
+  registry_.onRowAppended = [this](int row) {
+    if (row - 1 < shown_) return;
+    beginInsertRows({}, shown_, row - 1);
+    shown_ = row;
+    endInsertRows();
+  };
+  registry_.onReset = [this]() {
+    beginResetModel();
+    shown_ = registry_.RowCount() - 1;
+    endResetModel();
+  };
+}
+
+TRegistryModel::~TRegistryModel() {
+  registry_.onCellChanged = nullptr;
+  registry_.onRowAppended = nullptr;
+  registry_.onReset = nullptr;
+}
+
+int TRegistryModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : shown_;
+}
+
+int TRegistryModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : TRegistry::kColumns;
+}
+
+QVariant TRegistryModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !index.isValid() || index.row() >= shown_) return {};
+  return FromCp1252(registry_.Cell(index.column(), index.row() + 1));
+}
+
+QVariant TRegistryModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 ||
+      section >= TRegistry::kColumns)
+    return {};
+  return FromCp1252(registry_.Cell(section, 0));
+}
+
+Qt::ItemFlags TRegistryModel::flags(const QModelIndex& index) const {
+  return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+}  // namespace kv

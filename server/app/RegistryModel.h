@@ -1,0 +1,28 @@
+#pragma once
+// The Cad view's model: observes a TRegistry and shows it. Registry row 0 is the header; rows 1..
+// are the view's rows 0... Read-only.
+#include <QAbstractTableModel>
+
+#include "Registry.h"
+
+namespace kv {
+
+class TRegistryModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  explicit TRegistryModel(TRegistry& registry, QObject* parent = nullptr);
+  ~TRegistryModel() override;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+ private:
+  TRegistry& registry_;
+  int shown_ = 0;  // player rows the view knows of
+};
+
+}  // namespace kv

@@ -1,0 +1,70 @@
+// srvKV: the game server. No arguments; its files live beside the executable.
+#include <QApplication>
+#include <QFile>
+#include <QSocketNotifier>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "Form1.h"
+#include "Wire.h"
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGINT and SIGTERM become an event of the loop, so that closing runs as if the operator had
+// closed the window and both files are written.
+bool RouteSignals() {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return false;
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  return ::sigaction(SIGINT, &sa, nullptr) == 0 && ::sigaction(SIGTERM, &sa, nullptr) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  // A server needs no screen: with no display at all, run without one.
+  if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+
+  const std::string exeDir = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString() + "/";
+  const auto seed = static_cast<std::uint32_t>(
+      std::chrono::high_resolution_clock::now().time_since_epoch().count());
+
+  kv::TForm1 form(exeDir, seed);
+  if (!form.Bind()) {
+    std::fprintf(stderr, "srvKV: cannot use UDP port %d (%s). Is another server running here?\n",
+                 kv::kServerPort, form.BindError().c_str());
+    return 1;
+  }
+  if (!RouteSignals()) {
+    std::perror("srvKV: cannot route SIGINT and SIGTERM");
+    return 1;
+  }
+  QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
+  QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
+    char byte;
+    [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
+    form.close();
+    app.quit();
+  });
+
+  form.FormCreate();
+  form.show();
+  const int status = app.exec();
+  form.FormDestroy();
+  return status;
+}

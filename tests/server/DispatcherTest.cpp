@@ -1,0 +1,153 @@
+#include "ServerFixture.h"
+#include "Wire.h"
+
+namespace kv::test {
+namespace {
+
+class DispatcherTest : public ServerTest {
+ protected:
+  void SetUp() override {
+    ServerTest::SetUp();
+    server->LoadRegistry();
+    server->ownAddress = "192.168.0.10";
+  }
+  void Datagram(const std::string& bytes, const std::string& from) {
+    server->UDP1DataReceived(bytes, from);
+  }
+  std::vector<TSent> To(const std::string& host, std::initializer_list<std::string> msgs) {
+    std::vector<TSent> out;
+    for (const std::string& m : msgs) out.push_back({host, m});
+    return out;
+  }
+  void Occupy(int n, const std::string& nick) {
+    server->tanks[n].present = 1;
+    server->tanks[n].nick = nick;
+  }
+};
+
+TEST_F(DispatcherTest, DiscoveryWithWrongPasswordAnswersThenRefuses) {
+  const int ana = AddPlayer("ana", "segredo", "10.0.0.7", "0");
+  Occupy(1, "bob");
+  Occupy(3, "c|d");
+  server->tanks[2].nick = "gone";  // not present: not told
+  Datagram("#-/ana|errado|srv:", "127.0.0.5");
+  EXPECT_EQ(port.sent, To("127.0.0.5", {"srv:192.168.0.10", "nik:1|bob", "fot:1|bob", "nik:3|c|d",
+                                        "fot:3|c|d", std::string(kSysNickTaken), "off:"}));
+  EXPECT_EQ(server->Cad.Row(ana),
+            (TRegistry::TRow{"", "ana", "segredo", "10.0.0.7", "0", "300", "300", "15", "0"}));
+}
+
+TEST_F(DispatcherTest, DiscoveryFromPlayerInGameLogsInAgainCaseInsensitive) {
+  const int ana = AddPlayer("ana", "segredo", "10.0.0.7", "2", "*");
+  Occupy(2, "ana");
+  Datagram("#x/ANA|SeGreDo|srv:", "127.0.0.5");
+  EXPECT_EQ(port.sent, To("127.0.0.5", {"srv:192.168.0.10", "nik:2|ana", "fot:2|ana"}));
+  EXPECT_EQ(server->Cad.Row(ana),
+            (TRegistry::TRow{">", "ana", "segredo", "127.0.0.5", "0", "300", "300", "15", "2"}));
+}
+
+TEST_F(DispatcherTest, NewNicknameIsRegisteredAndFileRewrittenWhateverTheCode) {
+  AddPlayer("ana", "segredo", "10.0.0.7", "1", ">");
+  server->SaveRegistry();
+  Datagram("#-/Novo|p\xE1|kup:1", "127.0.0.9");
+  ASSERT_EQ(server->Cad.RowCount(), 3);
+  EXPECT_EQ(server->Cad.Cell(colNick, 2), "Novo");
+  EXPECT_EQ(server->Cad.Cell(colMarker, 2), ">");
+  EXPECT_EQ(ReadAll(Path("cadastro.txt")), kHeader +
+                                               ",ana,segredo,10.0.0.7,0,300,300,15,1,\r\n"
+                                               ",Novo,p\xE1,127.0.0.9,0,300,300,15,0,\r\n");
+  EXPECT_EQ(server->tanks[1].throttle, 0);  // a joining datagram's command is not carried out
+}
+
+TEST_F(DispatcherTest, EmptyNicknameIsRegisteredOnce) {
+  Datagram("#-/srv:", "127.0.0.5");
+  AddPlayer("x", "", "", "0");
+  server->Cad.SetCell(colJg, 1, "5");  // keep the next datagram from joining
+  Datagram("#-/srv:", "127.0.0.6");
+  EXPECT_EQ(server->Cad.RowCount(), 3);
+  EXPECT_EQ(server->Cad.Cell(colIp, 1), "127.0.0.6");
+}
+
+TEST_F(DispatcherTest, UnstorableNicknameOrPasswordIsRefusedAndNothingRegistered) {
+  for (const std::string bytes : {"#-/a,b|pw|srv:", "#-/ab|p\r\nw|png:"}) {
+    port.sent.clear();
+    Datagram(bytes, "127.0.0.5");
+    const bool discovery = bytes.ends_with("srv:");
+    std::vector<TSent> want = To("127.0.0.5", {std::string(kSysBadChars), "off:"});
+    if (discovery) want.insert(want.begin(), {"127.0.0.5", "srv:192.168.0.10"});
+    EXPECT_EQ(port.sent, want);
+  }
+  EXPECT_EQ(server->Cad.RowCount(), 1);
+  EXPECT_EQ(ReadAll(Path("cadastro.txt")), kHeader);
+}
+
+TEST_F(DispatcherTest, NotAnEnvelopeChangesNothing) {
+  const int ana = AddPlayer("ana", "pw", "10.0.0.7", "1");
+  for (const std::string bytes : {"", "#-/||", "#-x|ana|pw|png:", "x-/ana|pw|png:", "srv:"}) {
+    Datagram(bytes, "127.0.0.5");
+  }
+  EXPECT_TRUE(port.sent.empty());
+  EXPECT_EQ(server->Cad.RowCount(), 2);
+  EXPECT_EQ(server->Cad.Cell(colMarker, ana), "");
+  EXPECT_EQ(server->Cad.Cell(colIp, ana), "10.0.0.7");
+}
+
+// Each command comes from a fresh, silent copy of the registry rows; only the named effects show.
+struct KeyCase {
+  const char* name;
+  std::string envelope;
+  int slot;          // tank expected to change, 0 for none
+  int throttle;      // its throttle afterwards
+  bool reportsError;
+};
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
+class KeyCommandTest : public DispatcherTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeyCommandTest, ActsOnlyOnTheSendersOwnSlot) {
+  const KeyCase& c = GetParam();
+  const int ana = AddPlayer("ana", "pw", "10.0.0.7", "2");
+  AddPlayer("wen", "pw", "10.0.0.8", "5");
+  for (int n = 1; n <= kSlots; ++n) Occupy(n, "p" + std::to_string(n));
+  const auto before = server->tanks;
+
+  Datagram(c.envelope, "127.0.0.9");
+
+  for (int n = 1; n <= kSlots; ++n) {
+    EXPECT_EQ(server->tanks[n].throttle, n == c.slot ? c.throttle : before[n].throttle) << n;
+    EXPECT_EQ(server->tanks[n].hullAngle, before[n].hullAngle) << n;
+  }
+  EXPECT_EQ(port.errors.size(), c.reportsError ? 1u : 0u);
+  EXPECT_TRUE(port.sent.empty());
+  // The log-in happened whatever became of the command.
+  const int sender = c.envelope.starts_with("#-/ana") ? ana : ana + 1;
+  EXPECT_EQ(server->Cad.Cell(colMarker, sender), ">");
+  EXPECT_EQ(server->Cad.Cell(colIp, sender), "127.0.0.9");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, KeyCommandTest,
+    ::testing::Values(KeyCase{"OwnSlot", "#-/ana|pw|kup:2", 2, 1, false},
+                      KeyCase{"ColonNeverChecked", "#-/ana|pw|kupX2", 2, 1, false},
+                      KeyCase{"ForeignSlot", "#-/ana|pw|kup:1", 0, 0, false},
+                      KeyCase{"SlotZero", "#-/ana|pw|kup:0", 0, 0, false},
+                      KeyCase{"SlotFive", "#-/ana|pw|kup:5", 0, 0, false},
+                      KeyCase{"NegativeSlot", "#-/ana|pw|kup:-2", 0, 0, false},
+                      KeyCase{"WaiterOwnNumber", "#-/wen|pw|kup:5", 0, 0, false},
+                      KeyCase{"WaiterNamesASlot", "#-/wen|pw|kup:2", 0, 0, false},
+                      KeyCase{"NotANumber", "#-/ana|pw|kdr:abc", 0, 0, true},
+                      KeyCase{"PaddedNumber", "#-/ana|pw|kup: 2", 0, 0, true},
+                      KeyCase{"OutOf32Bits", "#-/ana|pw|kup:4294967298", 0, 0, true},
+                      KeyCase{"PingOnly", "#-/ana|pw|png:", 0, 0, false},
+                      KeyCase{"UnknownCode", "#-/ana|pw|xyz:2", 0, 0, false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(DispatcherTest, ConversionFailureIsOneLineNamingTheText) {
+  AddPlayer("ana", "pw", "10.0.0.7", "1");
+  Datagram("#-/ana|pw|ksp:1\r\n2", "127.0.0.9");
+  ASSERT_EQ(port.errors.size(), 1u);
+  EXPECT_EQ(port.errors[0], "'1  2' is not a valid integer value");
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -1,0 +1,169 @@
+#include <QFile>
+#include <sys/stat.h>
+
+#include "ServerFixture.h"
+#include "Wire.h"
+
+namespace kv::test {
+namespace {
+
+using Rows = std::vector<TRegistry::TRow>;
+
+Rows CadRows(const TRegistry& cad) {
+  Rows rows;
+  for (int r = 0; r < cad.RowCount(); ++r) rows.push_back(cad.Row(r));
+  return rows;
+}
+
+using RegistryFileTest = ServerTest;
+
+TEST_F(RegistryFileTest, FirstStartCreatesHeaderThenRegistrationRewritesFile) {
+  server->LoadRegistry();
+  EXPECT_TRUE(server->registryLoaded);
+  EXPECT_EQ(ReadAll(Path("cadastro.txt")), kHeader);
+  EXPECT_EQ(CadRows(server->Cad), Rows{RegistryHeader()});
+
+  EXPECT_EQ(server->RegisterPlayer("Ana", "p\xE1ss", "127.0.0.2"), 1);
+  EXPECT_EQ(ReadAll(Path("cadastro.txt")), kHeader + ",Ana,p\xE1ss,127.0.0.2,0,300,300,15,0,\r\n");
+  EXPECT_EQ(server->Cad.Row(1),
+            (TRegistry::TRow{">", "Ana", "p\xE1ss", "127.0.0.2", "0", "300", "300", "15", "0"}));
+  EXPECT_EQ(server->Cad.OnlineRows(), std::vector<int>{1});
+}
+
+struct LoadCase {
+  const char* name;
+  std::string file;
+  Rows rows;  // what the load gives
+};
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+
+class RegistryLoadTest : public ServerTest, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(RegistryLoadTest, LoadsCellsResetsJgAndMarkers) {
+  const LoadCase& c = GetParam();
+  WriteAll(Path("cadastro.txt"), c.file);
+  server->LoadRegistry();
+  EXPECT_EQ(CadRows(server->Cad), c.rows);
+  EXPECT_TRUE(server->Cad.OnlineRows().empty());
+}
+
+const TRegistry::TRow kHead = RegistryHeader();
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RegistryLoadTest,
+    ::testing::Values(
+        LoadCase{"CrLf",
+                 kHeader + ",ana,pw,192.168.0.37,0,912,1040,15,2,\r\n",
+                 {kHead, {"", "ana", "pw", "192.168.0.37", "0", "912", "1040", "15", "0"}}},
+        LoadCase{"LoneLfLoneCrAndNoLastEnd",
+                 ",Nick,Senha,Ip,Pontos,Px,Py,Mc,Jg,\n,a,1,,0,300,300,15,7,\r,b,2,,0,8,9,15,0,",
+                 {kHead,
+                  {"", "a", "1", "", "0", "300", "300", "15", "0"},
+                  {"", "b", "2", "", "0", "8", "9", "15", "0"}}},
+        LoadCase{"LfCrIsTwoEndsAndBlankLineIsARow",
+                 kHeader + ",a,1,\n\r,b,2,\r\n",
+                 {kHead,
+                  {"", "a", "1", "", "", "", "", "", "0"},
+                  {"", "", "", "", "", "", "", "", "0"},
+                  {"", "b", "2", "", "", "", "", "", "0"}}},
+        LoadCase{"ShortLinesAndTextAfterLastComma",
+                 kHeader + ",jos\xE9,s\xE1,tail\r\n,x\r\n",
+                 {kHead, {"", "jos\xE9", "s\xE1", "", "", "", "", "", "0"}, {"", "", "", "", "", "", "", "", "0"}}},
+        LoadCase{"NoLeadingCommaLeavesNoMarker",
+                 kHeader + ">,ana,pw,10.0.0.9,0,8,8,15,1,\r\nana,pw,10.0.0.9,0,8,8,15,1,\r\n",
+                 {kHead,
+                  {"", "ana", "pw", "10.0.0.9", "0", "8", "8", "15", "0"},
+                  {"", "pw", "10.0.0.9", "0", "8", "8", "15", "1", "0"}}},
+        LoadCase{"CellsPastTheNinthAreDropped",
+                 kHeader + ",a,b,c,d,e,f,g,h,i,j,\r\n",
+                 {kHead, {"", "a", "b", "c", "d", "e", "f", "g", "0"}}},
+        LoadCase{"EmptyFileIsOneEmptyRow", "", {TRegistry::TRow{}}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(RegistryFileTest, SaveLoadRoundTripKeepsBytesButJg) {
+  const std::string before = kHeader +
+                             ",ana,S\xE9nha,192.168.0.37,0,912,1040,15,2,\r\n"
+                             ",,,,0,300,300,15,0,\r\n"
+                             ",bob,x y,,12,8,16,30,6,\r\n";
+  WriteAll(Path("cadastro.txt"), before);
+  server->LoadRegistry();
+  server->SaveRegistry();
+  EXPECT_EQ(ReadAll(Path("cadastro.txt")), kHeader +
+                                               ",ana,S\xE9nha,192.168.0.37,0,912,1040,15,0,\r\n"
+                                               ",,,,0,300,300,15,0,\r\n"
+                                               ",bob,x y,,12,8,16,30,0,\r\n");
+}
+
+TEST_F(RegistryFileTest, RefusesCommaAndLineBreaksAndStoresNothing) {
+  server->LoadRegistry();
+  const std::pair<std::string, std::string> refused[] = {
+      {"a,b", "pw"}, {"ab", "p,w"}, {"a\rb", "pw"}, {"ab", "p\nw"}, {",", ""}, {"", "\r\n"}};
+  for (const auto& [nick, pw] : refused) {
+    EXPECT_EQ(server->RegisterPlayer(nick, pw, "127.0.0.2"), 0) << nick << '/' << pw;
+  }
+  EXPECT_EQ(server->Cad.RowCount(), 1);
+  EXPECT_EQ(ReadAll(Path("cadastro.txt")), kHeader);
+}
+
+TEST_F(RegistryFileTest, FailedSaveLeavesOldFileAndReports) {
+  WriteAll(Path("cadastro.txt"), kHeader + ",ana,pw,,0,300,300,15,0,\r\n");
+  server->LoadRegistry();
+  // A folder where the temporary file has to go: the write cannot even start.
+  ASSERT_EQ(::mkdir(Path("cadastro.txt.tmp").c_str(), 0755), 0);
+  EXPECT_THROW(server->RegisterPlayer("bob", "x", "127.0.0.3"), KvError);
+  EXPECT_EQ(ReadAll(Path("cadastro.txt")), kHeader + ",ana,pw,,0,300,300,15,0,\r\n");
+}
+
+TEST_F(RegistryFileTest, RegistryThatFailedToLoadIsNeverSaved) {
+  // cadastro.txt is missing and cannot be created, so the load fails.
+  ASSERT_EQ(::mkdir(Path("cadastro.txt.tmp").c_str(), 0755), 0);
+  EXPECT_FALSE(server->FormCreate());
+  ASSERT_EQ(port.errors.size(), 1u);
+  EXPECT_NE(port.errors[0].find("cadastro.txt.tmp"), std::string::npos) << port.errors[0];
+  ASSERT_EQ(::rmdir(Path("cadastro.txt.tmp").c_str()), 0);
+
+  EXPECT_THROW(server->SaveRegistry(), KvError);
+  server->FormDestroy();
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("cadastro.txt"))));
+  EXPECT_EQ(ReadAll(Path("mapa.tbl")).size(), 65536u);  // the table is still written
+}
+
+TEST_F(RegistryFileTest, CheckLoginIgnoresCaseOfAsciiLettersOnlyAndFirstRowDecides) {
+  server->LoadRegistry();
+  AddPlayer("ana", "Segredo", "", "0");
+  AddPlayer("ANA", "other", "", "0");
+  AddPlayer("Jos\xE9", "p\xE1", "", "0");
+  struct Case {
+    std::string nick, pw;
+    int row;
+  } cases[] = {
+      {"ana", "Segredo", 1}, {"aNA", "sEGREDO", 1}, {"ana", "other", -1}, {"ana", "Segred", -1},
+      {"JOS\xE9", "P\xE1", 3}, {"jos\xE9", "p\xC1", -1}, {"JOS\xC9", "p\xE1", 0}, {"bob", "", 0},
+      {"", "", 0}, {"Nick", "Senha", 0},
+  };
+  for (const Case& c : cases) {
+    for (int r = 1; r < server->Cad.RowCount(); ++r) server->Cad.SetCell(colMarker, r, "");
+    EXPECT_EQ(server->CheckLogin(c.nick, c.pw), c.row) << c.nick << '/' << c.pw;
+    const std::vector<int> online = c.row > 0 ? std::vector<int>{c.row} : std::vector<int>{};
+    EXPECT_EQ(server->Cad.OnlineRows(), online) << c.nick << '/' << c.pw;
+  }
+}
+
+TEST_F(RegistryFileTest, SendToOnlineReachesMarkedRowsInOrderAndCountsThem) {
+  server->LoadRegistry();
+  server->onlineCount = 7;
+  AddPlayer("a", "", "127.0.0.5", "1");
+  server->SendToOnline("mtl");
+  EXPECT_TRUE(port.sent.empty());
+  EXPECT_EQ(server->onlineCount, 0);
+
+  AddPlayer("b", "", "127.0.0.6", "2", "*");
+  AddPlayer("c", "", "", "5", ">");  // counted, but there is nowhere to send
+  server->Cad.SetCell(colMarker, 1, ">");
+  server->SendToOnline("mtl");
+  EXPECT_EQ(port.sent, (std::vector<TSent>{{"127.0.0.5", "mtl"}, {"127.0.0.6", "mtl"}}));
+  EXPECT_EQ(server->onlineCount, 3);
+}
+
+}  // namespace
+}  // namespace kv::test
