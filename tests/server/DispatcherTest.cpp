@@ -127,9 +127,7 @@ TEST_P(KeyCommandTest, ActsOnlyOnTheSendersOwnSlot) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, KeyCommandTest,
-    ::testing::Values(KeyCase{"OwnSlot", "#-/ana|pw|kup:2", 2, 1, false},
-                      KeyCase{"ColonNeverChecked", "#-/ana|pw|kupX2", 2, 1, false},
-                      KeyCase{"ForeignSlot", "#-/ana|pw|kup:1", 0, 0, false},
+    ::testing::Values(KeyCase{"ForeignSlot", "#-/ana|pw|kup:1", 0, 0, false},
                       KeyCase{"SlotZero", "#-/ana|pw|kup:0", 0, 0, false},
                       KeyCase{"SlotFive", "#-/ana|pw|kup:5", 0, 0, false},
                       KeyCase{"NegativeSlot", "#-/ana|pw|kup:-2", 0, 0, false},

@@ -1,0 +1,149 @@
+// The real srvKV, started from a folder of its own, talked to over loopback.
+#include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkDatagram>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "AppEnvironment.h"
+#include "LocalAddress.h"
+#include "Wire.h"
+
+namespace kv::test {
+namespace {
+
+const std::string kHeader = ",Nick,Senha,Ip,Pontos,Px,Py,Mc,Jg,\r\n";
+
+std::string ReadAll(const QString& path) {
+  std::ifstream in(path.toStdString(), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Whether some socket of this namespace is bound to UDP port 9770.
+bool ServerPortBound() {
+  std::ifstream in("/proc/net/udp");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.find(":262A ") != std::string::npos && line.find(":262A ") < 30) return true;
+  return false;
+}
+
+class SrvKVProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    ASSERT_TRUE(dir_.isValid());
+    ASSERT_TRUE(QFile::copy(KV_BIN_DIR "/srvKV", Path("srvKV")));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    proc_.setProcessEnvironment(env);
+    proc_.setWorkingDirectory(dir_.path());
+  }
+  void TearDown() override {
+    if (proc_.state() != QProcess::NotRunning) {
+      proc_.kill();
+      proc_.waitForFinished(5000);
+    }
+  }
+  QString Path(const char* name) const { return dir_.path() + "/" + name; }
+
+  void StartServer() {
+    proc_.start(Path("srvKV"), {});
+    ASSERT_TRUE(proc_.waitForStarted(5000));
+    QElapsedTimer t;
+    t.start();
+    while (!ServerPortBound() && t.elapsed() < 15000 && proc_.state() == QProcess::Running)
+      QTest::qWait(20);
+    ASSERT_TRUE(ServerPortBound()) << proc_.readAllStandardError().toStdString();
+  }
+
+  void Bind(QUdpSocket& s, const char* address) {
+    ASSERT_TRUE(s.bind(QHostAddress(address), kClientPort)) << s.errorString().toStdString();
+  }
+  static void Send(QUdpSocket& from, const std::string& bytes) {
+    from.writeDatagram(bytes.data(), static_cast<qint64>(bytes.size()), QHostAddress("127.0.0.1"),
+                       kServerPort);
+  }
+  // The first count datagrams to arrive, or fewer when waitMs passes first.
+  static std::vector<std::string> Receive(QUdpSocket& s, std::size_t count, int waitMs) {
+    std::vector<std::string> got;
+    QElapsedTimer t;
+    t.start();
+    while (got.size() < count && t.elapsed() < waitMs) {
+      if (!s.hasPendingDatagrams()) s.waitForReadyRead(10);
+      while (s.hasPendingDatagrams() && got.size() < count) {
+        const QNetworkDatagram d = s.receiveDatagram();
+        got.emplace_back(d.data().constData(), static_cast<std::size_t>(d.data().size()));
+      }
+    }
+    return got;
+  }
+
+  QTemporaryDir dir_;
+  QProcess proc_;
+};
+
+TEST_F(SrvKVProcessTest, AnswersOverLoopbackAndWritesBothFilesOnSigterm) {
+  StartServer();
+  QUdpSocket ana, other;
+  Bind(ana, "127.0.0.2");
+  Bind(other, "127.0.0.3");
+
+  // A new nickname: the discovery answer, then whatever its join sends (into slot 1 it is
+  // "tnk:", "jog:", "nik:", "fot:", "mtl:").
+  Send(ana, "#-/ana|pw|srv:");
+  const std::vector<std::string> toAna = Receive(ana, 6, 1500);
+  ASSERT_FALSE(toAna.empty());
+  EXPECT_EQ(toAna[0], "srv:" + LocalAddress());
+  std::string px = "300", py = "300", jg = "0";
+  if (toAna.size() > 1 && toAna[1].starts_with("tnk:")) {
+    std::string_view payload = std::string_view(toAna[1]).substr(4);
+    jg = std::string(TakeField(payload));
+    TakeField(payload);
+    px = std::string(TakeField(payload));
+    py = std::string(TakeField(payload));
+  }
+
+  // The same nickname in other letter case with a wrong password, from another address.
+  Send(other, "#-/ANA|wrong|srv:");
+  std::vector<std::string> refusal{"srv:" + LocalAddress()};
+  if (jg != "0") {
+    refusal.push_back("nik:" + jg + "|ana");
+    refusal.push_back("fot:" + jg + "|ana");
+  }
+  refusal.push_back(std::string(kSysNickTaken));
+  refusal.push_back("off:");
+  EXPECT_EQ(Receive(other, refusal.size() + 1, 500), refusal);
+
+  proc_.terminate();  // SIGTERM
+  ASSERT_TRUE(proc_.waitForFinished(10000));
+  EXPECT_EQ(proc_.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(proc_.exitCode(), 0) << proc_.readAllStandardError().toStdString();
+  EXPECT_EQ(ReadAll(Path("mapa.tbl")), std::string(65536, '\0'));
+  // The file agrees with what the join told the player.
+  EXPECT_EQ(ReadAll(Path("cadastro.txt")),
+            kHeader + ",ana,pw,127.0.0.2,0," + px + "," + py + ",15," + jg + ",\r\n");
+}
+
+TEST_F(SrvKVProcessTest, PortTakenMeansPlainMessageNonZeroExitAndNoFiles) {
+  QUdpSocket holder;
+  ASSERT_TRUE(holder.bind(QHostAddress("127.0.0.1"), kServerPort, QAbstractSocket::DontShareAddress));
+  proc_.start(Path("srvKV"), {});
+  ASSERT_TRUE(proc_.waitForFinished(15000));
+  EXPECT_EQ(proc_.exitStatus(), QProcess::NormalExit);
+  EXPECT_NE(proc_.exitCode(), 0);
+  EXPECT_NE(proc_.readAllStandardError().indexOf("9770"), -1);
+  EXPECT_FALSE(QFile::exists(Path("cadastro.txt")));
+  EXPECT_FALSE(QFile::exists(Path("mapa.tbl")));
+}
+
+}  // namespace
+}  // namespace kv::test

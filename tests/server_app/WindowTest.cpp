@@ -1,0 +1,88 @@
+// The srvKV window on the offscreen platform.
+#include <QHeaderView>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include "AppEnvironment.h"
+#include "Form1.h"
+
+namespace kv::test {
+namespace {
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    ASSERT_TRUE(dir_.isValid());
+    form_ = std::make_unique<TForm1>(dir_.path().toStdString() + "/", 7u);
+  }
+  QTemporaryDir dir_;
+  std::unique_ptr<TForm1> form_;
+};
+
+TEST_F(WindowTest, CaptionGeometryAndGrid) {
+  TForm1& f = *form_;
+  f.FormCreate();
+  f.show();
+  EXPECT_EQ(f.windowTitle(), "Form1");
+  EXPECT_EQ(f.pos(), QPoint(192, 107));
+  EXPECT_EQ(f.size(), QSize(602, 125));
+  EXPECT_EQ(f.Cad->geometry(), QRect(0, 0, 602, 125));  // the grid fills the client area
+
+  const int widths[] = {17, 111, 86, 98, 48, 44, 37, 63, 64};
+  ASSERT_EQ(f.Cad->model()->columnCount(), 9);
+  for (int c = 0; c < 9; ++c) EXPECT_EQ(f.Cad->columnWidth(c), widths[c]) << c;
+  EXPECT_EQ(f.Cad->verticalHeader()->defaultSectionSize(), 16);
+  EXPECT_EQ(f.Cad->horizontalHeader()->height(), 16);
+  EXPECT_FALSE(f.Cad->verticalHeader()->isVisible());
+  EXPECT_EQ(f.Cad->selectionBehavior(), QAbstractItemView::SelectRows);
+  EXPECT_EQ(f.Cad->editTriggers(), QAbstractItemView::NoEditTriggers);
+  EXPECT_EQ(f.Cad->font().family(), "Arial");
+  EXPECT_EQ(f.Cad->font().pixelSize(), 11);
+
+  EXPECT_EQ(f.Timer1.interval(), 40);
+  EXPECT_EQ(f.Timer1.timerType(), Qt::PreciseTimer);
+  EXPECT_EQ(f.Timer2.interval(), 60000);
+  EXPECT_TRUE(f.Timer1.isActive());
+  EXPECT_EQ(f.UDP1.LocalPort, 9770);
+  EXPECT_EQ(f.UDP1.RemotePort, 9769);
+}
+
+TEST_F(WindowTest, GridFollowsTheRegistryAndShowsCp1252) {
+  TForm1& f = *form_;
+  f.FormCreate();
+  QAbstractItemModel& m = *f.Cad->model();
+  EXPECT_EQ(m.rowCount(), 0);
+  EXPECT_EQ(m.headerData(1, Qt::Horizontal).toString(), "Nick");
+  EXPECT_EQ(m.headerData(8, Qt::Horizontal).toString(), "Jg");
+
+  TServer& s = f.Server();
+  s.UDP1DataReceived("#-/Jos\xE9|\x80|png:", "127.0.0.2");
+  ASSERT_EQ(m.rowCount(), 1);
+  EXPECT_EQ(m.data(m.index(0, 1)).toString(), QString::fromUtf8("José"));
+  EXPECT_EQ(m.data(m.index(0, 2)).toString(), QString::fromUtf8("€"));
+  EXPECT_EQ(m.data(m.index(0, 3)).toString(), "127.0.0.2");
+  s.Cad.SetCell(colMarker, 1, "*");
+  EXPECT_EQ(m.data(m.index(0, 0)).toString(), "*");
+  EXPECT_FALSE(m.flags(m.index(0, 1)) & Qt::ItemIsEditable);
+}
+
+TEST_F(WindowTest, ErrorsShowInTheWindowWithoutADialog) {
+  TForm1& f = *form_;
+  f.FormCreate();
+  f.show();
+  auto* status = f.findChild<QLabel*>("status");
+  ASSERT_NE(status, nullptr);
+  EXPECT_FALSE(status->isVisible());
+  f.Server().UDP1DataReceived("#-/ana|pw|png:", "127.0.0.2");  // registers and joins
+  f.Server().Cad.SetCell(colJg, 1, "1");
+  f.Server().UDP1DataReceived("#-/ana|pw|kdr:x", "127.0.0.2");
+  f.Server().UDP1DataReceived("#-/ana|pw|kdr:y", "127.0.0.2");
+  EXPECT_TRUE(status->isVisible());
+  EXPECT_EQ(status->text(), "'y' is not a valid integer value");
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_LT(f.Cad->height(), 125);  // the grid makes room for it
+}
+
+}  // namespace
+}  // namespace kv::test
