@@ -46,25 +46,28 @@ TEST_F(DispatcherTest, DiscoveryFromPlayerInGameLogsInAgainCaseInsensitive) {
             (TRegistry::TRow{">", "ana", "segredo", "127.0.0.5", "0", "300", "300", "15", "2"}));
 }
 
-TEST_F(DispatcherTest, NewNicknameIsRegisteredAndFileRewrittenWhateverTheCode) {
-  AddPlayer("ana", "segredo", "10.0.0.7", "1", ">");
+TEST_F(DispatcherTest, NewNicknameIsRegisteredJoinedAndFileRewrittenWhateverTheCode) {
+  AddPlayer("ana", "segredo", "10.0.0.7", "2", ">");
   server->SaveRegistry();
-  Datagram("#-/Novo|p\xE1|kup:1", "127.0.0.9");
+  Datagram("#-/Novo|p\xE1|ksp:1", "127.0.0.9");
   ASSERT_EQ(server->Cad.RowCount(), 3);
   EXPECT_EQ(server->Cad.Cell(colNick, 2), "Novo");
   EXPECT_EQ(server->Cad.Cell(colMarker, 2), ">");
+  EXPECT_EQ(server->Cad.Cell(colJg, 2), "1");  // joined into the free slot 1
+  // Written at the registration, before the join.
   EXPECT_EQ(ReadAll(Path("cadastro.txt")), kHeader +
-                                               ",ana,segredo,10.0.0.7,0,300,300,15,1,\r\n"
+                                               ",ana,segredo,10.0.0.7,0,300,300,15,2,\r\n"
                                                ",Novo,p\xE1,127.0.0.9,0,300,300,15,0,\r\n");
-  EXPECT_EQ(server->tanks[1].throttle, 0);  // a joining datagram's command is not carried out
+  // The datagram that joins does nothing else: the shot was not fired.
+  EXPECT_EQ(server->tanks[1].ammo, 15);
+  for (const TBullet& b : server->bullets) EXPECT_EQ(b.life, 0);
 }
 
 TEST_F(DispatcherTest, EmptyNicknameIsRegisteredOnce) {
   Datagram("#-/srv:", "127.0.0.5");
-  AddPlayer("x", "", "", "0");
-  server->Cad.SetCell(colJg, 1, "5");  // keep the next datagram from joining
   Datagram("#-/srv:", "127.0.0.6");
-  EXPECT_EQ(server->Cad.RowCount(), 3);
+  EXPECT_EQ(server->Cad.RowCount(), 2);
+  EXPECT_EQ(server->Cad.Cell(colNick, 1), "");
   EXPECT_EQ(server->Cad.Cell(colIp, 1), "127.0.0.6");
 }
 
@@ -127,7 +130,9 @@ TEST_P(KeyCommandTest, ActsOnlyOnTheSendersOwnSlot) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, KeyCommandTest,
-    ::testing::Values(KeyCase{"ForeignSlot", "#-/ana|pw|kup:1", 0, 0, false},
+    ::testing::Values(KeyCase{"OwnSlot", "#-/ana|pw|kup:2", 2, 1, false},
+                      KeyCase{"ColonNeverChecked", "#-/ana|pw|kupX2", 2, 1, false},
+                      KeyCase{"ForeignSlot", "#-/ana|pw|kup:1", 0, 0, false},
                       KeyCase{"SlotZero", "#-/ana|pw|kup:0", 0, 0, false},
                       KeyCase{"SlotFive", "#-/ana|pw|kup:5", 0, 0, false},
                       KeyCase{"NegativeSlot", "#-/ana|pw|kup:-2", 0, 0, false},

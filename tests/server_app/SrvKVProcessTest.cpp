@@ -97,30 +97,22 @@ TEST_F(SrvKVProcessTest, AnswersOverLoopbackAndWritesBothFilesOnSigterm) {
   Bind(ana, "127.0.0.2");
   Bind(other, "127.0.0.3");
 
-  // A new nickname: the discovery answer, then whatever its join sends (into slot 1 it is
-  // "tnk:", "jog:", "nik:", "fot:", "mtl:").
+  // A new nickname: the discovery answer, then its join into slot 1.
   Send(ana, "#-/ana|pw|srv:");
-  const std::vector<std::string> toAna = Receive(ana, 6, 1500);
-  ASSERT_FALSE(toAna.empty());
-  EXPECT_EQ(toAna[0], "srv:" + LocalAddress());
-  std::string px = "300", py = "300", jg = "0";
-  if (toAna.size() > 1 && toAna[1].starts_with("tnk:")) {
-    std::string_view payload = std::string_view(toAna[1]).substr(4);
-    jg = std::string(TakeField(payload));
-    TakeField(payload);
-    px = std::string(TakeField(payload));
-    py = std::string(TakeField(payload));
-  }
+  const std::vector<std::string> toAna = Receive(ana, 6, 3000);
+  ASSERT_EQ(toAna.size(), 6u);
+  std::string_view tnk = toAna[1];
+  ASSERT_TRUE(tnk.starts_with("tnk:1|1|")) << tnk;
+  tnk.remove_prefix(8);
+  const std::string px(TakeField(tnk)), py(TakeField(tnk));
+  EXPECT_EQ(toAna, (std::vector<std::string>{"srv:" + LocalAddress(),
+                                             MsgTnk(1, 1, StrToInt(px), StrToInt(py), 0, 0, 0, 15),
+                                             "jog:1", "nik:1|ana", "fot:1|ana", "mtl:"}));
 
   // The same nickname in other letter case with a wrong password, from another address.
   Send(other, "#-/ANA|wrong|srv:");
-  std::vector<std::string> refusal{"srv:" + LocalAddress()};
-  if (jg != "0") {
-    refusal.push_back("nik:" + jg + "|ana");
-    refusal.push_back("fot:" + jg + "|ana");
-  }
-  refusal.push_back(std::string(kSysNickTaken));
-  refusal.push_back("off:");
+  const std::vector<std::string> refusal{"srv:" + LocalAddress(), "nik:1|ana", "fot:1|ana",
+                                         std::string(kSysNickTaken), "off:"};
   EXPECT_EQ(Receive(other, refusal.size() + 1, 500), refusal);
 
   proc_.terminate();  // SIGTERM
@@ -128,9 +120,9 @@ TEST_F(SrvKVProcessTest, AnswersOverLoopbackAndWritesBothFilesOnSigterm) {
   EXPECT_EQ(proc_.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(proc_.exitCode(), 0) << proc_.readAllStandardError().toStdString();
   EXPECT_EQ(ReadAll(Path("mapa.tbl")), std::string(65536, '\0'));
-  // The file agrees with what the join told the player.
+  // The row as the join left it: spawn point, ammunition, slot.
   EXPECT_EQ(ReadAll(Path("cadastro.txt")),
-            kHeader + ",ana,pw,127.0.0.2,0," + px + "," + py + ",15," + jg + ",\r\n");
+            kHeader + ",ana,pw,127.0.0.2,0," + px + "," + py + ",15,1,\r\n");
 }
 
 TEST_F(SrvKVProcessTest, PortTakenMeansPlainMessageNonZeroExitAndNoFiles) {
