@@ -8,6 +8,9 @@
 # Both clients find the server by broadcast, log in by typing and clicking, get tanks; the arrow
 # keys of client 1 steer its tank on the server (seen by the watching player, a raw UDP socket on
 # the server's loopback) and in client 2's mirror (its radar); leaving frees the slot.
+# ana has a photo beside the clients, bob has none: every client shows her photo and his portrait;
+# the watching player then shoots ana's tank and both clients splash blood on her panel; leaving
+# empties the leaver's panels.
 # Screenshots are kept in the artifacts folder. Nothing here touches the machine's own network.
 #
 # usage: lan_test.sh SRVKV KORVANE ARTIFACTS_DIR
@@ -106,6 +109,12 @@ wait_for 30 observer_in || fail "the watching player got no slot and no tick str
 echo "watching player holds slot $(q slot)"
 
 # ---- the two clients ----
+# Photos are read beside the program, so the clients run from a folder of their own.
+mkdir -p "$work/client"
+cp "$korvane" "$(dirname "$korvane")/mapa.bmp" "$work/client/"
+photo="$work/client/ana.jpg"
+convert -size 71x80 gradient:'#FFD000'-'#0030FF' -fill white -draw 'circle 24,30 24,18' \
+  -fill '#104010' -draw 'rectangle 45,0 52,79' -quality 95 "$photo"
 W=1024
 H=768
 pan_x=$(((W - 460) / 2))
@@ -119,7 +128,7 @@ start_client() {
   wait_for 20 test -s "$work/display$n" || fail "Xvfb $n did not start"
   display[$n]=$(head -n1 "$work/display$n")
   ip netns exec "$ns" env DISPLAY=":${display[$n]}" QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 \
-    XDG_RUNTIME_DIR="$work" "$korvane" >"$art/korvane$n.log" 2>&1 &
+    XDG_RUNTIME_DIR="$work" "$work/client/korvane" >"$art/korvane$n.log" 2>&1 &
   pids+=($!)
 }
 ns_of() { if [ "$1" = 1 ]; then echo "$ns_1"; else echo "$ns_2"; fi; }
@@ -175,6 +184,8 @@ s2=$(shot 2 client2-joined)
 for s in "$s1" "$s2"; do
   "$py" "$here/shot_check.py" radar "$s" "$ax" "$ay" || fail "no radar dot for ana in $s"
   "$py" "$here/shot_check.py" radar "$s" "$bx" "$by" || fail "no radar dot for bob in $s"
+  "$py" "$here/shot_check.py" photo "$s" "$ana" "$photo" || fail "ana's photo missing in $s"
+  "$py" "$here/shot_check.py" portrait "$s" "$bob" "$photo" || fail "bob's portrait missing in $s"
 done
 
 step "client 1 turns its tank"
@@ -219,12 +230,28 @@ sleep 0.15
 shot 1 client1-firing >/dev/null
 shot 2 client2-firing >/dev/null
 
+step "the watching player shoots ana's tank"
+before1=$(shot 1 client1-before-hit)
+before2=$(shot 2 client2-before-hit)
+echo "$ana" >"$state.hunt"
+hit() { [ "$(q "hits.get('$ana', 0)")" -ge 1 ]; }
+wait_for 150 hit || fail "the watching player did not hit ana's tank"
+rm -f "$state.hunt"
+sleep 0.5
+after1=$(shot 1 client1-hit)
+after2=$(shot 2 client2-hit)
+"$py" "$here/shot_check.py" splash "$before2" "$after2" "$ana" || fail "no blood on ana's panel for bob"
+"$py" "$here/shot_check.py" splash "$before1" "$after1" "$ana" || fail "no blood on ana's own panel"
+
 step "client 1 leaves"
 X 1 mousemove $((pan_x + 376)) $((pan_y + 12)) click 1
 freed() { [ "$(q "tanks['$ana'][0]")" = 0 ]; }
 wait_for 20 freed || fail "leaving did not free slot $ana"
 sleep 0.5
-shot 1 client1-left >/dev/null
+s1=$(shot 1 client1-left)
 shot 2 client2-left >/dev/null
+for n in 1 2 3 4; do
+  "$py" "$here/shot_check.py" empty "$s1" "$n" || fail "panel $n of client 1 not emptied on leaving"
+done
 [ "$(q "tanks['$bob'][0]")" = 1 ] || fail "bob lost his tank"
 exit 0

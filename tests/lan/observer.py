@@ -5,6 +5,9 @@ Logs in to srvKV over the server namespace's loopback, answers its pings and kee
 server reports in a JSON state file that the test reads:
   tanks: slot -> [present, x, y, throttle, hullAngle, turretAngle, ammo]
   niks:  slot -> nickname (from "nik:"), slot: our own slot, ticks: "mtl" count, bullets: "tro:" count
+  hits:  slot -> "sng:" count
+When the file STATE_FILE.hunt appears holding a slot number, the player drives its own tank in
+line with that tank and shoots at it until it is hit.
 usage: observer.py STATE_FILE NICK PASSWORD
 """
 import json
@@ -24,7 +27,40 @@ def send(command):
     sock.sendto(b"#-/" + nick + b"|" + password + b"|" + command, server)
 
 
-state = {"tanks": {}, "niks": {}, "slot": 0, "ticks": 0, "bullets": 0}
+# Headings the hunter uses: both angles turn together, so the turret always points along the hull.
+UP, RIGHT, DOWN, LEFT = 0, 64, 128, 192
+
+
+def hunt_step(me, target, phase):
+    """One command (or None) per tick towards a hit; returns (command, next phase)."""
+    _, mx, my, throttle, hull, _, _ = me
+    _, tx, ty, _, _, _, _ = target
+    if phase == "x":
+        # Level with the target's x, well inside the 25-pixel hit box.
+        if abs(tx - mx) <= 6:
+            return (b"kdw:", "x") if throttle > 0 else (None, "y")
+        want, dist, near = (RIGHT if tx > mx else LEFT), abs(tx - mx), 0
+    else:
+        want, dist, near = (DOWN if ty > my else UP), abs(ty - my), 1
+    if hull != want:
+        if throttle != 0:
+            return (b"kdw:" if throttle > 0 else b"kup:"), phase
+        return (b"kdr:" if (want - hull) % 256 <= 128 else b"kes:"), phase
+    if near and 90 <= dist <= 250:
+        if throttle != 0:
+            return (b"kdw:" if throttle > 0 else b"kup:"), phase
+        return b"ksp:", phase  # in line, in range, facing it
+    go = 1 if (dist > 250 or not near) else -1  # back off when too close to fire past it
+    if throttle < go:
+        return b"kup:", phase
+    if throttle > go:
+        return b"kdw:", phase
+    return None, phase
+
+
+state = {"tanks": {}, "niks": {}, "slot": 0, "ticks": 0, "bullets": 0, "hits": {}}
+hunt_phase = "x"
+shots_wait = 0
 last_write = 0.0
 last_login = 0.0
 while True:
@@ -46,8 +82,26 @@ while True:
             state["niks"][slot.decode()] = name.decode("cp1252")
         elif code == b"jog":
             state["slot"] = int(payload)
+        elif code == b"sng":
+            hit = payload.decode()
+            state["hits"][hit] = state["hits"].get(hit, 0) + 1
         elif code == b"mtl":
             state["ticks"] += 1
+            target = None
+            if os.path.exists(state_path + ".hunt"):
+                target = open(state_path + ".hunt").read().strip()
+            me = state["tanks"].get(str(state["slot"]))
+            if target in state["tanks"] and me and not state["hits"].get(target):
+                command, hunt_phase = hunt_step(me, state["tanks"][target], hunt_phase)
+                if command == b"ksp:":
+                    # One shot in flight at a time: it needs about 30 ticks for 250 pixels.
+                    shots_wait -= 1
+                    if shots_wait > 0:
+                        command = None
+                    else:
+                        shots_wait = 35
+                if command:
+                    send(command + str(state["slot"]).encode())
         elif code == b"tro":
             state["bullets"] += 1
         elif code == b"png":

@@ -5,6 +5,10 @@
                                       tank sprite covers the centre
   shot_check.py radar SHOT X Y        a lime radar dot marks world position (X, Y)
   shot_check.py noradar SHOT X Y      no lime radar dot marks (X, Y)
+  shot_check.py photo SHOT N JPEG     panel N shows the photo JPEG in its frame's field
+  shot_check.py portrait SHOT N       panel N shows the portrait: neither a photo nor the empty field
+  shot_check.py empty SHOT N          panel N shows the empty frame
+  shot_check.py splash BEFORE AFTER N blood was splashed on panel N's picture between the two shots
 The window covers the screen, so the controls stand where the layout puts them for its size.
 """
 import subprocess
@@ -53,6 +57,68 @@ def radar_dot(shot_path, x, y):
     return lime
 
 
+FIELD = (0x84, 0xAD, 0xB5)
+
+
+def foto_origin(sw, sh, n):
+    """Screen position of the top-left pixel of panel n's 80 x 90 picture."""
+    right = n in (2, 4)
+    left = (sw - 170 if right else 0) + (85 if right else 5)
+    top = (sh - 100 if n in (3, 4) else 0) + 5
+    return left, top
+
+
+def field_pixels(shot, n):
+    """The 71 x 80 photo field of panel n, row by row."""
+    sw, sh, _ = shot
+    fx, fy = foto_origin(sw, sh, n)
+    return [pixel(shot, fx + 5 + i, fy + 4 + j) for j in range(80) for i in range(71)]
+
+
+def empty_share(shot, n):
+    field = field_pixels(shot, n)
+    return sum(1 for p in field if p == FIELD) / len(field)
+
+
+def photo(shot_path, n, jpeg_path):
+    shot = load(shot_path)
+    ref = load(jpeg_path)
+    assert ref[0] >= 71 and ref[1] >= 80, "the test photo must cover the field"
+    want = [pixel(ref, i, j) for j in range(80) for i in range(71)]
+    got = field_pixels(shot, n)
+    diff = sum(abs(a - b) for p, q in zip(got, want) for a, b in zip(p, q)) / (3 * len(want))
+    print(f"panel {n}: mean difference {diff:.2f} from the photo")
+    return diff < 6
+
+
+def portrait(shot_path, n, jpeg_path=None):
+    shot = load(shot_path)
+    share = empty_share(shot, n)
+    print(f"panel {n}: {share:.0%} of the field is the empty frame's colour")
+    return share < 0.5 and not (jpeg_path and photo(shot_path, n, jpeg_path))
+
+
+def empty(shot_path, n):
+    share = empty_share(load(shot_path), n)
+    print(f"panel {n}: {share:.0%} of the field is the empty frame's colour")
+    return share > 0.95
+
+
+def splash(before_path, after_path, n):
+    before, after = load(before_path), load(after_path)
+    sw, sh, _ = after
+    fx, fy = foto_origin(sw, sh, n)
+    red = 0
+    for j in range(90):
+        for i in range(80):
+            a = pixel(after, fx + i, fy + j)
+            if a != pixel(before, fx + i, fy + j) and a[0] >= 90 and a[0] > 2 * a[1] + 20 \
+                    and a[0] > 2 * a[2] + 20:
+                red += 1
+    print(f"panel {n}: {red} pixels turned blood red")
+    return red >= 15
+
+
 if __name__ == "__main__":
     what = sys.argv[1]
     if what == "view":
@@ -61,6 +127,14 @@ if __name__ == "__main__":
         ok = radar_dot(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
     elif what == "noradar":
         ok = not radar_dot(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
+    elif what == "photo":
+        ok = photo(sys.argv[2], int(sys.argv[3]), sys.argv[4])
+    elif what == "portrait":
+        ok = portrait(sys.argv[2], int(sys.argv[3]), *sys.argv[4:5])
+    elif what == "empty":
+        ok = empty(sys.argv[2], int(sys.argv[3]))
+    elif what == "splash":
+        ok = splash(sys.argv[2], sys.argv[3], int(sys.argv[4]))
     else:
         sys.exit(f"unknown check {what}")
     sys.exit(0 if ok else 1)
