@@ -1,0 +1,300 @@
+// The real srvKV, killed with SIGKILL at random moments while registrations stream in, a hundred
+// times over one folder, restarted each time. After every kill "cadastro.txt" must load with the
+// server's own loader, keep every row it held before, in order, and hold at least as many players
+// as the last save the server reported as complete ("cadastro.txt saved: N players" on stderr).
+//
+// The server binds its port on every address, so the test runs it in a network namespace of its
+// own (only loopback, up): nothing reaches the machine's network, and no other server on this
+// machine is in the way.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Server.h"
+#include "Wire.h"
+
+extern char** environ;
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr int kRuns = 100;
+constexpr int kSenders = 32;
+constexpr auto kSendEvery = milliseconds(3);
+
+struct TNullPort : TServerPort {
+  void SendDatagram(const std::string&, std::string_view) override {}
+  void ReportError(const std::string& text) override { errors.push_back(text); }
+  std::vector<std::string> errors;
+};
+
+// Moves this thread (and what it starts) into a new network namespace with loopback up, and
+// back into the original one when it goes.
+class TPrivateNetwork {
+ public:
+  TPrivateNetwork() {
+    original_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+    if (original_ < 0 || ::unshare(CLONE_NEWNET) != 0) {
+      error_ = std::string("cannot make a network namespace (root needed): ") + std::strerror(errno);
+      return;
+    }
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq ifr{};
+    std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+    if (fd < 0 || ::ioctl(fd, SIOCGIFFLAGS, &ifr) != 0 ||
+        (ifr.ifr_flags |= IFF_UP, ::ioctl(fd, SIOCSIFFLAGS, &ifr) != 0))
+      error_ = std::string("cannot bring loopback up: ") + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+  }
+  ~TPrivateNetwork() {
+    if (original_ >= 0) {
+      ::setns(original_, CLONE_NEWNET);
+      ::close(original_);
+    }
+  }
+  const std::string& Error() const { return error_; }
+
+ private:
+  int original_ = -1;
+  std::string error_;
+};
+
+sockaddr_in Address(const std::string& ip, int port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  ::inet_pton(AF_INET, ip.c_str(), &a.sin_addr);
+  return a;
+}
+
+// One player machine: a socket on 127.0.0.x at the client port, so the server's answers come back.
+struct TSender {
+  int fd = -1;
+  explicit TSender(int k) {
+    fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const sockaddr_in a = Address("127.0.0.1" + std::to_string(k + 10), kClientPort);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  ~TSender() {
+    if (fd >= 0) ::close(fd);
+  }
+  void Send(const std::string& bytes) const {
+    const sockaddr_in to = Address("127.0.0.1", kServerPort);
+    ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  }
+  // Whether anything came back; what came is thrown away.
+  bool Drain() const {
+    char buf[4096];
+    bool any = false;
+    while (::recv(fd, buf, sizeof buf, 0) >= 0) any = true;
+    return any;
+  }
+};
+
+// The running server, its stderr read line by line.
+class TServerProcess {
+ public:
+  explicit TServerProcess(const std::string& program) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    err_ = pipeFds[0];
+    ::fcntl(err_, F_SETFL, O_NONBLOCK);
+  }
+  ~TServerProcess() {
+    Kill();
+    if (err_ >= 0) ::close(err_);
+  }
+  bool Started() const { return pid_ > 0; }
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    ::fcntl(err_, F_SETFL, 0);  // the rest of stderr, up to its end
+    ReadErr();
+  }
+  // Largest N of the "cadastro.txt saved: N players" lines so far; -1 before the first.
+  int SavedPlayers() {
+    ReadErr();
+    return saved_;
+  }
+  const std::string& Stderr() const { return text_; }
+
+ private:
+  void ReadErr() {
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(err_, buf, sizeof buf)) > 0) text_.append(buf, static_cast<std::size_t>(n));
+    std::size_t end;
+    while ((end = text_.find('\n', scanned_)) != std::string::npos) {
+      int players = 0;
+      if (std::sscanf(text_.c_str() + scanned_, "cadastro.txt saved: %d players", &players) == 1)
+        saved_ = std::max(saved_, players);
+      scanned_ = end + 1;
+    }
+  }
+  pid_t pid_ = -1;
+  int err_ = -1;
+  std::string text_;
+  std::size_t scanned_ = 0;
+  int saved_ = -1;
+};
+
+std::vector<std::string> LoadNicks(const std::string& dir, std::string& error) {
+  TNullPort port;
+  TServer server(port, dir, 1);
+  try {
+    server.LoadRegistry();
+  } catch (const KvError& e) {
+    error = e.what();
+    return {};
+  }
+  std::vector<std::string> nicks;
+  for (int row = 1; row < server.Cad.RowCount(); ++row) nicks.push_back(server.Cad.Cell(colNick, row));
+  return nicks;
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+class CrashSafety : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kvcrash-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    // The server's files are beside its executable, so a copy of it lives in the folder.
+    const fs::path built = fs::path(KV_BIN_DIR) / "srvKV";
+    ASSERT_TRUE(fs::exists(built)) << built;
+    std::error_code ec;
+    fs::create_hard_link(built, dir_ / "srvKV", ec);
+    if (ec) fs::copy_file(built, dir_ / "srvKV");
+    std::ofstream(dir_ / "mapa.tbl", std::ios::binary) << std::string(65536, '\x01');
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(CrashSafety, RegistryOutlivesKillsAtRandomMoments) {
+  TPrivateNetwork net;
+  ASSERT_EQ(net.Error(), "");
+  std::vector<std::unique_ptr<TSender>> senders;
+  for (int k = 0; k < kSenders; ++k) {
+    senders.push_back(std::make_unique<TSender>(k));
+    ASSERT_GE(senders.back()->fd, 0) << "sender " << k;
+  }
+
+  const unsigned seed = std::random_device{}();
+  std::mt19937 rng(seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+
+  const std::string program = (dir_ / "srvKV").string();
+  const std::string dir = dir_.string() + "/";
+  std::set<std::string> sent;
+  std::vector<std::string> before;  // the rows after the previous kill
+  int ready = 0, killedInStartUp = 0, savesSeen = 0, next = 0;
+
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    TServerProcess server(program);
+    ASSERT_TRUE(server.Started());
+    const auto start = Clock::now();
+    // One run in five is killed at any moment of its start-up, the others at any moment after
+    // the server first answered.
+    const bool earlyKill = run % 5 == 0;
+    const auto delay = milliseconds(std::uniform_int_distribution<int>(0, earlyKill ? 150 : 400)(rng));
+    std::optional<Clock::time_point> killAt;
+    if (earlyKill) killAt = start + delay;
+    auto nextSend = start;
+    while (!killAt || Clock::now() < *killAt) {
+      const auto now = Clock::now();
+      if (now >= nextSend) {
+        const std::string nick = "k" + std::to_string(run) + "n" + std::to_string(next);
+        senders[static_cast<std::size_t>(next % kSenders)]->Send(BuildEnvelope(nick, "pw", "srv:"));
+        sent.insert(nick);
+        ++next;
+        nextSend += kSendEvery;
+      }
+      bool answered = false;
+      for (const auto& s : senders) answered = s->Drain() || answered;
+      if (answered && !killAt) {
+        ++ready;
+        killAt = Clock::now() + delay;
+      }
+      ASSERT_LT(now - start, std::chrono::seconds(10)) << "the server never answered\n" << server.Stderr();
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+    server.Kill();
+    // A line that made it out before the kill is a save that had completed.
+    const int savedBeforeKill = server.SavedPlayers();
+    if (earlyKill && savedBeforeKill < 0) ++killedInStartUp;
+    if (savedBeforeKill >= 0) ++savesSeen;
+
+    std::string error;
+    const std::vector<std::string> nicks = LoadNicks(dir, error);
+    ASSERT_EQ(error, "") << FileText(dir + "cadastro.txt").substr(0, 400);
+    ASSERT_GE(static_cast<int>(nicks.size()), savedBeforeKill)
+        << "a save reported as complete is missing\n" << server.Stderr();
+    ASSERT_GE(nicks.size(), before.size()) << "players were lost";
+    for (std::size_t i = 0; i < before.size(); ++i) ASSERT_EQ(nicks[i], before[i]) << "row " << i + 1;
+    std::set<std::string> unique;
+    for (const std::string& nick : nicks) {
+      ASSERT_EQ(sent.count(nick), 1U) << "a row nobody registered: " << nick;
+      ASSERT_TRUE(unique.insert(nick).second) << "a player twice: " << nick;
+    }
+    before = nicks;
+  }
+  std::printf("%d runs, %d answered before the kill, %d killed during start-up before any save, "
+              "%d with a completed save, %zu players registered of %zu sent\n",
+              kRuns, ready, killedInStartUp, savesSeen, before.size(), sent.size());
+  // The kills must have hit a server that was registering players, or nothing was tested.
+  EXPECT_GE(ready, kRuns / 2);
+  EXPECT_GE(savesSeen, kRuns / 2);
+  EXPECT_GT(before.size(), static_cast<std::size_t>(kRuns));
+}
+
+}  // namespace
+}  // namespace kv
