@@ -5,6 +5,7 @@
 //
 // A comma ends each cell; column 0 (the marker) is never written, hence the leading comma.
 // Bytes are kept as they are (cp1252). On reading, CR LF, a lone CR and a lone LF each end a line.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,8 @@ void TServer::SaveRegistry() {
     text.append(",\r\n");
   }
   WriteFileAtomic(RegistryPath(), text);
+  // Only once the new file is in place: whoever watches stderr may count on what it says.
+  std::fprintf(stderr, "cadastro.txt saved: %d players\n", Cad.RowCount() - 1);
 }
 
 int TServer::CheckLogin(std::string_view nick, std::string_view password) {
