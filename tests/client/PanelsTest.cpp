@@ -170,7 +170,7 @@ TEST_F(PanelsTest, PhotoOnTheFrame) {
       }
     }
   }
-  // Named by the spec's examples: the 71 x 80 photo leaves no field colour, the 40 x 40 one does.
+  // The 71 x 80 photo leaves no field colour; around the 40 x 40 one the field shows.
   panels_.LoadPhoto(1, "fits");
   panels_.LoadPhoto(2, "small");
   EXPECT_NE(panels_.panel[1].foto.pixel(75, 83), 0xFF84ADB5u);
