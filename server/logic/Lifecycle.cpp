@@ -48,7 +48,7 @@ bool TServer::FormCreate() {
 
 void TServer::FormDestroy() {
   if (!mapLoaded) {
-    ReportFailure("\"" + MapTablePath() + "\" could not be read at start-up, so it is not written over");
+    ReportFailure(MapTablePath().append(" could not be read at start-up, so it is not written over"));
   } else {
     try {
       WriteFileAtomic(MapTablePath(),
@@ -59,7 +59,7 @@ void TServer::FormDestroy() {
   }
   // A registry that never loaded would be written over the players' real file.
   if (!registryLoaded) {
-    ReportFailure("\"" + RegistryPath() + "\" was not loaded, so it is not written over");
+    ReportFailure(RegistryPath().append(" was not loaded, so it is not written over"));
   } else {
     try {
       SaveRegistry();

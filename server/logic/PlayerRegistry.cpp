@@ -65,7 +65,7 @@ void TServer::LoadRegistry() {
   // its first comma or in Jg.
   for (std::size_t r = 0; r < rows.size(); ++r) {
     rows[r][colMarker].clear();
-    if (r > 0) rows[r][colJg] = "0";
+    if (r > 0) rows[r][colJg].assign(1, '0');
   }
   Cad.Assign(std::move(rows));
   registryLoaded = true;
@@ -73,7 +73,7 @@ void TServer::LoadRegistry() {
 
 void TServer::SaveRegistry() {
   if (!registryLoaded)
-    throw KvError("\"" + RegistryPath() + "\" was not loaded, so it is not written over");
+    throw KvError(RegistryPath().append(" was not loaded, so it is not written over"));
   std::string text;
   for (int row = 0; row < Cad.RowCount(); ++row) {
     for (int col = colNick; col <= colJg; ++col) text.append(",").append(Cad.Cell(col, row));
