@@ -314,6 +314,8 @@ void TForm1::ReportError(const std::string& text) {
                                 QMessageBox::Ok, this);
     errorBox_->setModal(false);
     errorBox_->setWindowModality(Qt::NonModal);
+    // The arrow keys must stay with the game while the box is up.
+    errorBox_->setAttribute(Qt::WA_ShowWithoutActivating);
   }
   errorBox_->setText(shown);
   errorBox_->show();

@@ -357,6 +357,19 @@ TEST_F(ClientTest, EnterRefusesWhatCannotBeSent) {
   }
 }
 
+TEST_F(ClientTest, AnEnvelopeOverOneDatagramIsNeverSent) {
+  Connect();
+  Receive("jog:1");
+  client_.nickText = std::string(2036, 'n');  // "kdr:1" still fits: 2048 bytes
+  ASSERT_TRUE(client_.FormKeyDown(vkRight, false));
+  ASSERT_EQ(port_.sent.size(), 1u);
+  EXPECT_EQ(port_.sent[0].bytes.size(), kMaxDatagram);
+  client_.nickText += 'n';
+  EXPECT_TRUE(client_.FormKeyDown(vkRight, false));
+  EXPECT_EQ(port_.sent.size(), 1u);
+  EXPECT_EQ(client_.ui.stk, "Apelido ou senha longos demais");
+}
+
 TEST_F(ClientTest, FindServerReplacesTheLastPartOfTheAddress) {
   const std::pair<std::string, std::string> cases[] = {
       {"192.168.1.37", "192.168.1.255"},

@@ -30,12 +30,28 @@ for tool in ip Xvfb xdotool import convert "$py"; do
   command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 1; }
 done
 
+# A run that was killed outright (a timeout's SIGKILL) could not clean up: its namespaces carry
+# its process id, so whatever is left of a run that no longer exists goes now.
+for ns in $(ip netns list | awk '{print $1}' | grep -E '^kvlan[0-9]+-' || true); do
+  owner=${ns#kvlan}
+  owner=${owner%%-*}
+  kill -0 "$owner" 2>/dev/null && continue
+  for p in $(ip netns pids "$ns"); do kill -9 "$p" 2>/dev/null || true; done
+  ip netns del "$ns" 2>/dev/null || true
+done
+for dir in /tmp/kvlan[0-9]*.*; do
+  [ -d "$dir" ] || continue
+  owner=${dir#/tmp/kvlan}
+  owner=${owner%%.*}
+  kill -0 "$owner" 2>/dev/null || rm -rf "$dir"
+done
+
 tag="kvlan$$"
 ns_br="$tag-br"
 ns_s="$tag-srv"
 ns_1="$tag-c1"
 ns_2="$tag-c2"
-work=$(mktemp -d /tmp/kvlan.XXXXXX)
+work=$(mktemp -d "/tmp/$tag.XXXXXX")
 rm -rf "$art"
 mkdir -p "$art"
 pids=()
