@@ -3,8 +3,9 @@
 //
 //   op (1 byte)   op % 8 == 1: tick of Timer1     op % 8 == 2: tick of Timer2
 //                 op % 8 == 3: other event (the target says which, from op / 8)
-//                 otherwise:   a datagram from sender (op / 8) % 4, then
-//   length (2 bytes, little endian, at most 2048; cut to what is left) and the datagram's bytes
+//                 otherwise:   bytes: a datagram from sender (op / 8) % 4, or, from op 128 on,
+//                              a file's content where the target has one to offer; then
+//   length (2 bytes, little endian, at most 2048; cut to what is left) and the bytes
 //
 // Most bytes decode to a datagram, so mutations mostly change what is sent.
 #include <stdlib.h>
@@ -21,7 +22,7 @@
 
 namespace kv::fuzz {
 
-enum TEventKind { evDatagram, evTimer1, evTimer2, evOther };
+enum TEventKind { evDatagram, evTimer1, evTimer2, evOther, evFile };
 
 struct TEvent {
   TEventKind kind = evDatagram;
@@ -45,6 +46,7 @@ class TEventReader {
       case 3: ev.kind = evOther; ev.arg = op / 8; return true;
       default: break;
     }
+    ev.kind = op >= 128 ? evFile : evDatagram;
     ev.arg = (op / 8) % 4;
     std::size_t len = 0;
     if (rest_.size() >= 2) {
@@ -84,5 +86,8 @@ inline void PutDatagram(std::string& out, int sender, std::string_view bytes) {
 inline void PutTimer1(std::string& out) { out.push_back(1); }
 inline void PutTimer2(std::string& out) { out.push_back(2); }
 inline void PutOther(std::string& out, int arg) { out.push_back(static_cast<char>(3 + 8 * arg)); }
+inline void PutFile(std::string& out, std::string_view bytes) {
+  PutDatagram(out, 16, bytes);
+}
 
 }  // namespace kv::fuzz

@@ -139,6 +139,16 @@ int main(int argc, char** argv) {
     Write(root / "fuzz_server", "msg-" + name, in);
   }
   Write(root / "fuzz_server", "game", ServerGame());
+  // Hand-edited registries: short and long lines, lone CR and LF, a score that is no number.
+  {
+    std::string in;
+    PutFile(in, ",Nick,Senha,Ip,Pontos,Px,Py,Mc,Jg,\r\n,ana,segredo\r,bob,pw,1.2.3.4,x1,0,0,15,3,,,,\n,cid,pw,,0,,,,");
+    PutDatagram(in, 0, BuildEnvelope("bob", "PW", "srv:"));
+    PutDatagram(in, 1, BuildEnvelope("ana", "segredo", "kup:1"));
+    PutDatagram(in, 2, BuildEnvelope("cid", "pw", "off:"));
+    PutTimer1(in);
+    Write(root / "fuzz_server", "file", in);
+  }
 
   // The client: each message once it knows the server and holds slot 1; each envelope as a stray.
   for (const auto& [name, bytes] : messages) {

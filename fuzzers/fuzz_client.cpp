@@ -144,6 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case kv::fuzz::evTimer1: client.Timer1Timer(); break;
       case kv::fuzz::evTimer2: client.RenderFrame(); break;
       case kv::fuzz::evOther: Other(client, ev.arg); break;
+      case kv::fuzz::evFile:  // no file of the client's is fuzzed here
       case kv::fuzz::evDatagram: client.UDP1DataReceived(ev.bytes, kSenders[ev.arg]); break;
     }
   }

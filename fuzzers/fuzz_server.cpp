@@ -1,6 +1,6 @@
 // The server's dispatcher, registry, slots and battle driven by a run of datagrams from four
-// loopback senders, ticks of both timers and restarts (layout in FuzzInput.h), on a fresh server
-// and registry file each run.
+// loopback senders, ticks of both timers, restarts and restarts on a registry file of the input's
+// making (layout in FuzzInput.h), on a fresh server and registry file each run.
 //
 // Beyond what the sanitizers catch it checks, after every event, that the server only ever
 // sends whole datagrams to addresses that have written to it, keeps the tanks in play on the
@@ -113,6 +113,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case kv::fuzz::evTimer2: server->Timer2Timer(); break;
       case kv::fuzz::evOther:  // the window closes and the server starts again on its files
         server->FormDestroy();
+        server.emplace(port, dir, 1 + events);
+        loaded = server->FormCreate();
+        break;
+      case kv::fuzz::evFile:  // a hand-edited "cadastro.txt", then a restart on it
+        server->FormDestroy();
+        WriteFile(dir + "cadastro.txt", ev.bytes);
         server.emplace(port, dir, 1 + events);
         loaded = server->FormCreate();
         break;
