@@ -40,9 +40,9 @@ QPixmap PixmapOf(const QImage& image) {
   return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
 }
 
-QWidget* GrayPanel(QWidget* parent, const char* name) {
+QWidget* GrayPanel(QWidget* parent, const QString& name) {
   auto* w = new QWidget(parent);
-  w->setObjectName(QString::fromLatin1(name));
+  w->setObjectName(name);
   return w;
 }
 
@@ -121,7 +121,7 @@ void TForm1::BuildControls() {
   anchors_.push_back({Logo, {}, false, false});
 
   // Creation order gives the tab order: Pan1, Jog1, Jog2, Jog4, Jog3, Abook.
-  Pan1 = GrayPanel(this, "Pan1");
+  Pan1 = GrayPanel(this, QStringLiteral("Pan1"));
   Pan1->setGeometry(170, 505, 460, 90);
   anchors_.push_back({Pan1, {}, false, true});
 
@@ -218,8 +218,7 @@ void TForm1::BuildControls() {
 void TForm1::BuildPanel(int n) {
   const bool right = n == 2 || n == 4;
   const bool bottom = n == 3 || n == 4;
-  QWidget* jog = GrayPanel(this, "");
-  jog->setObjectName(QStringLiteral("Jog%1").arg(n));
+  QWidget* jog = GrayPanel(this, QStringLiteral("Jog%1").arg(n));
   jog->setGeometry(right ? 630 : 0, bottom ? 500 : 0, 170, 100);
   anchors_.push_back({jog, {}, right, bottom});
   Jog[static_cast<std::size_t>(n)] = jog;

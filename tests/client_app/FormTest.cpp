@@ -252,17 +252,18 @@ TEST_F(FormTest, ModeAndRadarButtonsToggleOnEachPress) {
   EXPECT_TRUE(sent_.empty());
 }
 
-TEST_F(FormTest, ModeTwoDrawsOnTheTimer) {
+TEST_F(FormTest, ModeTwoDrawsOnTheTimerAndModeOneDoesNot) {
   TForm1& f = *form_;
-  int frames = 0;
-  QObject::connect(&f.Timer1, &QTimer::timeout, [&] { ++frames; });
+  // A frame writes the ammunition counts from the mirror; nothing else writes them here.
+  f.client.mirror.tankViews[1].ammo = 7;
   Click(f.btMdo);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return f.Muni[1]->text() == "7"; }, 5000));
+  Click(f.btMdo);
+  f.client.mirror.tankViews[1].ammo = 8;
   QTest::qWait(200);
-  EXPECT_GE(frames, 3);
-  Click(f.btMdo);
-  const int stopped = frames;
-  QTest::qWait(120);
-  EXPECT_EQ(frames, stopped);
+  EXPECT_EQ(f.Muni[1]->text(), "7");
+  FromServer("mtl");  // mode 1 draws on the end of a tick
+  EXPECT_EQ(f.Muni[1]->text(), "8");
 }
 
 TEST_F(FormTest, ExitSendsOffOnlyWhenConnectedAndEndsOnRelease) {
