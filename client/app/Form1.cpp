@@ -97,6 +97,8 @@ TForm1::TForm1(TFormOptions options, QWidget* parent)
     client.UDP1DataReceived(bytes, fromIp);
   };
   UDP1.OnOversize = [this](const std::string& fromIp) {
+    // Strangers are dropped without a word once the server is known, oversized or not.
+    if (!client.serverIp.empty() && fromIp != client.serverIp) return;
     ReportError("A datagram over 2048 bytes from " + fromIp + " was dropped");
   };
   if (options_.bindUdp && !UDP1.Bind())
