@@ -47,7 +47,7 @@ void TRegistry::Assign(std::vector<TRow> rows) {
 }
 
 int TRegistry::FindNick(std::string_view upperNick) const {
-  const auto it = nickIndex_.find(std::string(upperNick));
+  const auto it = nickIndex_.find(upperNick);
   return it == nickIndex_.end() ? 0 : it->second;
 }
 

@@ -61,7 +61,14 @@ class TRegistry {
   void SetOnline(int row, bool online);
 
   std::vector<TRow> rows_;
-  std::unordered_map<std::string, int> nickIndex_;
+  // Looked up by string_view, and hashed at every size: the same path for 10 rows as for 100,000.
+  struct TNickHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept {
+      return std::hash<std::string_view>{}(s);
+    }
+  };
+  std::unordered_map<std::string, int, TNickHash, std::equal_to<>> nickIndex_;
   std::vector<int> online_;
 };
 
