@@ -101,8 +101,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteFile(dir + "mapa.tbl", std::string(65536, '\0'));
   TPort port;
   std::optional<kv::TServer> server;
-  server.emplace(port, dir, 1);
-  bool loaded = server->FormCreate();
+  bool loaded = false;
+  auto start = [&](std::uint32_t seed) {
+    server.emplace(port, dir, seed);
+    loaded = server->FormCreate();
+  };
+  start(1);
   CheckTanks(*server);
 
   kv::fuzz::TEventReader reader(data, size);
@@ -113,14 +117,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case kv::fuzz::evTimer2: server->Timer2Timer(); break;
       case kv::fuzz::evOther:  // the window closes and the server starts again on its files
         server->FormDestroy();
-        server.emplace(port, dir, 1 + events);
-        loaded = server->FormCreate();
+        start(1 + events);
         break;
       case kv::fuzz::evFile:  // a hand-edited "cadastro.txt", then a restart on it
         server->FormDestroy();
         WriteFile(dir + "cadastro.txt", ev.bytes);
-        server.emplace(port, dir, 1 + events);
-        loaded = server->FormCreate();
+        start(1 + events);
         break;
       case kv::fuzz::evDatagram:
         port.heard.insert(kSenders[ev.arg]);
