@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "FuzzInput.h"
+#include "PasswordHash.h"
 #include "Server.h"
 #include "Wire.h"
 
@@ -83,6 +84,17 @@ void CheckSavedRegistry(kv::TServer& s) {
               "a cell of the saved registry loads back changed");
 }
 
+// The server's own clock, moved by the ticks alone, so that a run replays the same.
+std::int64_t nowMs = 0;
+
+// The cheapest password hash and the clock above, where the server takes them: a run registers
+// many players, and at the cost of real passwords the target would crawl.
+template <class TS>
+void Tune(TS& s) {
+  if constexpr (requires { s.pwCost = kv::TPwCost{1, 8192}; }) s.pwCost = kv::TPwCost{1, 8192};
+  if constexpr (requires { s.clockMs = [] { return nowMs; }; }) s.clockMs = [] { return nowMs; };
+}
+
 }  // namespace
 
 // A run allocates and frees the 64 KiB table and the pictures afresh; with the default quarantine
@@ -99,11 +111,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   WriteFile(dir + "cadastro.txt", kRegistry);
   WriteFile(dir + "mapa.tbl", std::string(65536, '\0'));
+  nowMs = 1000000;
   TPort port;
   std::optional<kv::TServer> server;
   bool loaded = false;
   auto start = [&](std::uint32_t seed) {
     server.emplace(port, dir, seed);
+    Tune(*server);
     loaded = server->FormCreate();
   };
   start(1);
@@ -113,8 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TEvent ev;
   for (int events = 0; events < 512 && reader.Next(ev); ++events) {
     switch (ev.kind) {
-      case kv::fuzz::evTimer1: server->Timer1Timer(); break;
-      case kv::fuzz::evTimer2: server->Timer2Timer(); break;
+      case kv::fuzz::evTimer1: nowMs += 40; server->Timer1Timer(); break;
+      case kv::fuzz::evTimer2: nowMs += 60000; server->Timer2Timer(); break;
       case kv::fuzz::evOther:  // the window closes and the server starts again on its files
         server->FormDestroy();
         start(1 + events);
