@@ -353,7 +353,9 @@ void ExpectAmmoConsistent(const std::vector<TFrame>& frames) {
     bool joined = false;
     for (int n = 1; n <= 4; ++n) {
       const TTankState &ta = a.tank[n], &tb = b.tank[n];
-      if (ta.present != tb.present || std::abs(ta.x - tb.x) > 3 || std::abs(ta.y - tb.y) > 3) {
+      // A leave (present back to 0) keeps the record as it was, so only a join starts afresh.
+      const bool jumped = std::abs(ta.x - tb.x) > 3 || std::abs(ta.y - tb.y) > 3;
+      if (tb.present && (!ta.present || jumped)) {
         EXPECT_TRUE(tb.ammo >= 15 && tb.ammo % 15 == 0) << "tick " << k << " tank " << n;
         joined = true;
         continue;
