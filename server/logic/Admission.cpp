@@ -1,0 +1,94 @@
+#include "Admission.h"
+
+namespace kv {
+
+TAdmission::TSender* TAdmission::Find(const std::string& ip) {
+  const auto it = senders_.find(ip);
+  return it == senders_.end() ? nullptr : &it->second;
+}
+
+bool TAdmission::Waiting(const std::string& ip) {
+  if (senders_.empty()) return false;  // the steady stream of players costs one test
+  const TSender* s = Find(ip);
+  return s && s->waiting;
+}
+
+bool TAdmission::Take(std::int64_t& window, int& count, int perSecond, std::int64_t nowMs) {
+  if (count == 0 || nowMs - window >= 1000 || nowMs < window) {
+    window = nowMs;
+    count = 0;
+  }
+  if (count >= perSecond) return false;
+  ++count;
+  return true;
+}
+
+TAdmission::TSender* TAdmission::Obtain(const std::string& ip, std::int64_t nowMs) {
+  if (TSender* s = Find(ip)) return s;
+  if (senders_.size() >= budgets.senders) Prune(nowMs);
+  if (senders_.size() >= budgets.senders) return nullptr;
+  return &senders_[ip];
+}
+
+void TAdmission::Prune(std::int64_t nowMs) {
+  // At most once a second: a crowd of senders must not make every datagram walk the table.
+  if (nowMs - lastPrune_ < 1000 && nowMs >= lastPrune_ && lastPrune_ != 0) return;
+  lastPrune_ = nowMs;
+  for (auto it = senders_.begin(); it != senders_.end();) {
+    const TSender& s = it->second;
+    const bool idle = !s.waiting && s.queue.empty() && !s.hasPrepared &&
+                      nowMs - s.slowWindow >= 1000 && nowMs - s.discoveryWindow >= 1000;
+    it = idle ? senders_.erase(it) : std::next(it);
+  }
+}
+
+bool TAdmission::Enqueue(const std::string& ip, std::string_view bytes) {
+  TSender* s = Find(ip);
+  if (!s || s->queue.size() >= budgets.queuePerSender || queued_ >= budgets.queueTotal) {
+    ++dropped_;
+    return false;
+  }
+  s->queue.emplace_back(bytes);
+  ++queued_;
+  return true;
+}
+
+bool TAdmission::TakeDiscovery(const std::string& ip, std::int64_t nowMs) {
+  TSender* s = Obtain(ip, nowMs);
+  if (!s || !Take(s->discoveryWindow, s->discoveryCount, budgets.discoveriesPerSecond, nowMs)) {
+    ++dropped_;
+    return false;
+  }
+  return true;
+}
+
+bool TAdmission::StartSlow(const std::string& ip, std::string_view bytes, std::int64_t nowMs) {
+  TSender* s = slowOut_ < budgets.slowTotal ? Obtain(ip, nowMs) : nullptr;
+  if (!s || s->waiting || !Take(s->slowWindow, s->slowCount, budgets.slowPerSecond, nowMs)) {
+    ++dropped_;
+    return false;
+  }
+  s->waiting = true;
+  s->held.assign(bytes);
+  ++slowOut_;
+  return true;
+}
+
+std::string TAdmission::FinishSlow(const std::string& ip) {
+  TSender* s = Find(ip);
+  if (!s || !s->waiting) return {};
+  s->waiting = false;
+  --slowOut_;
+  return std::move(s->held);
+}
+
+bool TAdmission::PopQueued(const std::string& ip, std::string& bytes) {
+  TSender* s = Find(ip);
+  if (!s || s->waiting || s->queue.empty()) return false;
+  bytes = std::move(s->queue.front());
+  s->queue.pop_front();
+  --queued_;
+  return true;
+}
+
+}  // namespace kv

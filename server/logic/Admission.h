@@ -1,0 +1,84 @@
+#pragma once
+// What a sender may cost the server. Checking a password that this process has not verified yet,
+// or hashing a new one, takes tens of milliseconds on a worker thread; meanwhile that sender's
+// later datagrams wait here, in arrival order, and every other sender goes on. Budgets bound
+// what one sender, and all of them together, can make the server do or hold; a datagram beyond
+// them is dropped and counted.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace kv {
+
+struct TBudgets {
+  // Slow checks (an unverified password or a registration) a sender may start per second. A
+  // player needs one per log-in; later datagrams hit the record of verified credentials.
+  int slowPerSecond = 3;
+  // Discoveries answered per sender per second: one "srv" brings up to nine datagrams back.
+  int discoveriesPerSecond = 4;
+  // Datagrams that may wait behind one sender's slow check, and behind all of them.
+  std::size_t queuePerSender = 64;
+  std::size_t queueTotal = 4096;
+  // Slow checks out at once, all senders together: bounds the wait of an honest log-in.
+  std::size_t slowTotal = 16;
+  // Senders known at once (each one waiting, or with a budget in use).
+  std::size_t senders = 4096;
+};
+
+class TAdmission {
+ public:
+  // A prepared registration: the hash of upperPassword, made for upperNick.
+  struct TPrepared {
+    std::string upperNick, upperPassword, field;
+  };
+  struct TSender {
+    bool waiting = false;             // a slow check of its is out
+    std::string held;                 // the datagram that waits for that check
+    std::deque<std::string> queue;    // later datagrams, in arrival order
+    TPrepared prepared;               // the result of a registration's hashing, until used
+    bool hasPrepared = false;
+    std::int64_t slowWindow = 0, discoveryWindow = 0;  // start (ms) of the current second
+    int slowCount = 0, discoveryCount = 0;
+  };
+
+  TBudgets budgets;
+
+  // The sender's state, or nullptr when nothing of it is kept.
+  TSender* Find(const std::string& ip);
+  // Whether ip has a slow check out: then its datagrams must queue.
+  bool Waiting(const std::string& ip);
+  // Queues a copy of bytes behind ip's slow check; false (and counted) when a budget says no.
+  bool Enqueue(const std::string& ip, std::string_view bytes);
+  // Takes one discovery answer from ip's budget; false (and counted) when it is spent.
+  bool TakeDiscovery(const std::string& ip, std::int64_t nowMs);
+  // Takes one slow check from ip's budget and the common one and marks ip waiting with bytes
+  // held; false (and counted) when a budget is spent.
+  bool StartSlow(const std::string& ip, std::string_view bytes, std::int64_t nowMs);
+  // The slow check of ip came back: ip no longer waits; returns the held datagram.
+  std::string FinishSlow(const std::string& ip);
+  // The oldest queued datagram of ip, when ip is not waiting; false when there is none.
+  bool PopQueued(const std::string& ip, std::string& bytes);
+
+  std::uint64_t Dropped() const { return dropped_; }
+  // Counts a datagram dropped for another reason (oversize).
+  void CountDrop() { ++dropped_; }
+  std::size_t SlowOut() const { return slowOut_; }
+  std::size_t Queued() const { return queued_; }
+  std::size_t Senders() const { return senders_.size(); }
+
+ private:
+  TSender* Obtain(const std::string& ip, std::int64_t nowMs);
+  void Prune(std::int64_t nowMs);
+  static bool Take(std::int64_t& window, int& count, int perSecond, std::int64_t nowMs);
+
+  std::unordered_map<std::string, TSender> senders_;
+  std::uint64_t dropped_ = 0;
+  std::size_t slowOut_ = 0;
+  std::size_t queued_ = 0;
+  std::int64_t lastPrune_ = 0;
+};
+
+}  // namespace kv
