@@ -4,15 +4,22 @@
 // small TServerPort interface, so that tests drive it with a recording port.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Admission.h"
 #include "Battle.h"
+#include "PasswordHash.h"
 #include "Registry.h"
+#include "Wire.h"
+#include "Worker.h"
 
 namespace kv {
+
+struct TRegistrySave;
 
 class TServerPort {
  public:
@@ -21,6 +28,8 @@ class TServerPort {
   virtual void SendDatagram(const std::string& host, std::string_view bytes) = 0;
   // One handler's error: reported, never blocking; the server goes on.
   virtual void ReportError(const std::string& text) = 0;
+  // A line for the operator's log, not an error (stderr unless a port says otherwise).
+  virtual void Note(const std::string& line);
 };
 
 class TServer {
@@ -62,6 +71,35 @@ class TServer {
   // x = 400 + 8 * Random(156), then y = 200 + 8 * Random(206).
   void RandomGridPosition(std::int32_t& x, std::int32_t& y);
   int Random(int k);  // uniform 0..k-1
+
+  // ---- slow work off the tick's thread (LogIn.cpp) ----
+  // One datagram after the waiting test. resumed: its log-in waited for slow work and its
+  // discovery answer already went out.
+  void HandleDatagram(std::string_view bytes, const std::string& fromIp, bool resumed);
+  // The log-in step without slow work on this thread: the row to go on with, or 0 when the
+  // datagram ends here (refused, dropped, or held until a worker's answer brings it back).
+  int LogIn(const TEnvelope& env, const std::string& fromIp, std::string_view bytes);
+  // RegisterPlayer with the Senha field already made; saves through RequestSave.
+  int RegisterHashed(std::string_view nick, std::string field, const std::string& address);
+  // Saves now, or in the background (coalesced) when a saver is set.
+  void RequestSave();
+  // A datagram the socket dropped (oversize): counted with the others.
+  void OversizeDropped() { admission.CountDrop(); }
+  std::uint64_t DroppedDatagrams() const { return admission.Dropped(); }
+  std::int64_t NowMs() const;
+  void Resume(const std::string& ip, bool dropHeld);
+  void StartSave();
+  // A finished save: plain passwords it hashed go into the grid, and the operator hears of it.
+  void FinishSave(const TRegistrySave& save);
+
+  TWorker* checker = nullptr;  // password checks and hashing; null: at once, on this thread
+  TWorker* saver = nullptr;    // "cadastro.txt"; null: each save is written at once
+  TPwCost pwCost;
+  TCredentialRecord credentials;
+  TAdmission admission;
+  std::function<std::int64_t()> clockMs;  // milliseconds; null: the steady clock
+  bool saveRunning = false;
+  bool saveWanted = false;
 
   // ---- state ----
   TRegistry Cad;

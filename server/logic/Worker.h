@@ -20,6 +20,8 @@ class TWorker {
   virtual void Post(std::function<void()> job, std::function<void()> done) = 0;
   // Posted and not yet done.
   virtual std::size_t Outstanding() const = 0;
+  // Blocks until every posted job has run and made its done call (shutdown, the final save).
+  virtual void WaitIdle() = 0;
 };
 
 // Runs job and done at once, inside Post: the server behaves as if it had one thread.
@@ -27,6 +29,7 @@ class TInlineWorker : public TWorker {
  public:
   void Post(std::function<void()> job, std::function<void()> done) override;
   std::size_t Outstanding() const override { return 0; }
+  void WaitIdle() override {}
 };
 
 // Holds every job until the test runs it: a test decides what finishes when.
@@ -37,6 +40,7 @@ class TStepWorker : public TWorker {
   // Runs the oldest job and its done call; false when there was none.
   bool RunNext();
   void RunAll();
+  void WaitIdle() override { RunAll(); }
 
  private:
   std::deque<std::pair<std::function<void()>, std::function<void()>>> jobs_;
@@ -55,8 +59,8 @@ class TThreadWorker : public TWorker {
 
   void Post(std::function<void()> job, std::function<void()> done) override;
   std::size_t Outstanding() const override;
-  // Blocks until every posted job has run, then makes their done calls here.
-  void WaitIdle();
+  // Makes the done calls here, on the calling thread.
+  void WaitIdle() override;
   // Makes the done calls of finished jobs now (the queued call does the same).
   void DeliverDone();
 
