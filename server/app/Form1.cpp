@@ -17,7 +17,14 @@ constexpr int kRowHeight = 16;
 }  // namespace
 
 TForm1::TForm1(std::string exeDir, std::uint32_t seed, QWidget* parent)
-    : QWidget(parent), server_(*this, std::move(exeDir), seed), model_(server_.Cad) {
+    : QWidget(parent),
+      server_(*this, std::move(exeDir), seed),
+      model_(server_.Cad),
+      // Password checks yield to the tick; the saver a little less, shutdown waits for it.
+      checker_(std::make_unique<TThreadWorker>(10)),
+      saver_(5) {
+  server_.checker = checker_.get();
+  server_.saver = &saver_;
   setWindowTitle("Form1");
   // Client area 602 x 125; a window manager's frame brings the outer size to 610 x 152.
   resize(602, 125);
@@ -63,14 +70,20 @@ TForm1::TForm1(std::string exeDir, std::uint32_t seed, QWidget* parent)
   UDP1.OnDataReceived = [this](std::string_view bytes, const std::string& fromIp, int) {
     server_.UDP1DataReceived(bytes, fromIp);
   };
-  UDP1.OnOversize = [this](const std::string&) {
-    ++dropped_;
-    ShowStatus();
-  };
+  UDP1.OnOversize = [this](const std::string&) { server_.OversizeDropped(); };
+  // A burst waits for the next turn of the event loop instead of holding back a tick.
+  UDP1.MaxPerWakeup = 64;
 
   Timer1.setTimerType(Qt::PreciseTimer);
   Timer1.setInterval(40);
-  connect(&Timer1, &QTimer::timeout, this, [this] { server_.Timer1Timer(); });
+  connect(&Timer1, &QTimer::timeout, this, [this] {
+    server_.Timer1Timer();
+    // The count of dropped datagrams, refreshed once a second at most.
+    if (++ticksSinceStatus_ >= 25) {
+      ticksSinceStatus_ = 0;
+      if (server_.DroppedDatagrams() != shownDropped_) ShowStatus();
+    }
+  });
   Timer2.setInterval(60000);
   connect(&Timer2, &QTimer::timeout, this, [this] { server_.Timer2Timer(); });
 }
@@ -93,6 +106,9 @@ void TForm1::FormDestroy() {
   Timer1.stop();
   Timer2.stop();
   UDP1.OnDataReceived = nullptr;  // nothing may change the registry after it is written
+  // Checks still out are dropped with the datagrams that wait for them.
+  checker_.reset();
+  server_.checker = nullptr;
   server_.FormDestroy();
 }
 
@@ -115,9 +131,10 @@ void TForm1::ReportError(const std::string& text) {
 
 void TForm1::ShowStatus() {
   QString text = latestError_;
-  if (dropped_ > 0) {
+  shownDropped_ = server_.DroppedDatagrams();
+  if (shownDropped_ > 0) {
     if (!text.isEmpty()) text += "   ";
-    text += QString("Datagrams over 2048 bytes dropped: %1").arg(dropped_);
+    text += QString("Datagrams dropped: %1").arg(shownDropped_);
   }
   status_->setText(text);
   status_->setToolTip(text);

@@ -6,11 +6,13 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "RegistryModel.h"
 #include "Server.h"
 #include "Udp.h"
+#include "Worker.h"
 
 namespace kv {
 
@@ -45,9 +47,13 @@ class TForm1 : public QWidget, private TServerPort {
 
   TServer server_;
   TRegistryModel model_;
+  // Declared after server_, so gone before it: no answer of theirs can reach a dead server.
+  std::unique_ptr<TThreadWorker> checker_;
+  TThreadWorker saver_;
   QLabel* status_ = nullptr;
   QString latestError_;
-  long long dropped_ = 0;
+  std::uint64_t shownDropped_ = 0;
+  int ticksSinceStatus_ = 0;
   bool created_ = false;
   bool destroyed_ = false;
 };

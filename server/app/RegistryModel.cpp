@@ -44,6 +44,8 @@ int TRegistryModel::columnCount(const QModelIndex& parent) const {
 
 QVariant TRegistryModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid() || index.row() >= shown_) return {};
+  // Neither a password nor its hash is anybody's business on the operator's screen.
+  if (index.column() == colSenha) return QStringLiteral("******");
   return FromCp1252(registry_.Cell(index.column(), index.row() + 1));
 }
 

@@ -30,11 +30,21 @@ void TServer::ReportFailure(std::string_view text) {
 }
 
 void TServer::UDP1DataReceived(std::string_view bytes, const std::string& fromIp) {
+  // A sender whose log-in waits for a worker keeps its order: its datagrams queue behind.
+  if (admission.Waiting(fromIp)) {
+    admission.Enqueue(fromIp, bytes);
+    return;
+  }
+  HandleDatagram(bytes, fromIp, false);
+}
+
+void TServer::HandleDatagram(std::string_view bytes, const std::string& fromIp, bool resumed) {
   try {
     const std::optional<TEnvelope> env = ParseEnvelope(bytes);
     if (!env) return;
 
-    if (env->code == "srv") {
+    if (env->code == "srv" && !resumed) {
+      if (!admission.TakeDiscovery(fromIp, NowMs())) return;
       SendToIp(fromIp, MsgSrv(ownAddress));
       for (int n = 1; n <= kSlots; ++n) {
         if (!tanks[n].present) continue;
@@ -43,22 +53,8 @@ void TServer::UDP1DataReceived(std::string_view bytes, const std::string& fromIp
       }
     }
 
-    int row = CheckLogin(env->nick, env->password);
-    if (row == -1) {
-      SendToIp(fromIp, kSysNickTaken);
-      SendToIp(fromIp, MsgOff());
-      return;
-    }
-    if (row == 0) {
-      row = RegisterPlayer(env->nick, env->password, fromIp);
-      if (row == 0) {
-        SendToIp(fromIp, kSysBadChars);
-        SendToIp(fromIp, MsgOff());
-        return;
-      }
-    } else {
-      Cad.SetCell(colIp, row, fromIp);
-    }
+    const int row = LogIn(*env, fromIp, bytes);
+    if (row == 0) return;
 
     if (Cad.Cell(colJg, row) == "0") {
       JoinPlayer(row, env->nick, fromIp);

@@ -154,7 +154,7 @@ void TServer::RequestSave() {
 void TServer::StartSave() {
   if (!registryLoaded) {
     saveWanted = false;
-    ReportFailure("\"" + RegistryPath() + "\" was not loaded, so it is not written over");
+    ReportFailure(RegistryPath().append(" was not loaded, so it is not written over"));
     return;
   }
   saveWanted = false;
@@ -173,13 +173,13 @@ void TServer::StartSave() {
 }
 
 void TServer::FinishSave(const TRegistrySave& save) {
+  if (!save.error.empty()) return;  // a failed save leaves the grid as it was
   for (const TRegistrySave::TUpgrade& u : save.upgrades) {
     if (u.row >= Cad.RowCount() || Cad.Cell(colSenha, u.row) != u.plain) continue;
     Cad.SetCell(colSenha, u.row, u.field);
     credentials.Remember(u.row, u.field, UpperAscii(u.plain), true);
   }
-  if (save.error.empty())
-    port.Note("cadastro.txt saved: " + std::to_string(save.rows.size() - 1) + " players");
+  port.Note("cadastro.txt saved: " + std::to_string(save.rows.size() - 1) + " players");
 }
 
 }  // namespace kv

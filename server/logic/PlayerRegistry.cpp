@@ -1,15 +1,17 @@
 // "cadastro.txt": one line per registry row, row 0 (the header) first, each line ending in CR LF:
 //
 //   ,Nick,Senha,Ip,Pontos,Px,Py,Mc,Jg,
-//   ,ana,segredo,192.168.0.37,0,912,1040,15,2,
+//   ,ana,$argon2id$v=19$m=19456;t=2;p=1$<salt>$<hash>,192.168.0.37,0,912,1040,15,2,
 //
 // A comma ends each cell; column 0 (the marker) is never written, hence the leading comma.
+// Senha holds the password's hash (PasswordHash.h); a plain one from an older file is hashed at
+// the next save.
 // Bytes are kept as they are (cp1252). On reading, CR LF, a lone CR and a lone LF each end a line.
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "AtomicFile.h"
+#include "RegistrySave.h"
 #include "Server.h"
 #include "Wire.h"
 
@@ -79,26 +81,42 @@ void TServer::LoadRegistry() {
     if (r > 0) rows[r][colJg].assign(1, '0');
   }
   Cad.Assign(std::move(rows));
+  credentials.Clear();
   registryLoaded = true;
 }
 
 void TServer::SaveRegistry() {
   if (!registryLoaded)
     throw KvError(RegistryPath().append(" was not loaded, so it is not written over"));
-  std::string text;
-  for (int row = 0; row < Cad.RowCount(); ++row) {
-    for (int col = colNick; col <= colJg; ++col) text.append(",").append(Cad.Cell(col, row));
-    text.append(",\r\n");
-  }
-  WriteFileAtomic(RegistryPath(), text);
-  // Only once the new file is in place: whoever watches stderr may count on what it says.
-  std::fprintf(stderr, "cadastro.txt saved: %d players\n", Cad.RowCount() - 1);
+  // A background save still running must land before this one, never after it.
+  if (saver) saver->WaitIdle();
+  TRegistrySave save;
+  save.rows = SnapshotRows(Cad);
+  save.path = RegistryPath();
+  save.cost = pwCost;
+  save.Run();
+  // Says "cadastro.txt saved: N players" once the new file is in place.
+  FinishSave(save);
+  if (!save.error.empty()) throw KvError(save.error);
 }
 
+// The whole check at once, slow for a stored hash that this process has not verified yet. The
+// dispatcher goes through LogIn instead, which hands that case to the checker.
 int TServer::CheckLogin(std::string_view nick, std::string_view password) {
   const int row = Cad.FindNick(UpperAscii(nick));
   if (row == 0) return 0;
-  if (!EqualIgnoringAsciiCase(Cad.Cell(colSenha, row), password)) return -1;
+  const std::string upperPassword = UpperAscii(password);
+  const std::string& field = Cad.Cell(colSenha, row);
+  bool good = false;
+  switch (credentials.Lookup(row, field, upperPassword)) {
+    case TCredentialRecord::TVerdict::Good: good = true; break;
+    case TCredentialRecord::TVerdict::Wrong: good = false; break;
+    case TCredentialRecord::TVerdict::Unknown:
+      good = PasswordMatches(field, upperPassword);
+      if (IsPasswordHash(field)) credentials.Remember(row, field, upperPassword, good);
+      break;
+  }
+  if (!good) return -1;
   Cad.SetCell(colMarker, row, ">");
   return row;
 }
@@ -107,17 +125,10 @@ int TServer::RegisterPlayer(std::string_view nick, std::string_view password,
                             const std::string& address) {
   // The file has no quoting: such a row would load back with its cells shifted.
   if (!StorableText(nick) || !StorableText(password)) return 0;
-  const int row = Cad.AppendRow();
-  Cad.SetCell(colMarker, row, ">");
-  Cad.SetCell(colNick, row, std::string(nick));
-  Cad.SetCell(colSenha, row, std::string(password));
-  Cad.SetCell(colIp, row, address);
-  Cad.SetCell(colPontos, row, "0");
-  Cad.SetCell(colPx, row, "300");
-  Cad.SetCell(colPy, row, "300");
-  Cad.SetCell(colMc, row, "15");
-  Cad.SetCell(colJg, row, "0");
-  SaveRegistry();
+  const std::string upperPassword = UpperAscii(password);
+  std::string field = HashPassword(upperPassword, pwCost);
+  const int row = RegisterHashed(nick, field, address);
+  credentials.Remember(row, field, upperPassword, true);
   return row;
 }
 

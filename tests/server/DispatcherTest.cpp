@@ -55,9 +55,14 @@ TEST_F(DispatcherTest, NewNicknameIsRegisteredJoinedAndFileRewrittenWhateverTheC
   EXPECT_EQ(server->Cad.Cell(colMarker, 2), ">");
   EXPECT_EQ(server->Cad.Cell(colJg, 2), "1");  // joined into the free slot 1
   // Written at the registration, before the join.
-  EXPECT_EQ(ReadAll(Path("cadastro.txt")), kHeader +
-                                               ",ana,segredo,10.0.0.7,0,300,300,15,2,\r\n"
-                                               ",Novo,p\xE1,127.0.0.9,0,300,300,15,0,\r\n");
+  std::vector<std::string> senhas;
+  EXPECT_EQ(WithoutSenha(ReadAll(Path("cadastro.txt")), &senhas),
+            kHeader +
+                ",ana,#,10.0.0.7,0,300,300,15,2,\r\n"
+                ",Novo,#,127.0.0.9,0,300,300,15,0,\r\n");
+  ASSERT_EQ(senhas.size(), 2u);
+  EXPECT_TRUE(VerifyPasswordHash(senhas[0], "SEGREDO"));
+  EXPECT_TRUE(VerifyPasswordHash(senhas[1], "P\xE1"));
   // The datagram that joins does nothing else: the shot was not fired.
   EXPECT_EQ(server->tanks[1].ammo, 15);
   for (const TBullet& b : server->bullets) EXPECT_EQ(b.life, 0);

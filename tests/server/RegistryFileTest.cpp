@@ -24,9 +24,13 @@ TEST_F(RegistryFileTest, FirstStartCreatesHeaderThenRegistrationRewritesFile) {
   EXPECT_EQ(CadRows(server->Cad), Rows{RegistryHeader()});
 
   EXPECT_EQ(server->RegisterPlayer("Ana", "p\xE1ss", "127.0.0.2"), 1);
-  EXPECT_EQ(ReadAll(Path("cadastro.txt")), kHeader + ",Ana,p\xE1ss,127.0.0.2,0,300,300,15,0,\r\n");
+  std::vector<std::string> senhas;
+  EXPECT_EQ(WithoutSenha(ReadAll(Path("cadastro.txt")), &senhas),
+            kHeader + ",Ana,#,127.0.0.2,0,300,300,15,0,\r\n");
+  ASSERT_EQ(senhas.size(), 1u);
+  EXPECT_TRUE(VerifyPasswordHash(senhas[0], "P\xE1SS"));
   EXPECT_EQ(server->Cad.Row(1),
-            (TRegistry::TRow{">", "Ana", "p\xE1ss", "127.0.0.2", "0", "300", "300", "15", "0"}));
+            (TRegistry::TRow{">", "Ana", senhas[0], "127.0.0.2", "0", "300", "300", "15", "0"}));
   EXPECT_EQ(server->Cad.OnlineRows(), std::vector<int>{1});
 }
 
@@ -88,10 +92,17 @@ TEST_F(RegistryFileTest, SaveLoadRoundTripKeepsBytesButJg) {
   WriteAll(Path("cadastro.txt"), before);
   server->LoadRegistry();
   server->SaveRegistry();
-  EXPECT_EQ(ReadAll(Path("cadastro.txt")), kHeader +
-                                               ",ana,S\xE9nha,192.168.0.37,0,912,1040,15,0,\r\n"
-                                               ",,,,0,300,300,15,0,\r\n"
-                                               ",bob,x y,,12,8,16,30,0,\r\n");
+  // The plain passwords of the older file come back hashed.
+  std::vector<std::string> senhas;
+  EXPECT_EQ(WithoutSenha(ReadAll(Path("cadastro.txt")), &senhas),
+            kHeader +
+                ",ana,#,192.168.0.37,0,912,1040,15,0,\r\n"
+                ",,#,,0,300,300,15,0,\r\n"
+                ",bob,#,,12,8,16,30,0,\r\n");
+  ASSERT_EQ(senhas.size(), 3u);
+  EXPECT_TRUE(VerifyPasswordHash(senhas[0], "S\xE9NHA"));
+  EXPECT_TRUE(VerifyPasswordHash(senhas[1], ""));
+  EXPECT_TRUE(VerifyPasswordHash(senhas[2], "X Y"));
 }
 
 TEST_F(RegistryFileTest, RefusesCommaAndLineBreaksAndStoresNothing) {

@@ -27,8 +27,10 @@ class TRecordingPort : public TServerPort {
     sent.push_back({host, std::string(bytes)});
   }
   void ReportError(const std::string& text) override { errors.push_back(text); }
+  void Note(const std::string& line) override { notes.push_back(line); }
   std::vector<TSent> sent;
   std::vector<std::string> errors;
+  std::vector<std::string> notes;
 };
 
 inline std::string ReadAll(const std::string& path) {
@@ -42,12 +44,33 @@ inline void WriteAll(const std::string& path, const std::string& bytes) {
 
 inline const std::string kHeader = ",Nick,Senha,Ip,Pontos,Px,Py,Mc,Jg,\r\n";
 
+// The file with the Senha of every player line replaced by "#": hashes are salted, so a test
+// compares the rest byte for byte and checks each hash (in senhas, row order) on its own.
+inline std::string WithoutSenha(const std::string& text, std::vector<std::string>* senhas = nullptr) {
+  std::string out;
+  std::size_t pos = 0;
+  for (int line = 0; pos < text.size(); ++line) {
+    std::size_t end = text.find("\r\n", pos);
+    end = end == std::string::npos ? text.size() : end + 2;
+    std::string l = text.substr(pos, end - pos);
+    pos = end;
+    const std::size_t a = l.find(',', 1), b = a == std::string::npos ? a : l.find(',', a + 1);
+    if (line > 0 && b != std::string::npos) {
+      if (senhas) senhas->push_back(l.substr(a + 1, b - a - 1));
+      l.replace(a + 1, b - a - 1, "#");
+    }
+    out += l;
+  }
+  return out;
+}
+
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(tmp.isValid());
     dir = tmp.path().toStdString() + "/";
     server = std::make_unique<TServer>(port, dir, 1234u);
+    server->pwCost = TPwCost{1, 8192};  // the cheapest hash: these tests are about the rest
   }
   std::string Path(const char* name) const { return dir + name; }
 
