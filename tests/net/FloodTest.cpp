@@ -132,10 +132,10 @@ void Flood(int seconds, FloodCounts& counts, const std::vector<std::string>& vic
   for (int i = 1; i <= 16; ++i) wrong.push_back(BoundSocket("127.0.4." + std::to_string(i), 0));
   for (int i = 1; i <= 16; ++i) regs.push_back(BoundSocket("127.0.5." + std::to_string(i), 0));
   for (int i = 1; i <= 4; ++i) oversize.push_back(BoundSocket("127.0.6." + std::to_string(i), 0));
+  // Nothing here passes the envelope test.
   const std::vector<std::string> malformed = {
-      "", "x", "#-/", "#-/ab", "#x|y|srv:", "!-/a|b|srv:", std::string(2048, '#'),
-      "#-/semsenha", "#-/a|b", "#-/a|b|c", std::string("#-/\0|\0|kdr:\0", 12), "mtl",
-      "#-/a|b|kdr:999999999999", "#-/jogador|segredo|kdr:abc"};
+      "", "x", "#-/", "#-/ab", "#x|y|srv:", "!-/a|b|srv:", std::string(2048, '#'), "mtl",
+      "tnk:1|1|400|200|0|0|0|15|", std::string(64, '\0'), "x-/jogador|segredo|kdr:1"};
   const std::string big(3000, 'Z');
   const auto start = Clock::now();
   const long total = 2000L * seconds;
@@ -191,6 +191,7 @@ TEST_F(FloodTest, TickKeyCommandsAndRegistryHoldUnderFlood) {
   server.start(exe, {});
   ASSERT_TRUE(server.waitForStarted(5000));
 
+  const auto t00 = Clock::now();
   const int player = BoundSocket("127.0.0.2", kClientPort);
   ASSERT_GE(player, 0);
   const std::string nick = "jogador", pw = "segredo";
@@ -203,6 +204,7 @@ TEST_F(FloodTest, TickKeyCommandsAndRegistryHoldUnderFlood) {
       if (auto d = Receive(player, 50); d && d->rfind("jog:", 0) == 0) slot = StrToInt(d->substr(4));
   }
   ASSERT_EQ(slot, 1);
+  std::fprintf(stderr, "DBG logged in after %.0f ms\n", Ms(Clock::now() - t00));
   // Three more nicknames to guess passwords for, registered from an address of their own.
   const std::vector<std::string> victims = {"jogador", "vitima1", "vitima2", "vitima3"};
   {
@@ -213,23 +215,28 @@ TEST_F(FloodTest, TickKeyCommandsAndRegistryHoldUnderFlood) {
     }
     ::close(other);
   }
-  while (Receive(player, 100)) {
+  while (Receive(player, 0)) {  // what has come so far; the ticks go on arriving
   }
 
   // The player watches the ticks; after every fifth it turns its turret one step and expects
   // the next tick to show it.
   FloodCounts counts;
   const int seconds = Seconds();
+  std::fprintf(stderr, "DBG flood starts after %.0f ms\n", Ms(Clock::now() - t00));
   std::thread flooder(Flood, seconds, std::ref(counts), std::cref(victims));
   const auto floodStart = Clock::now();
   const auto floodEnd = floodStart + std::chrono::seconds(seconds);
   std::vector<double> intervals;
   Clock::time_point lastMtl{};
   int turret = -1, expectTurret = -1, ticksSinceKey = 0, keysSent = 0, keysLate = 0;
+  int waitedTicks = 0;
+  std::map<int, int> lateness;  // ticks until the key showed -> how often
   while (Clock::now() < floodEnd) {
     const auto d = Receive(player, 100);
     if (!d) continue;
     const auto now = Clock::now();
+    static int dbgN = 0;
+    if (++dbgN % 200 == 1) std::fprintf(stderr, "DBG %.0f ms: %s\n", Ms(now - t00), d->substr(0, 30).c_str());
     if (*d == "mtl") {
       if (lastMtl != Clock::time_point{}) intervals.push_back(Ms(now - lastMtl));
       lastMtl = now;
@@ -244,17 +251,29 @@ TEST_F(FloodTest, TickKeyCommandsAndRegistryHoldUnderFlood) {
       ASSERT_GE(f.size(), 8u) << *d;
       turret = StrToInt(f[6]);
       if (expectTurret >= 0) {
-        if (turret != expectTurret) ++keysLate;
-        expectTurret = -1;
+        ++waitedTicks;
+        if (turret == expectTurret || waitedTicks > 10) {
+          ++lateness[turret == expectTurret ? waitedTicks : 99];
+          if (waitedTicks > 1) ++keysLate;
+          expectTurret = -1;
+          waitedTicks = 0;
+        }
       }
     }
   }
+  std::fprintf(stderr, "DBG flood loop ends, %zu intervals\n", intervals.size());
   flooder.join();
+  std::fprintf(stderr, "DBG flood joined after %.0f ms\n", Ms(Clock::now() - t00));
   // Let the slow work that was admitted finish and the last save land.
   const auto settle = Clock::now() + std::chrono::seconds(3);
   while (Clock::now() < settle) Receive(player, 100);
 
   std::sort(intervals.begin(), intervals.end());
+  if (intervals.size() <= static_cast<std::size_t>(20 * seconds)) {
+    server.terminate();
+    server.waitForFinished(20000);
+    std::printf("server's log:\n%s\n", ReadAll(dir.filePath("stderr.txt")).substr(0, 3000).c_str());
+  }
   ASSERT_GT(intervals.size(), static_cast<std::size_t>(20 * seconds));
   const double mean = std::accumulate(intervals.begin(), intervals.end(), 0.0) / intervals.size();
   const double p99 = intervals[std::min(intervals.size() - 1, intervals.size() * 99 / 100)];
@@ -262,6 +281,7 @@ TEST_F(FloodTest, TickKeyCommandsAndRegistryHoldUnderFlood) {
               "%.3f ms, min %.3f ms; key commands %d, late %d\n",
               counts.sent.load(), seconds, intervals.size(), mean, p99, intervals.back(),
               intervals.front(), keysSent, keysLate);
+  for (const auto& [ticks, n] : lateness) std::printf("  key shown after %d tick(s): %d\n", ticks, n);
   EXPECT_NEAR(mean, 40.0, 1.0);
   EXPECT_LE(p99, 45.0);
   EXPECT_GT(keysSent, 4 * seconds);

@@ -1,0 +1,73 @@
+// What one log-in costs the tick's thread: a password this process has verified already (the
+// steady stream of every player) against one it has not (an Argon2id check, which the server
+// runs on its checker; here it runs inline to be measured), and the hashing of a registration.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "Server.h"
+
+namespace {
+
+class TCountingPort : public kv::TServerPort {
+ public:
+  void SendDatagram(const std::string&, std::string_view) override { ++count; }
+  void ReportError(const std::string&) override { ++count; }
+  void Note(const std::string&) override {}
+  long count = 0;
+};
+
+std::string MakeTempDir() {
+  char tmpl[] = "/tmp/kvloginbenchXXXXXX";
+  return ::mkdtemp(tmpl);
+}
+
+struct TFixture {
+  TFixture() {
+    server.LoadRegistry();
+    // Not so many per second would be let through otherwise.
+    server.admission.budgets.slowPerSecond = 1 << 30;
+    row = server.RegisterPlayer("ana", "segredo", "127.0.0.2");
+    server.Cad.SetCell(kv::colJg, row, "2");  // in the game: "png:" is a log-in and nothing else
+  }
+  ~TFixture() { std::filesystem::remove_all(dir); }
+  std::string dir = MakeTempDir();
+  TCountingPort port;
+  kv::TServer server{port, dir + "/", 1};
+  int row = 0;
+};
+
+TFixture& Fixture() {
+  static TFixture f;
+  return f;
+}
+
+const std::string kDatagram = "#-/ana|segredo|png:";
+const std::string kFrom = "127.0.0.2";
+
+void BM_CachedLogIn(benchmark::State& state) {
+  kv::TServer& s = Fixture().server;
+  for (auto _ : state) s.UDP1DataReceived(kDatagram, kFrom);
+  if (s.Cad.Cell(kv::colMarker, Fixture().row) != ">") state.SkipWithError("not logged in");
+}
+BENCHMARK(BM_CachedLogIn);
+
+void BM_UncachedLogIn(benchmark::State& state) {
+  kv::TServer& s = Fixture().server;
+  for (auto _ : state) {
+    s.credentials.Clear();
+    s.Cad.SetCell(kv::colMarker, Fixture().row, "");
+    s.UDP1DataReceived(kDatagram, kFrom);
+  }
+  if (s.Cad.Cell(kv::colMarker, Fixture().row) != ">") state.SkipWithError("not logged in");
+}
+BENCHMARK(BM_UncachedLogIn)->Unit(benchmark::kMillisecond);
+
+void BM_RegistrationHash(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(kv::HashPassword("SEGREDO"));
+}
+BENCHMARK(BM_RegistrationHash)->Unit(benchmark::kMillisecond);
+
+}  // namespace
