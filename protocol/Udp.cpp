@@ -32,17 +32,14 @@ void TUdp::SendTo(const std::string& host, std::string_view bytes) {
 }
 
 void TUdp::Drain() {
-  drainQueued_ = false;
   int handled = 0;
   buffer_.resize(kMaxDatagram);
   while (socket_.hasPendingDatagrams()) {
-    if (MaxPerWakeup > 0 && handled >= MaxPerWakeup) {
-      if (!drainQueued_) {
-        drainQueued_ = true;
-        QMetaObject::invokeMethod(this, &TUdp::Drain, Qt::QueuedConnection);
-      }
-      return;
-    }
+    // The rest stays in the socket: it is still readable, so the next turn of the event loop
+    // (after any timer that is due) brings another readyRead. No queued call of our own: one that
+    // ran between a readiness poll and its notification would leave Qt's notification waiting for
+    // a read that never comes, and the socket would go deaf.
+    if (MaxPerWakeup > 0 && handled >= MaxPerWakeup) return;
     ++handled;
     // Look at the size first: a read into a smaller buffer would cut the datagram silently.
     const qint64 size = socket_.pendingDatagramSize();

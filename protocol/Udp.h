@@ -41,7 +41,6 @@ class TUdp : public QObject {
  private:
   void Drain();
   QUdpSocket socket_;
-  bool drainQueued_ = false;
   QByteArray buffer_;
 };
 

@@ -191,7 +191,6 @@ TEST_F(FloodTest, TickKeyCommandsAndRegistryHoldUnderFlood) {
   server.start(exe, {});
   ASSERT_TRUE(server.waitForStarted(5000));
 
-  const auto t00 = Clock::now();
   const int player = BoundSocket("127.0.0.2", kClientPort);
   ASSERT_GE(player, 0);
   const std::string nick = "jogador", pw = "segredo";
@@ -204,7 +203,6 @@ TEST_F(FloodTest, TickKeyCommandsAndRegistryHoldUnderFlood) {
       if (auto d = Receive(player, 50); d && d->rfind("jog:", 0) == 0) slot = StrToInt(d->substr(4));
   }
   ASSERT_EQ(slot, 1);
-  std::fprintf(stderr, "DBG logged in after %.0f ms\n", Ms(Clock::now() - t00));
   // Three more nicknames to guess passwords for, registered from an address of their own.
   const std::vector<std::string> victims = {"jogador", "vitima1", "vitima2", "vitima3"};
   {
@@ -222,7 +220,6 @@ TEST_F(FloodTest, TickKeyCommandsAndRegistryHoldUnderFlood) {
   // the next tick to show it.
   FloodCounts counts;
   const int seconds = Seconds();
-  std::fprintf(stderr, "DBG flood starts after %.0f ms\n", Ms(Clock::now() - t00));
   std::thread flooder(Flood, seconds, std::ref(counts), std::cref(victims));
   const auto floodStart = Clock::now();
   const auto floodEnd = floodStart + std::chrono::seconds(seconds);
@@ -235,8 +232,6 @@ TEST_F(FloodTest, TickKeyCommandsAndRegistryHoldUnderFlood) {
     const auto d = Receive(player, 100);
     if (!d) continue;
     const auto now = Clock::now();
-    static int dbgN = 0;
-    if (++dbgN % 200 == 1) std::fprintf(stderr, "DBG %.0f ms: %s\n", Ms(now - t00), d->substr(0, 30).c_str());
     if (*d == "mtl") {
       if (lastMtl != Clock::time_point{}) intervals.push_back(Ms(now - lastMtl));
       lastMtl = now;
@@ -261,9 +256,7 @@ TEST_F(FloodTest, TickKeyCommandsAndRegistryHoldUnderFlood) {
       }
     }
   }
-  std::fprintf(stderr, "DBG flood loop ends, %zu intervals\n", intervals.size());
   flooder.join();
-  std::fprintf(stderr, "DBG flood joined after %.0f ms\n", Ms(Clock::now() - t00));
   // Let the slow work that was admitted finish and the last save land.
   const auto settle = Clock::now() + std::chrono::seconds(3);
   while (Clock::now() < settle) Receive(player, 100);

@@ -74,17 +74,21 @@ TEST_F(LifecycleTest, RestartForgetsWhoWasOnlineAndInTheGame) {
   AddPlayer("bob", "pw", "127.0.0.3", "6", "*");
   server->mapTable[0] = 0x5A;
   server->FormDestroy();
-  EXPECT_EQ(ReadAll(Path("cadastro.txt")), kHeader +
-                                               ",ana,pw,127.0.0.2,0,300,300,15,3,\r\n"
-                                               ",bob,pw,127.0.0.3,0,300,300,15,6,\r\n");
+  std::vector<std::string> senhas;
+  EXPECT_EQ(WithoutSenha(ReadAll(Path("cadastro.txt")), &senhas),
+            kHeader +
+                ",ana,#,127.0.0.2,0,300,300,15,3,\r\n"
+                ",bob,#,127.0.0.3,0,300,300,15,6,\r\n");
+  ASSERT_EQ(senhas.size(), 2u);
+  for (const std::string& h : senhas) EXPECT_TRUE(VerifyPasswordHash(h, "PW"));
 
   TRecordingPort port2;
   TServer again(port2, dir, 99u);
   ASSERT_TRUE(again.FormCreate());
   EXPECT_EQ(again.Cad.Row(1),
-            (TRegistry::TRow{"", "ana", "pw", "127.0.0.2", "0", "300", "300", "15", "0"}));
+            (TRegistry::TRow{"", "ana", senhas[0], "127.0.0.2", "0", "300", "300", "15", "0"}));
   EXPECT_EQ(again.Cad.Row(2),
-            (TRegistry::TRow{"", "bob", "pw", "127.0.0.3", "0", "300", "300", "15", "0"}));
+            (TRegistry::TRow{"", "bob", senhas[1], "127.0.0.3", "0", "300", "300", "15", "0"}));
   EXPECT_TRUE(again.Cad.OnlineRows().empty());
   EXPECT_EQ(again.mapTable[0], 0x5A);
 }
@@ -99,7 +103,7 @@ TEST_F(LifecycleTest, UnreadableTableIsReportedAndNeverWrittenOverWhileTheRegist
   struct stat st {};
   ASSERT_EQ(::stat(Path("mapa.tbl").c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
-  EXPECT_EQ(ReadAll(Path("cadastro.txt")), kHeader + ",ana,pw,,0,300,300,15,0,\r\n");
+  EXPECT_EQ(WithoutSenha(ReadAll(Path("cadastro.txt"))), kHeader + ",ana,#,,0,300,300,15,0,\r\n");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "AppEnvironment.h"
 #include "LocalAddress.h"
+#include "PasswordHash.h"
 #include "Wire.h"
 
 namespace kv::test {
@@ -113,7 +114,10 @@ TEST_F(SrvKVProcessTest, AnswersOverLoopbackAndWritesBothFilesOnSigterm) {
   Send(other, "#-/ANA|wrong|srv:");
   const std::vector<std::string> refusal{"srv:" + LocalAddress(), "nik:1|ana", "fot:1|ana",
                                          std::string(kSysNickTaken), "off:"};
-  EXPECT_EQ(Receive(other, refusal.size() + 1, 500), refusal);
+  // The wrong password is checked on the server's checker thread: allow it the time of a hash.
+  std::vector<std::string> got = Receive(other, refusal.size(), 5000);
+  for (const std::string& more : Receive(other, 1, 300)) got.push_back(more);
+  EXPECT_EQ(got, refusal);
 
   proc_.terminate();  // SIGTERM
   ASSERT_TRUE(proc_.waitForFinished(10000));
@@ -121,8 +125,14 @@ TEST_F(SrvKVProcessTest, AnswersOverLoopbackAndWritesBothFilesOnSigterm) {
   EXPECT_EQ(proc_.exitCode(), 0) << proc_.readAllStandardError().toStdString();
   EXPECT_EQ(ReadAll(Path("mapa.tbl")), std::string(65536, '\0'));
   // The row as the join left it: spawn point, ammunition, slot.
-  EXPECT_EQ(ReadAll(Path("cadastro.txt")),
-            kHeader + ",ana,pw,127.0.0.2,0," + px + "," + py + ",15,1,\r\n");
+  // The password is stored as its hash.
+  const std::string file = ReadAll(Path("cadastro.txt"));
+  const std::string before = kHeader + ",ana,", after = ",127.0.0.2,0," + px + "," + py + ",15,1,\r\n";
+  ASSERT_GT(file.size(), before.size() + after.size()) << file;
+  EXPECT_EQ(file.substr(0, before.size()), before);
+  EXPECT_EQ(file.substr(file.size() - after.size()), after);
+  EXPECT_TRUE(VerifyPasswordHash(file.substr(before.size(), file.size() - before.size() - after.size()), "PW"))
+      << file;
 }
 
 TEST_F(SrvKVProcessTest, PortTakenMeansPlainMessageNonZeroExitAndNoFiles) {

@@ -1,4 +1,6 @@
 // The srvKV window on the offscreen platform.
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -8,6 +10,14 @@
 
 namespace kv::test {
 namespace {
+
+// A new player's password is hashed on the checker thread: the row comes when that is done.
+bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
 
 class WindowTest : public ::testing::Test {
  protected:
@@ -58,9 +68,11 @@ TEST_F(WindowTest, GridFollowsTheRegistryAndShowsCp1252) {
 
   TServer& s = f.Server();
   s.UDP1DataReceived("#-/Jos\xE9|\x80|png:", "127.0.0.2");
-  ASSERT_EQ(m.rowCount(), 1);
+  ASSERT_TRUE(WaitFor([&] { return m.rowCount() == 1; }));
   EXPECT_EQ(m.data(m.index(0, 1)).toString(), QString::fromUtf8("José"));
-  EXPECT_EQ(m.data(m.index(0, 2)).toString(), QString::fromUtf8("€"));
+  // Neither the password nor its hash is shown.
+  EXPECT_TRUE(IsPasswordHash(s.Cad.Cell(colSenha, 1)));
+  EXPECT_EQ(m.data(m.index(0, 2)).toString(), "******");
   EXPECT_EQ(m.data(m.index(0, 3)).toString(), "127.0.0.2");
   s.Cad.SetCell(colMarker, 1, "*");
   EXPECT_EQ(m.data(m.index(0, 0)).toString(), "*");
@@ -75,6 +87,7 @@ TEST_F(WindowTest, ErrorsShowInTheWindowWithoutADialog) {
   ASSERT_NE(status, nullptr);
   EXPECT_FALSE(status->isVisible());
   f.Server().UDP1DataReceived("#-/ana|pw|png:", "127.0.0.2");  // registers and joins
+  ASSERT_TRUE(WaitFor([&] { return f.Server().Cad.RowCount() == 2; }));
   f.Server().Cad.SetCell(colJg, 1, "1");
   f.Server().UDP1DataReceived("#-/ana|pw|kdr:x", "127.0.0.2");
   f.Server().UDP1DataReceived("#-/ana|pw|kdr:y", "127.0.0.2");
@@ -82,6 +95,19 @@ TEST_F(WindowTest, ErrorsShowInTheWindowWithoutADialog) {
   EXPECT_EQ(status->text(), "'y' is not a valid integer value");
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_LT(f.Cad->height(), 125);  // the grid makes room for it
+}
+
+TEST_F(WindowTest, DroppedDatagramsAreCountedInTheWindow) {
+  TForm1& f = *form_;
+  f.FormCreate();
+  f.show();
+  auto* status = f.findChild<QLabel*>("status");
+  ASSERT_NE(status, nullptr);
+  f.Server().OversizeDropped();
+  f.Server().RegisterPlayer("x", "y", "127.0.0.7");  // known: no slow check in the way
+  for (int i = 0; i < 5; ++i) f.Server().UDP1DataReceived("#-/x|y|srv:", "127.0.0.7");  // one too many
+  ASSERT_TRUE(WaitFor([&] { return status->isVisible(); }, 3000));
+  EXPECT_EQ(status->text(), "Datagrams dropped: 2");
 }
 
 }  // namespace
