@@ -290,10 +290,12 @@ TEST_F(CrashSafety, RegistryOutlivesKillsAtRandomMoments) {
   std::printf("%d runs, %d answered before the kill, %d killed during start-up before any save, "
               "%d with a completed save, %zu players registered of %zu sent\n",
               kRuns, ready, killedInStartUp, savesSeen, before.size(), sent.size());
-  // The kills must have hit a server that was registering players, or nothing was tested.
+  // The kills must have hit a server that was registering players, or nothing was tested. Each
+  // registration costs an Argon2id hash (tens of milliseconds, more on a busy machine), so a run
+  // of at most 400 ms registers a player or two.
   EXPECT_GE(ready, kRuns / 2);
-  EXPECT_GE(savesSeen, kRuns / 2);
-  EXPECT_GT(before.size(), static_cast<std::size_t>(kRuns));
+  EXPECT_GE(savesSeen, kRuns / 4);
+  EXPECT_GT(before.size(), static_cast<std::size_t>(kRuns / 2));
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -127,6 +129,10 @@ struct FloodCounts {
 
 // 2,000 datagrams a second for `seconds`, paced on an absolute schedule.
 void Flood(int seconds, FloodCounts& counts, const std::vector<std::string>& victims) {
+  // The flood stands for other machines on the network: it must not take the server's CPU, only
+  // send to it. Linux keeps a nice value per thread.
+  const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+  ::setpriority(PRIO_PROCESS, tid, 10);
   std::vector<int> garbage, wrong, regs, oversize;
   for (int i = 1; i <= 4; ++i) garbage.push_back(BoundSocket("127.0.3." + std::to_string(i), 0));
   for (int i = 1; i <= 16; ++i) wrong.push_back(BoundSocket("127.0.4." + std::to_string(i), 0));
