@@ -183,10 +183,10 @@ class FloodTest : public ::testing::Test {
   }
 };
 
-// Not run by ./test yet: on a two-core machine shared with other builds the 99th percentile of the
-// tick interval came out at 50-52 ms (mean 40.0, every key command in the next tick, registry
-// whole); only with the test above the other jobs' priority did it meet 45 ms (44.8). Run it with
-// --gtest_also_run_disabled_tests on a quiet machine.
+// Not run by ./test yet: the bound is not met with margin. On this two-core machine the 99th
+// percentile of the tick interval was 50-52 ms while other builds ran beside it, and 44.6, 44.6 and
+// 45.8 ms with it nearly idle (mean 40.0 every time, every key command in the next tick, the
+// registry whole). Run it with --gtest_also_run_disabled_tests.
 TEST_F(FloodTest, DISABLED_TickKeyCommandsAndRegistryHoldUnderFlood) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
