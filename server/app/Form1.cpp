@@ -20,8 +20,9 @@ TForm1::TForm1(std::string exeDir, std::uint32_t seed, QWidget* parent)
     : QWidget(parent),
       server_(*this, std::move(exeDir), seed),
       model_(server_.Cad),
-      // Password checks yield a little to the tick's thread; saves do not: shutdown waits for them.
-      checker_(std::make_unique<TThreadWorker>(3)),
+      // Password checks yield to the tick's thread (a hash is 40 ms of CPU, a tick must not wait for
+      // one); saves do not: shutdown waits for them.
+      checker_(std::make_unique<TThreadWorker>(10)),
       saver_(0) {
   server_.checker = checker_.get();
   server_.saver = &saver_;

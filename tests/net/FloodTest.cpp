@@ -183,22 +183,18 @@ class FloodTest : public ::testing::Test {
   }
 };
 
-// Not run by ./test yet: the bound is not met with margin. On this two-core machine the 99th
-// percentile of the tick interval was 50-52 ms while other builds ran beside it, and 44.6, 44.6 and
-// 45.8 ms with it nearly idle (mean 40.0 every time, every key command in the next tick, the
-// registry whole). Run it with --gtest_also_run_disabled_tests.
-TEST_F(FloodTest, DISABLED_TickKeyCommandsAndRegistryHoldUnderFlood) {
+// The server under test is the release build that ./play runs (./test builds it first): the bound
+// is the game's, and the sanitizers' own pauses on the instrumented build are not. The
+// sanitizers still check this test's code and every other test of the server.
+TEST_F(FloodTest, TickKeyCommandsAndRegistryHoldUnderFlood) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString exe = dir.filePath("srvKV");
-  ASSERT_TRUE(QFile::copy(KV_BIN_DIR "/srvKV", exe));
+  ASSERT_TRUE(QFile::copy(KV_RELEASE_BIN_DIR "/srvKV", exe))
+      << "build the release srvKV first (./test does)";
   QProcess server;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
-  // AddressSanitizer keeps freed blocks in a quarantine and recycles them on whichever thread
-  // frees next: the checker's 19 MiB Argon2 blocks were unmapped on the tick's thread, in stalls
-  // of up to 150 ms that the program itself never has. Every other check stays on.
-  env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS", "detect_leaks=0") + ":quarantine_size_mb=0");
   server.setProcessEnvironment(env);
   server.setStandardErrorFile(dir.filePath("stderr.txt"));
   server.setStandardOutputFile(QProcess::nullDevice());
