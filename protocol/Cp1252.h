@@ -1,7 +1,8 @@
 #pragma once
-// Text crosses the window's edge here: the wire and the logic hold cp1252 bytes, the widgets hold
-// QString. Bytes 0x00..0x7F and 0xA0..0xFF are the Latin-1 characters of the same number;
-// 0x80..0x9F hold the typographic extras (euro sign, quotes, dashes, ...), five of them unused.
+// Text crosses the windows' edge here, in both programs: the wire, the files and the logic hold
+// cp1252 bytes, the widgets hold QString. Bytes 0x00..0x7F and 0xA0..0xFF are the Latin-1
+// characters of the same number; 0x80..0x9F hold the typographic extras (euro sign, quotes,
+// dashes, ...), five of them unused.
 #include <QString>
 #include <string>
 #include <string_view>
