@@ -32,7 +32,8 @@ TPanels::TPanels(const TPictures& pictures, std::mt19937& rng) : pictures_(pictu
 
 void TPanels::ResetPanels() {
   for (int n = 1; n <= 4; ++n) panel[n].foto = pictures_.vazio.copy();
-  for (int n = 1; n <= 4; ++n) panel[n].muni = "0";
+  // assign(1, ...) rather than = "0": GCC 12 warns falsely (-Wrestrict) on the literal here.
+  for (int n = 1; n <= 4; ++n) panel[n].muni.assign(1, '0');
   for (int n = 1; n <= 4; ++n) panel[n].nik.clear();
   for (int n = 1; n <= 4; ++n) panel[n].amoHeight = 0;
   if (radar.isNull()) radar = pictures_.radax.copy();
