@@ -1,11 +1,14 @@
-// One log-in and one broadcast, with few and with many registered players (4 of them online):
-// neither should cost more with 100,000 rows than with 10.
+// The log-in that every datagram of a player goes through, as srvKV runs it: the password was
+// verified once (on the checker) and is recognised from then on. With few and with many hashed
+// registered players (4 of them online), neither the log-in nor a broadcast should cost more
+// with 100,000 rows than with 10.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "PasswordHash.h"
 #include "Server.h"
 
 namespace {
@@ -17,6 +20,7 @@ class CountingPort : public kv::TServerPort {
     benchmark::DoNotOptimize(bytes.data());
   }
   void ReportError(const std::string&) override { ++errors; }
+  void Note(const std::string&) override {}
   long long sent = 0, errors = 0;
 };
 
@@ -26,53 +30,61 @@ std::string Text(const char* prefix, int n) {
   return std::string(prefix).append(6 - std::min<std::size_t>(6, digits.size()), '0').append(digits);
 }
 
-// rows registered players "player000001" / "Senha000001" and so on; four online, spread over the table, the
-// last row among them, all holding a slot so that no datagram joins.
+kv::TServerSetup Setup() {
+  kv::TServerSetup setup;
+  setup.exeDir = "/nonexistent/";
+  setup.seed = 1;
+  setup.pwCost = kv::TPwCost{1, 8192};  // the one slow check of the set-up, made cheap
+  return setup;
+}
+
+// rows registered players "player000001" and so on, every Senha the hash of "SENHA"; four online,
+// spread over the table, the last row among them, all holding a slot so that no datagram joins.
+// The last row's password is verified once, as the checker would have done at its first log-in.
 void Fill(kv::TServer& server, int rows) {
-  std::vector<kv::TRegistry::TRow> table{kv::RegistryHeader()};
-  for (int i = 1; i <= rows; ++i)
-    table.push_back({"", Text("player", i), Text("Senha", i), std::string("127.0.0.").append(std::to_string(1 + i % 250)), "0",
-                     "300", "300", "15", "0"});
+  const std::string field = kv::HashPassword("SENHA", kv::TPwCost{1, 8192});
+  std::vector<kv::TPlayerRow> players(static_cast<std::size_t>(rows));
+  for (int i = 1; i <= rows; ++i) {
+    kv::TPlayerRow& p = players[static_cast<std::size_t>(i - 1)];
+    p.nick = Text("player", i);
+    p.senha = field;
+    p.ip = std::string("127.0.0.").append(std::to_string(1 + i % 250));
+    p.pontos = "0";
+    p.px = p.py = "300";
+    p.mc = "15";
+  }
   const int online[4] = {1, rows / 3 + 1, 2 * rows / 3 + 1, rows};
   for (int k = 0; k < 4; ++k) {
-    table[online[k]][kv::colMarker].assign(1, '>');
-    table[online[k]][kv::colJg] = std::to_string(k + 1);
+    kv::TPlayerRow& p = players[static_cast<std::size_t>(online[k] - 1)];
+    p.marker = kv::TMarker::Online;
+    p.jg = k + 1;
   }
-  server.Cad.Assign(std::move(table));
-  server.registryLoaded = true;
+  server.Cad().Assign(kv::RegistryHeader(), std::move(players));
+  server.UDP1DataReceived(Text("#-/player", rows) + "|senha|png:", server.Cad().Ip(rows));
 }
 
-void BM_CheckLogin(benchmark::State& state) {
-  CountingPort port;
-  kv::TServer server(port, "/nonexistent/", 1);
-  const int rows = static_cast<int>(state.range(0));
-  Fill(server, rows);
-  const std::string nick = Text("PLAYER", rows);  // the last row, other letter case
-  const std::string password = Text("senha", rows);
-  for (auto _ : state) benchmark::DoNotOptimize(server.CheckLogin(nick, password));
-  if (server.CheckLogin(nick, password) != rows) state.SkipWithError("log-in found the wrong row");
-}
-BENCHMARK(BM_CheckLogin)->Arg(10)->Arg(100000);
-
-// The whole datagram of a player in the game: envelope, log-in, Ip, "png" routing.
+// The whole datagram of a player in the game: envelope, log-in with a known verdict, Ip, "png".
 void BM_LoginDatagram(benchmark::State& state) {
   CountingPort port;
-  kv::TServer server(port, "/nonexistent/", 1);
+  kv::TServer server(port, Setup());
   const int rows = static_cast<int>(state.range(0));
   Fill(server, rows);
-  const std::string datagram = Text("#-/player", rows) + Text("|Senha", rows).append("|png:");
-  const std::string from = server.Cad.Cell(kv::colIp, rows);
+  const std::string datagram = Text("#-/PLAYER", rows) + "|Senha|png:";  // other letter case
+  const std::string from = server.Cad().Ip(rows);
+  const std::uint64_t droppedBefore = server.DroppedDatagrams();
   for (auto _ : state) server.UDP1DataReceived(datagram, from);
-  if (port.errors != 0 || port.sent != 0) state.SkipWithError("the datagram did more than log in");
+  if (port.errors != 0 || port.sent != 0 || server.DroppedDatagrams() != droppedBefore ||
+      !server.Cad().Online(rows))
+    state.SkipWithError("the datagram did more or less than log in");
 }
 BENCHMARK(BM_LoginDatagram)->Arg(10)->Arg(100000);
 
 void BM_SendToOnline(benchmark::State& state) {
   CountingPort port;
-  kv::TServer server(port, "/nonexistent/", 1);
+  kv::TServer server(port, Setup());
   Fill(server, static_cast<int>(state.range(0)));
-  for (auto _ : state) server.SendToOnline("tnk:2|1|912|1040|0|32|48|12|...");
-  if (server.onlineCount != 4 || port.sent != 4 * static_cast<long long>(state.iterations()))
+  for (auto _ : state) server.Outbox().SendToOnline("tnk:2|1|912|1040|0|32|48|12|...");
+  if (server.Cad().OnlineRows().size() != 4 || port.sent != 4 * static_cast<long long>(state.iterations()))
     state.SkipWithError("the broadcast did not reach exactly the four online rows");
 }
 BENCHMARK(BM_SendToOnline)->Arg(10)->Arg(100000);

@@ -26,16 +26,23 @@ std::string MakeTempDir() {
 
 struct TFixture {
   TFixture() {
-    server.LoadRegistry();
+    server.Store().Load();
     // Not so many per second would be let through otherwise.
-    server.admission.budgets.slowPerSecond = 1 << 30;
-    row = server.RegisterPlayer("ana", "segredo", "127.0.0.2");
-    server.Cad.SetCell(kv::colJg, row, "2");  // in the game: "png:" is a log-in and nothing else
+    server.LogIn().Admission().budgets.slowPerSecond = 1 << 30;
+    // Registered and seated: from now on "png:" is a log-in and nothing else.
+    server.UDP1DataReceived("#-/ana|segredo|png:", "127.0.0.2");
+    row = server.Cad().FindNick("ANA");
   }
   ~TFixture() { std::filesystem::remove_all(dir); }
+  static kv::TServerSetup Setup(const std::string& dir) {
+    kv::TServerSetup setup;
+    setup.exeDir = dir + "/";
+    setup.seed = 1;
+    return setup;
+  }
   std::string dir = MakeTempDir();
   TCountingPort port;
-  kv::TServer server{port, dir + "/", 1};
+  kv::TServer server{port, Setup(dir)};
   int row = 0;
 };
 
@@ -50,18 +57,18 @@ const std::string kFrom = "127.0.0.2";
 void BM_CachedLogIn(benchmark::State& state) {
   kv::TServer& s = Fixture().server;
   for (auto _ : state) s.UDP1DataReceived(kDatagram, kFrom);
-  if (s.Cad.Cell(kv::colMarker, Fixture().row) != ">") state.SkipWithError("not logged in");
+  if (!s.Cad().Online(Fixture().row)) state.SkipWithError("not logged in");
 }
 BENCHMARK(BM_CachedLogIn);
 
 void BM_UncachedLogIn(benchmark::State& state) {
   kv::TServer& s = Fixture().server;
   for (auto _ : state) {
-    s.credentials.Clear();
-    s.Cad.SetCell(kv::colMarker, Fixture().row, "");
+    s.LogIn().Credentials().Clear();
+    s.Cad().SetMarker(Fixture().row, kv::TMarker::Offline);
     s.UDP1DataReceived(kDatagram, kFrom);
   }
-  if (s.Cad.Cell(kv::colMarker, Fixture().row) != ">") state.SkipWithError("not logged in");
+  if (!s.Cad().Online(Fixture().row)) state.SkipWithError("not logged in");
 }
 BENCHMARK(BM_UncachedLogIn)->Unit(benchmark::kMillisecond);
 

@@ -46,6 +46,13 @@ class TUdpPort : public kv::TServerPort {
   long long datagrams = 0;
 };
 
+kv::TServerSetup BenchSetup() {
+  kv::TServerSetup setup;
+  setup.exeDir = "/nonexistent/";
+  setup.seed = 7;
+  return setup;
+}
+
 // A registry of `rows` players of which `online` (spread evenly over the rows) are online, the
 // online ones at the addresses addressOf(i); four tanks held and moving, forty bullets flying.
 void SetUpBattle(kv::TServer& s, int online, int rows,
@@ -53,16 +60,16 @@ void SetUpBattle(kv::TServer& s, int online, int rows,
   const int stride = rows / online;
   int given = 0;
   for (int r = 1; r <= rows; ++r) {
-    const int row = s.Cad.AppendRow();
+    const int row = s.Cad().AppendRow();
     const bool isOnline = (r - 1) % stride == 0 && given < online;
     const std::string ip =
         isOnline ? addressOf(given++) : Cat({"10.9.", std::to_string(r % 250), ".1"});
     const std::string cells[] = {
         isOnline ? ">" : "", Cat({"p", std::to_string(r)}), "pw", ip, "0", "300", "300", "15", "0"};
-    for (int c = 0; c < kv::TRegistry::kColumns; ++c) s.Cad.SetCell(c, row, cells[c]);
+    for (int c = 0; c < kv::TRegistry::kColumns; ++c) s.Cad().SetCell(c, row, cells[c]);
   }
   for (int n = 1; n <= kv::kSlots; ++n) {
-    kv::TTank& t = s.tanks[n];
+    kv::TTank& t = s.Battle().tanks[n];
     t.present = 1;
     t.x = 500 + 300 * n;
     t.y = 400 + 300 * n;
@@ -71,28 +78,28 @@ void SetUpBattle(kv::TServer& s, int online, int rows,
     t.turretAngle = static_cast<std::uint8_t>(80 * n);
     t.ammo = 1000000;
     t.hitCounter = 5;
-    s.SetStep(n);
+    s.Battle().SetStep(n);
   }
-  for (int c = 0; c < kv::kCrates; ++c) s.RandomGridPosition(s.crates[c].x, s.crates[c].y);
+  for (int c = 0; c < kv::kCrates; ++c) s.Battle().RandomGridPosition(s.Battle().crates[c].x, s.Battle().crates[c].y);
   for (int b = 0; b < kv::kBullets; ++b) {
-    s.SpawnBullet(b / kv::kBulletsPerTank + 1, b);
-    s.bullets[b].life = 1 + b % 50;  // staggered, so that some end every tick
+    s.Battle().SpawnBullet(b / kv::kBulletsPerTank + 1, b);
+    s.Battle().bullets[b].life = 1 + b % 50;  // staggered, so that some end every tick
   }
 }
 
 // Between ticks: every free record fires again and the tanks turn now and then, as players do.
 void KeepBattleGoing(kv::TServer& s, long tick) {
   for (int b = 0; b < kv::kBullets; ++b)
-    if (s.bullets[b].life <= 0) s.SpawnBullet(b / kv::kBulletsPerTank + 1, b);
+    if (s.Battle().bullets[b].life <= 0) s.Battle().SpawnBullet(b / kv::kBulletsPerTank + 1, b);
   if (tick % 64 == 0)
-    for (int n = 1; n <= kv::kSlots; ++n) s.ApplyKey(tick % 128 == 0 ? "kdr" : "kes", n);
+    for (int n = 1; n <= kv::kSlots; ++n) s.Battle().ApplyKey(tick % 128 == 0 ? "kdr" : "kes", n);
 }
 
 void BM_TickCounted(benchmark::State& state) {
   const int online = static_cast<int>(state.range(0));
   const int rows = static_cast<int>(state.range(1));
   TCountingPort port;
-  kv::TServer s(port, "/nonexistent/", 7);
+  kv::TServer s(port, BenchSetup());
   SetUpBattle(s, online, rows, [](int i) {
     return Cat({"10.0.", std::to_string(i / 250), ".", std::to_string(i % 250 + 1)});
   });
@@ -161,7 +168,7 @@ void BM_TickLoopback(benchmark::State& state) {
     return;
   }
   TUdpPort port(udp);
-  kv::TServer s(port, "/nonexistent/", 7);
+  kv::TServer s(port, BenchSetup());
   SetUpBattle(s, online, online, [](int i) { return Cat({"127.0.0.", std::to_string(i + 2)}); });
   long tick = 0;
   for (auto _ : state) {

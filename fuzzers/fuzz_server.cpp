@@ -56,9 +56,23 @@ void WriteFile(const std::string& path, std::string_view bytes) {
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-void CheckTanks(const kv::TServer& s) {
+// The server's own clock, moved by the ticks alone, so that a run replays the same.
+std::int64_t nowMs = 0;
+
+// The cheapest password hash and the clock above: a run registers many players, and at the cost
+// of real passwords the target would crawl.
+kv::TServerSetup Setup(std::uint32_t seed) {
+  kv::TServerSetup setup;
+  setup.exeDir = dir;
+  setup.seed = seed;
+  setup.pwCost = kv::TPwCost{1, 8192};
+  setup.clockMs = [] { return nowMs; };
+  return setup;
+}
+
+void CheckTanks(kv::TServer& s) {
   for (int n = 1; n <= kv::kSlots; ++n) {
-    const kv::TTank& t = s.tanks[n];
+    const kv::TTank& t = s.Battle().tanks[n];
     if (!t.present) continue;
     Check(t.x >= kv::kMinX && t.x <= kv::kMaxX && t.y >= kv::kMinY && t.y <= kv::kMaxY,
           "a tank in play left the field");
@@ -69,30 +83,19 @@ void CheckTanks(const kv::TServer& s) {
 // What the server saved, loaded by a second server, has every saved cell as the first one has it.
 void CheckSavedRegistry(kv::TServer& s) {
   try {
-    s.SaveRegistry();
+    s.Store().SaveNow();
   } catch (const kv::KvError&) {
     return;  // reported as an error; the old file stays
   }
   TPort port;
-  kv::TServer again(port, dir, 2);
-  again.LoadRegistry();
-  Check(again.Cad.RowCount() == s.Cad.RowCount(), "the saved registry loads with another row count");
-  for (int row = 0; row < s.Cad.RowCount(); ++row)
+  kv::TServer again(port, Setup(2));
+  again.Store().Load();
+  Check(again.Cad().RowCount() == s.Cad().RowCount(), "the saved registry loads with another row count");
+  for (int row = 0; row < s.Cad().RowCount(); ++row)
     for (int col = kv::colNick; col <= kv::colMc; ++col)
       if (col != kv::colSenha)  // may be stored in another form than it is kept
-        Check(again.Cad.Cell(col, row) == s.Cad.Cell(col, row),
+        Check(again.Cad().Cell(col, row) == s.Cad().Cell(col, row),
               "a cell of the saved registry loads back changed");
-}
-
-// The server's own clock, moved by the ticks alone, so that a run replays the same.
-std::int64_t nowMs = 0;
-
-// The cheapest password hash and the clock above, where the server takes them: a run registers
-// many players, and at the cost of real passwords the target would crawl.
-template <class TS>
-void Tune(TS& s) {
-  if constexpr (requires { s.pwCost = kv::TPwCost{1, 8192}; }) s.pwCost = kv::TPwCost{1, 8192};
-  if constexpr (requires { s.clockMs = [] { return nowMs; }; }) s.clockMs = [] { return nowMs; };
 }
 
 }  // namespace
@@ -116,8 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::optional<kv::TServer> server;
   bool loaded = false;
   auto start = [&](std::uint32_t seed) {
-    server.emplace(port, dir, seed);
-    Tune(*server);
+    server.emplace(port, Setup(seed));
     loaded = server->FormCreate();
   };
   start(1);

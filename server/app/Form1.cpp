@@ -16,16 +16,23 @@ constexpr int kColumnWidths[TRegistry::kColumns] = {17, 111, 86, 98, 48, 44, 37,
 constexpr int kRowHeight = 16;
 }  // namespace
 
-TForm1::TForm1(std::string exeDir, std::uint32_t seed, QWidget* parent)
+namespace {
+TServerSetup Setup(std::string exeDir, std::uint32_t seed, std::string ownAddress,
+                   TWorker& checker, TWorker& saver) {
+  TServerSetup setup;
+  setup.exeDir = std::move(exeDir);
+  setup.seed = seed;
+  setup.ownAddress = std::move(ownAddress);
+  setup.checker = &checker;
+  setup.saver = &saver;
+  return setup;
+}
+}  // namespace
+
+TForm1::TForm1(std::string exeDir, std::uint32_t seed, std::string ownAddress, QWidget* parent)
     : QWidget(parent),
-      server_(*this, std::move(exeDir), seed),
-      model_(server_.Cad),
-      // Password checks yield to the tick's thread (a hash is 40 ms of CPU, a tick must not wait for
-      // one); saves do not: shutdown waits for them.
-      checker_(std::make_unique<TThreadWorker>(10)),
-      saver_(0) {
-  server_.checker = checker_.get();
-  server_.saver = &saver_;
+      server_(*this, Setup(std::move(exeDir), seed, std::move(ownAddress), checker_, saver_)),
+      model_(server_.Cad()) {
   setWindowTitle("Form1");
   // Client area 602 x 125; a window manager's frame brings the outer size to 610 x 152.
   resize(602, 125);
@@ -107,9 +114,6 @@ void TForm1::FormDestroy() {
   Timer1.stop();
   Timer2.stop();
   UDP1.OnDataReceived = nullptr;  // nothing may change the registry after it is written
-  // Checks still out are dropped with the datagrams that wait for them.
-  checker_.reset();
-  server_.checker = nullptr;
   server_.FormDestroy();
 }
 

@@ -6,7 +6,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "RegistryModel.h"
@@ -19,7 +18,8 @@ namespace kv {
 class TForm1 : public QWidget, private TServerPort {
   Q_OBJECT
  public:
-  TForm1(std::string exeDir, std::uint32_t seed, QWidget* parent = nullptr);
+  // ownAddress: the answer to a discovery (LocalAddress()).
+  TForm1(std::string exeDir, std::uint32_t seed, std::string ownAddress, QWidget* parent = nullptr);
   ~TForm1() override;
 
   // Takes port 9770; false (with BindError()) when another program holds it.
@@ -45,11 +45,13 @@ class TForm1 : public QWidget, private TServerPort {
   void ReportError(const std::string& text) override;
   void ShowStatus();
 
+  // Password checks yield to the tick's thread (a hash is 40 ms of CPU, a tick must not wait for
+  // one); saves do not: shutdown waits for them. An answer that comes back after the server is
+  // gone finds its room's token expired and does nothing.
+  TThreadWorker checker_{10};
+  TThreadWorker saver_{0};
   TServer server_;
   TRegistryModel model_;
-  // Declared after server_, so gone before it: no answer of theirs can reach a dead server.
-  std::unique_ptr<TThreadWorker> checker_;
-  TThreadWorker saver_;
   QLabel* status_ = nullptr;
   QString latestError_;
   std::uint64_t shownDropped_ = 0;

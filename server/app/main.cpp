@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "Form1.h"
+#include "LocalAddress.h"
 #include "Wire.h"
 
 namespace {
@@ -44,7 +45,7 @@ int main(int argc, char* argv[]) {
   const auto seed = static_cast<std::uint32_t>(
       std::chrono::high_resolution_clock::now().time_since_epoch().count());
 
-  kv::TForm1 form(exeDir, seed);
+  kv::TForm1 form(exeDir, seed, kv::LocalAddress());
   if (!form.Bind()) {
     std::fprintf(stderr, "srvKV: cannot use UDP port %d (%s). Is another server running here?\n",
                  kv::kServerPort, form.BindError().c_str());

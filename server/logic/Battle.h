@@ -1,9 +1,16 @@
 #pragma once
-// The battle's records: four tanks (slots 1..4), forty bullets (tank n owns 10(n-1)..10(n-1)+9),
-// five crates. Angles are bytes: 256 is a full turn, 0 points up, 64 right, adding turns clockwise.
+// The battle: four tanks (slots 1..4), forty bullets (tank n owns 10(n-1)..10(n-1)+9), five crates,
+// and the generator that places them. Angles are bytes: 256 is a full turn, 0 points up, 64
+// right, adding turns clockwise. It knows nothing of players, addresses or sockets: key commands
+// and ticks go in, the tick's messages come out, so its rules are tested on it alone.
 #include <array>
 #include <cstdint>
+#include <random>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "GameRules.h"
 
 namespace kv {
 
@@ -15,13 +22,9 @@ struct TTank {
   std::int32_t dx = 0;
   std::int32_t dy = 0;
   std::int32_t ammo = 0;
-  std::int32_t points = 0;
-  std::int32_t registryRow = 0;
   std::int32_t hitCounter = 0;
   std::uint8_t hullAngle = 0;
   std::uint8_t turretAngle = 0;
-  std::string nick;
-  std::string ip;
 };
 
 struct TBullet {
@@ -37,12 +40,41 @@ struct TCrate {
   std::int32_t y = 0;
 };
 
-constexpr int kSlots = 4;
-constexpr int kBullets = 40;
-constexpr int kBulletsPerTank = 10;
-constexpr int kCrates = 5;
+class TBattle {
+ public:
+  explicit TBattle(std::uint32_t seed) : rng(seed) {}
 
-// Field limits of a tank's centre.
-constexpr int kMinX = 400, kMaxX = 1648, kMinY = 200, kMaxY = 1848;
+  std::array<TTank, kSlots + 1> tanks{};  // [1..4]; [0] unused
+  std::array<TBullet, kBullets> bullets{};
+  std::array<TCrate, kCrates> crates{};
+  std::mt19937 rng;
+
+  int Random(int k);  // uniform 0..k-1
+  // x = 400 + 8 * Random(156), then y = 200 + 8 * Random(206).
+  void RandomGridPosition(std::int32_t& x, std::int32_t& y);
+
+  // Start-up: every slot empty and stopped at a random place, no bullets, crates placed.
+  void Start();
+  // A fresh tank in slot n (1..4) for a player about to take it: a random place, stopped,
+  // facing up, 15 rounds. The slot stays empty until Occupy.
+  void Seat(int n);
+  void Occupy(int n) { tanks[n].present = 1; }
+  // Slot n is empty from now on; its tank stays where it is.
+  void Vacate(int n) { tanks[n].present = 0; }
+  bool Present(int n) const { return tanks[n].present != 0; }
+
+  void SetStep(int n);
+  void SpawnBullet(int n, int b);
+  // One key command ("kdr", "ktr", "kes", "kte", "kup", "kdw", "ksp") on tank n; a slot outside
+  // 1..4 changes nothing. False when code is not a key command.
+  bool ApplyKey(std::string_view code, int n);
+
+  // One 40 ms step. frame receives the tick's messages in the order every player gets them:
+  // four "tnk", per bullet in flight the "sng" of each tank it hit and its "tro", "bls", "mtl".
+  void Tick(std::vector<std::string>& frame);
+};
+
+// Whether code is one of the seven key commands.
+bool IsKeyCode(std::string_view code);
 
 }  // namespace kv

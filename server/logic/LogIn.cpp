@@ -1,59 +1,56 @@
-// Log-in and saving without slow work on the tick's thread.
-//
-// A password this process has verified for a row is recognised through the credential record in
-// microseconds. Any other check of a stored hash, and the hashing of a new player's password, go
-// to the checker; the datagram is held and that sender's later datagrams queue behind it, and
-// when the answer is back the held datagram goes on from its log-in step, then the queue in
-// arrival order. Replies per sender thus keep the order of a single-threaded server. Saves take
-// a snapshot of the rows and write it on the saver, one at a time: requests that come meanwhile
-// are folded into the next one.
-#include <chrono>
-#include <cstdio>
-#include <memory>
+#include "LogIn.h"
 
-#include "RegistrySave.h"
-#include "Server.h"
+#include <chrono>
+#include <exception>
 
 namespace kv {
 
 namespace {
 
-TInlineWorker inlineWorker;
-
+// The file has no quoting: such a row would load back with its cells shifted.
 bool Storable(std::string_view text) { return text.find_first_of(",\r\n") == std::string_view::npos; }
 
 }  // namespace
 
-void TServerPort::Note(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+TLogIn::TLogIn(TRegistry& cad, TRegistryStore& store, TOutbox& out, TServerPort& port,
+               TWorker& checker, TPwCost cost, TClock clockMs, THandle handle)
+    : cad_(cad),
+      store_(store),
+      out_(out),
+      port_(port),
+      checker_(checker),
+      cost_(cost),
+      clockMs_(std::move(clockMs)),
+      handle_(std::move(handle)) {}
 
-std::int64_t TServer::NowMs() const {
-  if (clockMs) return clockMs();
+std::int64_t TLogIn::NowMs() const {
+  if (clockMs_) return clockMs_();
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
-int TServer::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_view bytes) {
+int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_view bytes) {
   const std::string upperNick = UpperAscii(env.nick);
   std::string upperPassword = UpperAscii(env.password);
-  int row = Cad.FindNick(upperNick);
+  int row = cad_.FindNick(upperNick);
   if (row > 0) {
-    const std::string field = Cad.Cell(colSenha, row);
+    const std::string field = cad_.Player(row).senha;
     bool good = false;
     if (!IsPasswordHash(field)) {
-      good = UpperAscii(field) == upperPassword;  // an older file's plain password
+      good = PlainPasswordMatches(field, upperPassword);  // an older file's
     } else {
-      switch (credentials.Lookup(row, field, upperPassword)) {
+      switch (credentials_.Lookup(row, field, upperPassword)) {
         case TCredentialRecord::TVerdict::Good: good = true; break;
         case TCredentialRecord::TVerdict::Wrong: good = false; break;
         case TCredentialRecord::TVerdict::Unknown: {
-          if (!admission.StartSlow(fromIp, bytes, NowMs())) return 0;
+          if (!admission_.StartSlow(fromIp, bytes, NowMs())) return 0;
           auto ok = std::make_shared<bool>(false);
           auto pw = std::make_shared<std::string>(std::move(upperPassword));
-          TWorker& w = checker ? *checker : inlineWorker;
-          w.Post([ok, field, pw] { *ok = VerifyPasswordHash(field, *pw); },
-                 [this, ok, row, field, pw, fromIp] {
-                   credentials.Remember(row, field, *pw, *ok);
+          checker_.Post([ok, field, pw] { *ok = VerifyPasswordHash(field, *pw); },
+                 [this, alive = std::weak_ptr<char>(alive_), ok, row, field, pw, fromIp] {
+                   if (alive.expired()) return;
+                   credentials_.Remember(row, field, *pw, *ok);
                    Resume(fromIp, false);
                  });
           return 0;
@@ -61,52 +58,50 @@ int TServer::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_
       }
     }
     if (!good) {
-      SendToIp(fromIp, kSysNickTaken);
-      SendToIp(fromIp, MsgOff());
+      out_.SendToIp(fromIp, kSysNickTaken);
+      out_.SendToIp(fromIp, MsgOff());
       return 0;
     }
-    Cad.SetCell(colMarker, row, ">");
-    Cad.SetCell(colIp, row, fromIp);
+    cad_.SetMarker(row, TMarker::Online);
+    cad_.SetIp(row, fromIp);
     return row;
   }
 
   // The file has no quoting: such a row would load back with its cells shifted.
   if (!Storable(env.nick) || !Storable(env.password)) {
-    SendToIp(fromIp, kSysBadChars);
-    SendToIp(fromIp, MsgOff());
+    out_.SendToIp(fromIp, kSysBadChars);
+    out_.SendToIp(fromIp, MsgOff());
     return 0;
   }
-  if (TAdmission::TSender* s = admission.Find(fromIp);
+  if (TAdmission::TSender* s = admission_.Find(fromIp);
       s && s->hasPrepared && s->prepared.upperNick == upperNick &&
       s->prepared.upperPassword == upperPassword) {
     std::string field = std::move(s->prepared.field);
     s->prepared = {};
     s->hasPrepared = false;
-    row = RegisterHashed(env.nick, field, fromIp);
-    credentials.Remember(row, field, upperPassword, true);
-    return row;
+    return Register(env.nick, std::move(field), upperPassword, fromIp);
   }
-  if (!admission.StartSlow(fromIp, bytes, NowMs())) return 0;
+  if (!admission_.StartSlow(fromIp, bytes, NowMs())) return 0;
   auto prepared = std::make_shared<TAdmission::TPrepared>();
   prepared->upperNick = upperNick;
   prepared->upperPassword = std::move(upperPassword);
   auto error = std::make_shared<std::string>();
-  TWorker& w = checker ? *checker : inlineWorker;
-  w.Post(
-      [prepared, error, cost = pwCost] {
+  checker_.Post(
+      [prepared, error, cost = cost_] {
         try {
           prepared->field = HashPassword(prepared->upperPassword, cost);
         } catch (const std::exception& e) {
           *error = e.what();
         }
       },
-      [this, prepared, error, fromIp] {
+      [this, alive = std::weak_ptr<char>(alive_), prepared, error, fromIp] {
+        if (alive.expired()) return;
         if (!error->empty()) {
-          ReportFailure(*error);
+          ReportFailure(port_, *error);
           Resume(fromIp, true);
           return;
         }
-        if (TAdmission::TSender* s = admission.Find(fromIp)) {
+        if (TAdmission::TSender* s = admission_.Find(fromIp)) {
           s->prepared = std::move(*prepared);
           s->hasPrepared = true;
         }
@@ -115,71 +110,34 @@ int TServer::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_
   return 0;
 }
 
-void TServer::Resume(const std::string& ip, bool dropHeld) {
-  const std::string held = admission.FinishSlow(ip);
-  if (!dropHeld) HandleDatagram(held, ip, true);
-  if (TAdmission::TSender* s = admission.Find(ip); s && !s->waiting) {
+void TLogIn::Resume(const std::string& ip, bool dropHeld) {
+  const std::string held = admission_.FinishSlow(ip);
+  if (!dropHeld) handle_(held, ip, true);
+  if (TAdmission::TSender* s = admission_.Find(ip); s && !s->waiting) {
     // A registration overtaken by another sender's of the same nickname is not kept.
     s->prepared = {};
     s->hasPrepared = false;
   }
   std::string next;
-  while (admission.PopQueued(ip, next)) HandleDatagram(next, ip, false);
+  while (admission_.PopQueued(ip, next)) handle_(next, ip, false);
 }
 
-int TServer::RegisterHashed(std::string_view nick, std::string field, const std::string& address) {
-  const int row = Cad.AppendRow();
-  Cad.SetCell(colMarker, row, ">");
-  Cad.SetCell(colNick, row, std::string(nick));
-  Cad.SetCell(colSenha, row, std::move(field));
-  Cad.SetCell(colIp, row, address);
-  Cad.SetCell(colPontos, row, "0");
-  Cad.SetCell(colPx, row, "300");
-  Cad.SetCell(colPy, row, "300");
-  Cad.SetCell(colMc, row, "15");
-  Cad.SetCell(colJg, row, "0");
-  RequestSave();
+int TLogIn::Register(std::string_view nick, std::string field, std::string_view upperPassword,
+                     const std::string& address) {
+  TPlayerRow p;
+  p.marker = TMarker::Online;
+  p.nick = std::string(nick);
+  p.senha = std::move(field);
+  p.ip = address;
+  p.pontos = "0";
+  p.px = "300";
+  p.py = "300";
+  p.mc = "15";
+  p.jg = 0;
+  const int row = cad_.AppendRow(std::move(p));
+  store_.RequestSave();
+  credentials_.Remember(row, cad_.Player(row).senha, upperPassword, true);
   return row;
-}
-
-void TServer::RequestSave() {
-  if (!saver) {
-    SaveRegistry();
-    return;
-  }
-  saveWanted = true;
-  if (!saveRunning) StartSave();
-}
-
-void TServer::StartSave() {
-  if (!registryLoaded) {
-    saveWanted = false;
-    ReportFailure(RegistryPath().append(" was not loaded, so it is not written over"));
-    return;
-  }
-  saveWanted = false;
-  saveRunning = true;
-  auto job = std::make_shared<TRegistrySave>();
-  job->rows = SnapshotRows(Cad);
-  job->path = RegistryPath();
-  job->cost = pwCost;
-  saver->Post([job] { job->Run(); },
-              [this, job] {
-                saveRunning = false;
-                FinishSave(*job);
-                if (!job->error.empty()) ReportFailure(job->error);
-                if (saveWanted) StartSave();
-              });
-}
-
-void TServer::FinishSave(const TRegistrySave& save) {
-  if (!save.error.empty()) return;  // a failed save leaves the grid as it was
-  for (const TRegistrySave::TUpgrade& u : save.upgrades) {
-    if (u.row >= Cad.RowCount() || Cad.Cell(colSenha, u.row) != u.plain) continue;
-    Cad.SetCell(colSenha, u.row, u.field);
-    credentials.Remember(u.row, u.field, UpperAscii(u.plain), true);
-  }
-  port.Note("cadastro.txt saved: " + std::to_string(save.rows.size() - 1) + " players");
 }
 
 }  // namespace kv

@@ -45,8 +45,7 @@ bool VerifyPasswordHash(std::string_view field, std::string_view upperPassword) 
   return crypto_pwhash_str_verify(str, upperPassword.data(), upperPassword.size()) == 0;
 }
 
-bool PasswordMatches(std::string_view field, std::string_view upperPassword) {
-  if (IsPasswordHash(field)) return VerifyPasswordHash(field, upperPassword);
+bool PlainPasswordMatches(std::string_view field, std::string_view upperPassword) {
   return UpperAscii(field) == upperPassword;
 }
 

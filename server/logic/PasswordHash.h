@@ -42,9 +42,8 @@ bool IsPasswordHash(std::string_view field);
 // Slow check of upperPassword against a stored hash; false for anything that is not one.
 bool VerifyPasswordHash(std::string_view field, std::string_view upperPassword);
 
-// The whole check of the log-in for one Senha field: a plain field is compared upper-cased, a hash
-// is verified (slow).
-bool PasswordMatches(std::string_view field, std::string_view upperPassword);
+// The check of a plain Senha field from an older file: compared upper-cased, at once.
+bool PlainPasswordMatches(std::string_view field, std::string_view upperPassword);
 
 // Per row, the verdicts this process reached on (Senha field, upper-cased password) pairs, kept
 // as keyed BLAKE2b digests under a random key made at start: nothing in it reveals a password,

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Wire.h"
+
 namespace kv {
 
 std::string UpperAscii(std::string_view text) {
@@ -11,37 +13,123 @@ std::string UpperAscii(std::string_view text) {
   return out;
 }
 
-TRegistry::TRow RegistryHeader() { return {"", "Nick", "Senha", "Ip", "Pontos", "Px", "Py", "Mc", "Jg"}; }
-
-TRegistry::TRegistry() { rows_.push_back(RegistryHeader()); }
-
-void TRegistry::SetCell(int col, int row, std::string value) {
-  std::string& cell = rows_[row][col];
-  if (cell == value) return;
-  if (row > 0 && col == colNick) UnindexNick(row);
-  const bool wasOnline = !cell.empty();
-  cell = std::move(value);
-  if (row > 0 && col == colNick) IndexNick(row);
-  if (row > 0 && col == colMarker && wasOnline != !cell.empty()) SetOnline(row, !cell.empty());
-  if (onCellChanged) onCellChanged(row, col);
+TRegistry::TRow RegistryHeader() {
+  return {"", "Nick", "Senha", "Ip", "Pontos", "Px", "Py", "Mc", "Jg"};
 }
 
-int TRegistry::AppendRow() {
-  rows_.emplace_back();
+std::string_view MarkerText(TMarker marker) {
+  switch (marker) {
+    case TMarker::Online: return ">";
+    case TMarker::Pinged: return "*";
+    case TMarker::Offline: break;
+  }
+  return "";
+}
+
+TRegistry::TRegistry() : header_(RegistryHeader()) {}
+
+namespace {
+
+// The text field of a row behind a column; null for the typed ones (marker, Jg).
+template <typename Row>
+auto* TextField(Row& p, int col) {
+  switch (col) {
+    case colNick: return &p.nick;
+    case colSenha: return &p.senha;
+    case colIp: return &p.ip;
+    case colPontos: return &p.pontos;
+    case colPx: return &p.px;
+    case colPy: return &p.py;
+    case colMc: return &p.mc;
+    default: return static_cast<decltype(&p.nick)>(nullptr);
+  }
+}
+
+}  // namespace
+
+std::string* TRegistry::TextCell(int col, int row) { return TextField(Mutable(row), col); }
+
+std::string TRegistry::Cell(int col, int row) const {
+  if (row == 0) return header_[col];
+  const TPlayerRow& p = Player(row);
+  switch (col) {
+    case colMarker: return std::string(MarkerText(p.marker));
+    case colJg: return std::to_string(p.jg);
+    default: return *TextField(p, col);
+  }
+}
+
+TRegistry::TRow TRegistry::Row(int row) const {
+  TRow out;
+  for (int c = 0; c < kColumns; ++c) out[c] = Cell(c, row);
+  return out;
+}
+
+void TRegistry::SetCell(int col, int row, std::string value) {
+  if (row == 0) {
+    if (header_[col] == value) return;
+    header_[col] = std::move(value);
+    Changed(row, col);
+    return;
+  }
+  if (col == colMarker) {
+    SetMarker(row, value.empty() ? TMarker::Offline
+                   : value == "*" ? TMarker::Pinged
+                                  : TMarker::Online);
+    return;
+  }
+  if (col == colJg) {
+    SetJg(row, StrToInt(value));
+    return;
+  }
+  std::string& cell = *TextCell(col, row);
+  if (cell == value) return;
+  if (col == colNick) UnindexNick(row);
+  cell = std::move(value);
+  if (col == colNick) IndexNick(row);
+  Changed(row, col);
+}
+
+void TRegistry::SetMarker(int row, TMarker marker) {
+  TPlayerRow& p = Mutable(row);
+  if (p.marker == marker) return;
+  const bool wasOnline = p.marker != TMarker::Offline;
+  p.marker = marker;
+  if (wasOnline != (marker != TMarker::Offline)) SetOnline(row, !wasOnline);
+  Changed(row, colMarker);
+}
+
+void TRegistry::SetJg(int row, int jg) {
+  TPlayerRow& p = Mutable(row);
+  if (p.jg == jg) return;
+  p.jg = jg;
+  Changed(row, colJg);
+}
+
+void TRegistry::SetIp(int row, std::string ip) {
+  TPlayerRow& p = Mutable(row);
+  if (p.ip == ip) return;
+  p.ip = std::move(ip);
+  Changed(row, colIp);
+}
+
+int TRegistry::AppendRow(TPlayerRow player) {
+  players_.push_back(std::move(player));
   const int row = RowCount() - 1;
   IndexNick(row);  // an empty nickname is a nickname too
+  if (Online(row)) SetOnline(row, true);
   if (onRowAppended) onRowAppended(row);
   return row;
 }
 
-void TRegistry::Assign(std::vector<TRow> rows) {
-  if (rows.empty()) rows.emplace_back();
-  rows_ = std::move(rows);
+void TRegistry::Assign(TRow header, std::vector<TPlayerRow> players) {
+  header_ = std::move(header);
+  players_ = std::move(players);
   nickIndex_.clear();
   online_.clear();
   for (int row = 1; row < RowCount(); ++row) {
     IndexNick(row);
-    if (!rows_[row][colMarker].empty()) online_.push_back(row);
+    if (Online(row)) online_.push_back(row);
   }
   if (onReset) onReset();
 }
@@ -53,17 +141,17 @@ int TRegistry::FindNick(std::string_view upperNick) const {
 
 void TRegistry::IndexNick(int row) {
   // The first row with a nickname decides, so a later duplicate never replaces it.
-  auto [it, inserted] = nickIndex_.try_emplace(UpperAscii(rows_[row][colNick]), row);
+  auto [it, inserted] = nickIndex_.try_emplace(UpperAscii(Nick(row)), row);
   if (!inserted && row < it->second) it->second = row;
 }
 
 void TRegistry::UnindexNick(int row) {
-  const std::string key = UpperAscii(rows_[row][colNick]);
+  const std::string key = UpperAscii(Nick(row));
   const auto it = nickIndex_.find(key);
   if (it == nickIndex_.end() || it->second != row) return;
   nickIndex_.erase(it);
   for (int r = row + 1; r < RowCount(); ++r)  // rare: only when a Nick cell is rewritten
-    if (UpperAscii(rows_[r][colNick]) == key) {
+    if (UpperAscii(Nick(r)) == key) {
       nickIndex_.emplace(key, r);
       break;
     }

@@ -1,13 +1,15 @@
 #pragma once
-// The player registry: a nine-column table of texts, row 0 the header, one row per player in
-// the order they registered. Rows are only ever appended.
+// The player registry: the header row and one row per player in the order they registered. Rows
+// are only ever appended. The grid and the file see nine columns of text:
 //
 //   col 0 marker (">" online, "*" pinged, "" offline; never saved)   5 Px  6 Py
 //   1 Nick   2 Senha   3 Ip   4 Pontos                               7 Mc  8 Jg (game number)
 //
-// Beside the cells it keeps two indexes so that nothing on the hot paths walks every row:
+// The game reads the marker and Jg typed (a TMarker and an int); the rest stays the text the file
+// holds. Beside the rows it keeps two indexes so that nothing on the hot paths walks every row:
 // upper-cased nickname -> first row with it, and the ascending list of online rows.
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -28,26 +30,49 @@ enum TRegistryColumn {
   colJg = 8,
 };
 
+enum class TMarker : std::uint8_t { Offline, Online, Pinged };
+
+struct TPlayerRow {
+  TMarker marker = TMarker::Offline;
+  std::string nick, senha, ip, pontos, px, py, mc;
+  int jg = 0;  // 0 out of the game, 1..4 a tank, 5 and up a place in the line
+};
+
 class TRegistry {
  public:
   static constexpr int kColumns = 9;
+  // One row as text, column by column: the file's and the grid's view of it.
   using TRow = std::array<std::string, kColumns>;
 
   TRegistry();
 
-  int RowCount() const { return static_cast<int>(rows_.size()); }
-  const std::string& Cell(int col, int row) const { return rows_[row][col]; }
+  int RowCount() const { return static_cast<int>(players_.size()) + 1; }
+  // The text of a cell, row 0 the header.
+  std::string Cell(int col, int row) const;
+  // Sets a cell from its text: the marker from ">", "*" or "" (any other text is online), Jg
+  // through the strict decimal conversion (throws KvError).
   void SetCell(int col, int row, std::string value);
-  const TRow& Row(int row) const { return rows_[row]; }
+  TRow Row(int row) const;
 
-  // Appends an empty row; returns its number.
-  int AppendRow();
-  // Replaces every row (at least one: the header). Used by the load.
-  void Assign(std::vector<TRow> rows);
+  // Typed access to player rows (1..RowCount()-1).
+  const TPlayerRow& Player(int row) const { return players_[row - 1]; }
+  TMarker Marker(int row) const { return Player(row).marker; }
+  bool Online(int row) const { return Player(row).marker != TMarker::Offline; }
+  int Jg(int row) const { return Player(row).jg; }
+  const std::string& Nick(int row) const { return Player(row).nick; }
+  const std::string& Ip(int row) const { return Player(row).ip; }
+  void SetMarker(int row, TMarker marker);
+  void SetJg(int row, int jg);
+  void SetIp(int row, std::string ip);
+
+  // Appends a player row; returns its number.
+  int AppendRow(TPlayerRow row = {});
+  // Replaces the header and every player row. Used by the load.
+  void Assign(TRow header, std::vector<TPlayerRow> players);
 
   // First row (above 0) whose upper-cased Nick equals upperNick, or 0.
   int FindNick(std::string_view upperNick) const;
-  // Rows with a non-empty marker, ascending.
+  // Rows that are online or pinged, ascending.
   const std::vector<int>& OnlineRows() const { return online_; }
 
   // The view observes these; nothing else does.
@@ -56,11 +81,17 @@ class TRegistry {
   std::function<void()> onReset;
 
  private:
+  TPlayerRow& Mutable(int row) { return players_[row - 1]; }
+  std::string* TextCell(int col, int row);
+  void Changed(int row, int col) {
+    if (onCellChanged) onCellChanged(row, col);
+  }
   void IndexNick(int row);
   void UnindexNick(int row);
   void SetOnline(int row, bool online);
 
-  std::vector<TRow> rows_;
+  TRow header_;
+  std::vector<TPlayerRow> players_;
   // Looked up by string_view, and hashed at every size: the same path for 10 rows as for 100,000.
   struct TNickHash {
     using is_transparent = void;
@@ -77,5 +108,8 @@ std::string UpperAscii(std::string_view text);
 
 // The header row: "", "Nick", "Senha", "Ip", "Pontos", "Px", "Py", "Mc", "Jg".
 TRegistry::TRow RegistryHeader();
+
+// The marker's text in the grid: ">", "*" or "".
+std::string_view MarkerText(TMarker marker);
 
 }  // namespace kv

@@ -1,29 +1,124 @@
+// The conductor: start-up and shutdown in their order, and the dispatcher. One datagram on the
+// server port goes through the envelope, the discovery answer, the log-in or registration, the
+// join, then the command; the order of these steps is what players see on the wire.
 #include "Server.h"
+
+#include <exception>
 
 #include "Wire.h"
 
 namespace kv {
 
-TServer::TServer(TServerPort& p, std::string dir, std::uint32_t seed)
-    : exeDir(std::move(dir)), port(p), rng(seed) {}
+TServer::TServer(TServerPort& port, TServerSetup setup)
+    : port_(port),
+      ownAddress_(std::move(setup.ownAddress)),
+      out_(port, cad_),
+      battle_(setup.seed),
+      seating_(cad_, battle_, out_),
+      store_(cad_, port, setup.exeDir + "cadastro.txt", setup.saver ? *setup.saver : inline_,
+             setup.pwCost,
+             [this](int row, const std::string& field, const std::string& upper) {
+               logIn_.Credentials().Remember(row, field, upper, true);
+             }),
+      logIn_(cad_, store_, out_, port, setup.checker ? *setup.checker : inline_, setup.pwCost,
+             std::move(setup.clockMs),
+             [this](std::string_view bytes, const std::string& fromIp, bool resumed) {
+               HandleDatagram(bytes, fromIp, resumed);
+             }),
+      map_(setup.exeDir + "mapa.tbl") {}
 
-int TServer::Random(int k) { return std::uniform_int_distribution<int>(0, k - 1)(rng); }
-
-void TServer::RandomGridPosition(std::int32_t& x, std::int32_t& y) {
-  x = 400 + 8 * Random(156);
-  y = 200 + 8 * Random(206);
+bool TServer::FormCreate() {
+  closed_ = false;
+  try {
+    map_.Load();
+  } catch (const std::exception& e) {
+    ReportFailure(port_, e.what());
+  }
+  battle_.Start();
+  seating_.Reset();
+  try {
+    store_.Load();
+    logIn_.Credentials().Clear();
+  } catch (const std::exception& e) {
+    ReportFailure(port_, e.what());
+  }
+  return store_.Loaded();
 }
 
-bool TServer::SendToIp(const std::string& address, std::string_view message) {
-  if (address.empty()) return false;
-  port.SendDatagram(address, message);
-  return true;
+void TServer::FormDestroy() {
+  // Nothing may change the registry after it is written.
+  closed_ = true;
+  try {
+    map_.Save();
+  } catch (const std::exception& e) {
+    ReportFailure(port_, e.what());
+  }
+  try {
+    store_.SaveNow();
+  } catch (const std::exception& e) {
+    ReportFailure(port_, e.what());
+  }
 }
 
-void TServer::SendToOnline(std::string_view message) {
-  const std::vector<int>& online = Cad.OnlineRows();
-  for (int row : online) SendToIp(Cad.Cell(colIp, row), message);
-  onlineCount = static_cast<int>(online.size());
+void TServer::Timer1Timer() {
+  battle_.Tick(frame_);
+  for (const std::string& message : frame_) out_.SendToOnline(message);
+}
+
+void TServer::Timer2Timer() {
+  try {
+    seating_.PingCycle();
+  } catch (const std::exception& e) {
+    ReportFailure(port_, e.what());
+  }
+}
+
+void TServer::UDP1DataReceived(std::string_view bytes, const std::string& fromIp) {
+  if (closed_) return;
+  // A sender whose log-in waits for a worker keeps its order: its datagrams queue behind.
+  if (logIn_.Waiting(fromIp)) {
+    logIn_.Enqueue(fromIp, bytes);
+    return;
+  }
+  HandleDatagram(bytes, fromIp, false);
+}
+
+void TServer::HandleDatagram(std::string_view bytes, const std::string& fromIp, bool resumed) {
+  if (closed_) return;
+  try {
+    const std::optional<TEnvelope> env = ParseEnvelope(bytes);
+    if (!env) return;
+
+    if (env->code == "srv" && !resumed) {
+      if (!logIn_.Admission().TakeDiscovery(fromIp, logIn_.NowMs())) return;
+      out_.SendToIp(fromIp, MsgSrv(ownAddress_));
+      for (int n = 1; n <= kSlots; ++n) {
+        if (!battle_.Present(n)) continue;
+        out_.SendToIp(fromIp, MsgNik(n, seating_.Seat(n).nick));
+        out_.SendToIp(fromIp, MsgFot(n, seating_.Seat(n).nick));
+      }
+    }
+
+    const int row = logIn_.LogIn(*env, fromIp, bytes);
+    if (row == 0) return;
+
+    if (cad_.Jg(row) == 0) {
+      seating_.JoinPlayer(row, env->nick, fromIp);
+      return;
+    }
+
+    if (env->code == "png") {
+      cad_.SetMarker(row, TMarker::Online);
+    } else if (env->code == "off") {
+      seating_.LeavePlayer(row);
+    } else if (IsKeyCode(env->code)) {
+      const int n = StrToInt(env->argument);
+      // Only the player's own tank: waiting players (Jg 5 and up) and other slots get nothing.
+      if (n >= 1 && n <= kSlots && cad_.Jg(row) == n) battle_.ApplyKey(env->code, n);
+    }
+  } catch (const std::exception& e) {
+    ReportFailure(port_, e.what());
+  }
 }
 
 }  // namespace kv

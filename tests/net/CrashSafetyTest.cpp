@@ -183,15 +183,18 @@ class TServerProcess {
 
 std::vector<std::string> LoadNicks(const std::string& dir, std::string& error) {
   TNullPort port;
-  TServer server(port, dir, 1);
+  TServerSetup setup;
+  setup.exeDir = dir;
+  setup.seed = 1;
+  TServer server(port, setup);
   try {
-    server.LoadRegistry();
+    server.Store().Load();
   } catch (const KvError& e) {
     error = e.what();
     return {};
   }
   std::vector<std::string> nicks;
-  for (int row = 1; row < server.Cad.RowCount(); ++row) nicks.push_back(server.Cad.Cell(colNick, row));
+  for (int row = 1; row < server.Cad().RowCount(); ++row) nicks.push_back(server.Cad().Cell(colNick, row));
   return nicks;
 }
 

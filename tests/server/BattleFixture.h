@@ -1,54 +1,22 @@
 #pragma once
-// A server with no sockets and no files: every datagram it sends is recorded in order.
+// The battle alone: no registry, no server, no sockets. A tick's messages land in frame.
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "Server.h"
+#include "Battle.h"
 
 namespace kv {
 
-class TRecordingPort : public TServerPort {
- public:
-  void SendDatagram(const std::string& host, std::string_view bytes) override {
-    sent.emplace_back(host, std::string(bytes));
-  }
-  void ReportError(const std::string& text) override { errors.push_back(text); }
-
-  // The messages that went to host, in order.
-  std::vector<std::string> To(const std::string& host) const {
-    std::vector<std::string> out;
-    for (const auto& [h, bytes] : sent)
-      if (h == host) out.push_back(bytes);
-    return out;
-  }
-
-  std::vector<std::pair<std::string, std::string>> sent;
-  std::vector<std::string> errors;
-};
-
 class BattleFixture : public ::testing::Test {
  protected:
-  // A registered player as the registry would hold it; marker ">" is online.
-  int AddPlayer(const std::string& nick, const std::string& ip, const std::string& marker = ">",
-                const std::string& jg = "0") {
-    const int row = s.Cad.AppendRow();
-    const char* cells[] = {"", "", "pw", "", "0", "300", "300", "15", ""};
-    for (int c = 0; c < TRegistry::kColumns; ++c) s.Cad.SetCell(c, row, cells[c]);
-    s.Cad.SetCell(colMarker, row, marker);
-    s.Cad.SetCell(colNick, row, nick);
-    s.Cad.SetCell(colIp, row, ip);
-    s.Cad.SetCell(colJg, row, jg);
-    return row;
-  }
-  // The dispatcher's join: the nick as typed and the sender's address.
-  void Join(int row) { s.JoinPlayer(row, s.Cad.Cell(colNick, row), s.Cad.Cell(colIp, row)); }
-  const std::string& Jg(int row) const { return s.Cad.Cell(colJg, row); }
+  void Step() { s.Tick(frame); }
+  // The last tick's messages, in order.
+  const std::vector<std::string>& Sent() const { return frame; }
 
-  TRecordingPort port;
-  TServer s{port, "/nonexistent/", 12345};
+  TBattle s{12345};
+  std::vector<std::string> frame;
 };
 
 }  // namespace kv

@@ -8,8 +8,7 @@ class DispatcherTest : public ServerTest {
  protected:
   void SetUp() override {
     ServerTest::SetUp();
-    server->LoadRegistry();
-    server->ownAddress = "192.168.0.10";
+    server->Store().Load();
   }
   void Datagram(const std::string& bytes, const std::string& from) {
     server->UDP1DataReceived(bytes, from);
@@ -20,8 +19,8 @@ class DispatcherTest : public ServerTest {
     return out;
   }
   void Occupy(int n, const std::string& nick) {
-    server->tanks[n].present = 1;
-    server->tanks[n].nick = nick;
+    server->Battle().tanks[n].present = 1;
+    server->Seating().MutableSeat(n).nick = nick;
   }
 };
 
@@ -29,11 +28,11 @@ TEST_F(DispatcherTest, DiscoveryWithWrongPasswordAnswersThenRefuses) {
   const int ana = AddPlayer("ana", "segredo", "10.0.0.7", "0");
   Occupy(1, "bob");
   Occupy(3, "c|d");
-  server->tanks[2].nick = "gone";  // not present: not told
+  server->Seating().MutableSeat(2).nick = "gone";  // not present: not told
   Datagram("#-/ana|errado|srv:", "127.0.0.5");
   EXPECT_EQ(port.sent, To("127.0.0.5", {"srv:192.168.0.10", "nik:1|bob", "fot:1|bob", "nik:3|c|d",
                                         "fot:3|c|d", std::string(kSysNickTaken), "off:"}));
-  EXPECT_EQ(server->Cad.Row(ana),
+  EXPECT_EQ(server->Cad().Row(ana),
             (TRegistry::TRow{"", "ana", "segredo", "10.0.0.7", "0", "300", "300", "15", "0"}));
 }
 
@@ -42,18 +41,18 @@ TEST_F(DispatcherTest, DiscoveryFromPlayerInGameLogsInAgainCaseInsensitive) {
   Occupy(2, "ana");
   Datagram("#x/ANA|SeGreDo|srv:", "127.0.0.5");
   EXPECT_EQ(port.sent, To("127.0.0.5", {"srv:192.168.0.10", "nik:2|ana", "fot:2|ana"}));
-  EXPECT_EQ(server->Cad.Row(ana),
+  EXPECT_EQ(server->Cad().Row(ana),
             (TRegistry::TRow{">", "ana", "segredo", "127.0.0.5", "0", "300", "300", "15", "2"}));
 }
 
 TEST_F(DispatcherTest, NewNicknameIsRegisteredJoinedAndFileRewrittenWhateverTheCode) {
   AddPlayer("ana", "segredo", "10.0.0.7", "2", ">");
-  server->SaveRegistry();
+  server->Store().SaveNow();
   Datagram("#-/Novo|p\xE1|ksp:1", "127.0.0.9");
-  ASSERT_EQ(server->Cad.RowCount(), 3);
-  EXPECT_EQ(server->Cad.Cell(colNick, 2), "Novo");
-  EXPECT_EQ(server->Cad.Cell(colMarker, 2), ">");
-  EXPECT_EQ(server->Cad.Cell(colJg, 2), "1");  // joined into the free slot 1
+  ASSERT_EQ(server->Cad().RowCount(), 3);
+  EXPECT_EQ(server->Cad().Cell(colNick, 2), "Novo");
+  EXPECT_EQ(server->Cad().Cell(colMarker, 2), ">");
+  EXPECT_EQ(server->Cad().Cell(colJg, 2), "1");  // joined into the free slot 1
   // Written at the registration, before the join.
   std::vector<std::string> senhas;
   EXPECT_EQ(WithoutSenha(ReadAll(Path("cadastro.txt")), &senhas),
@@ -64,16 +63,16 @@ TEST_F(DispatcherTest, NewNicknameIsRegisteredJoinedAndFileRewrittenWhateverTheC
   EXPECT_TRUE(VerifyPasswordHash(senhas[0], "SEGREDO"));
   EXPECT_TRUE(VerifyPasswordHash(senhas[1], "P\xE1"));
   // The datagram that joins does nothing else: the shot was not fired.
-  EXPECT_EQ(server->tanks[1].ammo, 15);
-  for (const TBullet& b : server->bullets) EXPECT_EQ(b.life, 0);
+  EXPECT_EQ(server->Battle().tanks[1].ammo, 15);
+  for (const TBullet& b : server->Battle().bullets) EXPECT_EQ(b.life, 0);
 }
 
 TEST_F(DispatcherTest, EmptyNicknameIsRegisteredOnce) {
   Datagram("#-/srv:", "127.0.0.5");
   Datagram("#-/srv:", "127.0.0.6");
-  EXPECT_EQ(server->Cad.RowCount(), 2);
-  EXPECT_EQ(server->Cad.Cell(colNick, 1), "");
-  EXPECT_EQ(server->Cad.Cell(colIp, 1), "127.0.0.6");
+  EXPECT_EQ(server->Cad().RowCount(), 2);
+  EXPECT_EQ(server->Cad().Cell(colNick, 1), "");
+  EXPECT_EQ(server->Cad().Cell(colIp, 1), "127.0.0.6");
 }
 
 TEST_F(DispatcherTest, UnstorableNicknameOrPasswordIsRefusedAndNothingRegistered) {
@@ -85,7 +84,7 @@ TEST_F(DispatcherTest, UnstorableNicknameOrPasswordIsRefusedAndNothingRegistered
     if (discovery) want.insert(want.begin(), {"127.0.0.5", "srv:192.168.0.10"});
     EXPECT_EQ(port.sent, want);
   }
-  EXPECT_EQ(server->Cad.RowCount(), 1);
+  EXPECT_EQ(server->Cad().RowCount(), 1);
   EXPECT_EQ(ReadAll(Path("cadastro.txt")), kHeader);
 }
 
@@ -95,9 +94,9 @@ TEST_F(DispatcherTest, NotAnEnvelopeChangesNothing) {
     Datagram(bytes, "127.0.0.5");
   }
   EXPECT_TRUE(port.sent.empty());
-  EXPECT_EQ(server->Cad.RowCount(), 2);
-  EXPECT_EQ(server->Cad.Cell(colMarker, ana), "");
-  EXPECT_EQ(server->Cad.Cell(colIp, ana), "10.0.0.7");
+  EXPECT_EQ(server->Cad().RowCount(), 2);
+  EXPECT_EQ(server->Cad().Cell(colMarker, ana), "");
+  EXPECT_EQ(server->Cad().Cell(colIp, ana), "10.0.0.7");
 }
 
 // Each command comes from a fresh, silent copy of the registry rows; only the named effects show.
@@ -117,20 +116,20 @@ TEST_P(KeyCommandTest, ActsOnlyOnTheSendersOwnSlot) {
   const int ana = AddPlayer("ana", "pw", "10.0.0.7", "2");
   AddPlayer("wen", "pw", "10.0.0.8", "5");
   for (int n = 1; n <= kSlots; ++n) Occupy(n, "p" + std::to_string(n));
-  const auto before = server->tanks;
+  const auto before = server->Battle().tanks;
 
   Datagram(c.envelope, "127.0.0.9");
 
   for (int n = 1; n <= kSlots; ++n) {
-    EXPECT_EQ(server->tanks[n].throttle, n == c.slot ? c.throttle : before[n].throttle) << n;
-    EXPECT_EQ(server->tanks[n].hullAngle, before[n].hullAngle) << n;
+    EXPECT_EQ(server->Battle().tanks[n].throttle, n == c.slot ? c.throttle : before[n].throttle) << n;
+    EXPECT_EQ(server->Battle().tanks[n].hullAngle, before[n].hullAngle) << n;
   }
   EXPECT_EQ(port.errors.size(), c.reportsError ? 1u : 0u);
   EXPECT_TRUE(port.sent.empty());
   // The log-in happened whatever became of the command.
   const int sender = c.envelope.starts_with("#-/ana") ? ana : ana + 1;
-  EXPECT_EQ(server->Cad.Cell(colMarker, sender), ">");
-  EXPECT_EQ(server->Cad.Cell(colIp, sender), "127.0.0.9");
+  EXPECT_EQ(server->Cad().Cell(colMarker, sender), ">");
+  EXPECT_EQ(server->Cad().Cell(colIp, sender), "127.0.0.9");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -28,7 +28,7 @@ TEST_P(MapTableTest, LoadedAndWrittenBackAsExactly65536Bytes) {
   EXPECT_TRUE(server->FormCreate());
   std::string expected = file.substr(0, 65536);
   expected.resize(65536, '\0');
-  EXPECT_EQ(std::string(server->mapTable.begin(), server->mapTable.end()), expected);
+  EXPECT_EQ(std::string(server->MapTable().Bytes().begin(), server->MapTable().Bytes().end()), expected);
 
   server->FormDestroy();
   EXPECT_EQ(ReadAll(Path("mapa.tbl")), expected);
@@ -48,31 +48,33 @@ bool OnGrid(int x, int y) {
 
 TEST_F(LifecycleTest, StartsWithEmptySlotsFreeBulletsAndCratesOnTheGrid) {
   // Leftovers of an earlier game must not survive a start.
-  for (TTank& t : server->tanks) t = TTank{1, 5, 5, 1, 3, 0, 9, 9, 9, 5, 16, 32, "x", "y"};
-  for (TBullet& b : server->bullets) b = TBullet{1, 2, 3, 4, 50};
+  for (TTank& t : server->Battle().tanks) t = TTank{1, 5, 5, 1, 3, 0, 9, 5, 16, 32};
+  for (TBullet& b : server->Battle().bullets) b = TBullet{1, 2, 3, 4, 50};
+  for (int n = 1; n <= kSlots; ++n) server->Seating().MutableSeat(n) = TSeat{9, "x", "y", 9};
   ASSERT_TRUE(server->FormCreate());
   for (int n = 1; n <= kSlots; ++n) {
-    const TTank& t = server->tanks[n];
+    const TTank& t = server->Battle().tanks[n];
+    const TSeat& seat = server->Seating().Seat(n);
     EXPECT_EQ(t.present, 0) << n;
     EXPECT_TRUE(OnGrid(t.x, t.y)) << n << ": " << t.x << ',' << t.y;
     EXPECT_EQ(t.throttle, 0);
     EXPECT_EQ(t.hullAngle, 0);
     EXPECT_EQ(t.turretAngle, 0);
-    EXPECT_EQ(t.registryRow, 0);
-    EXPECT_EQ(t.points, 0);
+    EXPECT_EQ(seat.row, 0);
+    EXPECT_EQ(seat.points, 0);
     EXPECT_EQ(t.ammo, 0);
   }
-  for (const TBullet& b : server->bullets) EXPECT_EQ(b.life, 0);
-  for (const TCrate& c : server->crates) EXPECT_TRUE(OnGrid(c.x, c.y)) << c.x << ',' << c.y;
+  for (const TBullet& b : server->Battle().bullets) EXPECT_EQ(b.life, 0);
+  for (const TCrate& c : server->Battle().crates) EXPECT_TRUE(OnGrid(c.x, c.y)) << c.x << ',' << c.y;
   EXPECT_EQ(ReadAll(Path("cadastro.txt")), kHeader);
-  EXPECT_EQ(server->onlineCount, 0);
+  EXPECT_TRUE(server->Cad().OnlineRows().empty());
 }
 
 TEST_F(LifecycleTest, RestartForgetsWhoWasOnlineAndInTheGame) {
   ASSERT_TRUE(server->FormCreate());
   AddPlayer("ana", "pw", "127.0.0.2", "3", ">");
   AddPlayer("bob", "pw", "127.0.0.3", "6", "*");
-  server->mapTable[0] = 0x5A;
+  server->MapTable().Bytes()[0] = 0x5A;
   server->FormDestroy();
   std::vector<std::string> senhas;
   EXPECT_EQ(WithoutSenha(ReadAll(Path("cadastro.txt")), &senhas),
@@ -83,14 +85,16 @@ TEST_F(LifecycleTest, RestartForgetsWhoWasOnlineAndInTheGame) {
   for (const std::string& h : senhas) EXPECT_TRUE(VerifyPasswordHash(h, "PW"));
 
   TRecordingPort port2;
-  TServer again(port2, dir, 99u);
+  TServerSetup setup = MakeSetup();
+  setup.seed = 99u;
+  TServer again(port2, setup);
   ASSERT_TRUE(again.FormCreate());
-  EXPECT_EQ(again.Cad.Row(1),
+  EXPECT_EQ(again.Cad().Row(1),
             (TRegistry::TRow{"", "ana", senhas[0], "127.0.0.2", "0", "300", "300", "15", "0"}));
-  EXPECT_EQ(again.Cad.Row(2),
+  EXPECT_EQ(again.Cad().Row(2),
             (TRegistry::TRow{"", "bob", senhas[1], "127.0.0.3", "0", "300", "300", "15", "0"}));
-  EXPECT_TRUE(again.Cad.OnlineRows().empty());
-  EXPECT_EQ(again.mapTable[0], 0x5A);
+  EXPECT_TRUE(again.Cad().OnlineRows().empty());
+  EXPECT_EQ(again.MapTable().Bytes()[0], 0x5A);
 }
 
 TEST_F(LifecycleTest, UnreadableTableIsReportedAndNeverWrittenOverWhileTheRegistryIsSaved) {

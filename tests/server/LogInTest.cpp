@@ -12,14 +12,29 @@ class LogInTest : public ServerTest {
  protected:
   void SetUp() override {
     ServerTest::SetUp();
-    server->LoadRegistry();
-    server->ownAddress = "192.168.0.10";
-    server->checker = &checker;
-    server->clockMs = [this] { return now; };
+    server->Store().Load();
+  }
+  TServerSetup MakeSetup() override {
+    TServerSetup setup = ServerTest::MakeSetup();
+    setup.checker = &checker;
+    if (stepSaves) setup.saver = &saver;
+    setup.clockMs = [this] { return now; };
+    return setup;
+  }
+  // From now on saves wait in saver until the test runs them.
+  void StepSaves() {
+    stepSaves = true;
+    Make();
+    server->Store().Load();
+  }
+  // The registration of the real log-in once the checker has hashed the password.
+  void Register(const std::string& nick, const std::string& pw, const std::string& ip) {
+    const std::string upper = UpperAscii(pw);
+    server->LogIn().Register(nick, HashPassword(upper, server->LogIn().Cost()), upper, ip);
   }
   // A player with a stored hash that this process has not verified yet.
   int AddHashed(const std::string& nick, const std::string& pw, const std::string& jg) {
-    return AddPlayer(nick, HashPassword(UpperAscii(pw), server->pwCost), "10.0.0.1", jg);
+    return AddPlayer(nick, HashPassword(UpperAscii(pw), server->LogIn().Cost()), "10.0.0.1", jg);
   }
   std::vector<std::string> SentTo(const std::string& host) const {
     std::vector<std::string> out;
@@ -31,6 +46,8 @@ class LogInTest : public ServerTest {
     server->UDP1DataReceived(bytes, from);
   }
   TStepWorker checker;
+  TStepWorker saver;
+  bool stepSaves = false;
   std::int64_t now = 50'000;
 };
 
@@ -40,23 +57,23 @@ const Msgs kAnswer = {"srv:192.168.0.10", "nik:2|ana", "fot:2|ana"};
 TEST_F(LogInTest, AHeldSenderKeepsItsOrderWhileOthersGoOn) {
   const int ana = AddHashed("ana", "segredo", "2");
   const int bob = AddHashed("bob", "pw", "1");
-  server->credentials.Remember(bob, server->Cad.Cell(colSenha, bob), "PW", true);
-  server->tanks[2].present = 1;
-  server->tanks[2].nick = "ana";
+  server->LogIn().Credentials().Remember(bob, server->Cad().Cell(colSenha, bob), "PW", true);
+  server->Battle().tanks[2].present = 1;
+  server->Seating().MutableSeat(2).nick = "ana";
 
   Datagram("#-/ana|segredo|srv:", "127.0.0.5");  // answered at once, its log-in waits
   Datagram("#-/ana|errado|png:", "127.0.0.5");    // queued behind it
   Datagram("#-/ana|segredo|srv:", "127.0.0.5");   // queued too
   Datagram("#-/bob|pw|png:", "127.0.0.6");        // another sender: handled at once
   EXPECT_EQ(SentTo("127.0.0.5"), kAnswer);
-  EXPECT_EQ(server->Cad.Cell(colMarker, ana), "");
-  EXPECT_EQ(server->Cad.Cell(colMarker, bob), ">");
-  EXPECT_EQ(server->Cad.Cell(colIp, bob), "127.0.0.6");
+  EXPECT_EQ(server->Cad().Cell(colMarker, ana), "");
+  EXPECT_EQ(server->Cad().Cell(colMarker, bob), ">");
+  EXPECT_EQ(server->Cad().Cell(colIp, bob), "127.0.0.6");
   EXPECT_EQ(checker.Outstanding(), 1u);
 
   ASSERT_TRUE(checker.RunNext());  // right password: logged in; the wrong one now waits
-  EXPECT_EQ(server->Cad.Cell(colMarker, ana), ">");
-  EXPECT_EQ(server->Cad.Cell(colIp, ana), "127.0.0.5");
+  EXPECT_EQ(server->Cad().Cell(colMarker, ana), ">");
+  EXPECT_EQ(server->Cad().Cell(colIp, ana), "127.0.0.5");
   EXPECT_EQ(SentTo("127.0.0.5"), kAnswer);
   EXPECT_EQ(checker.Outstanding(), 1u);
 
@@ -79,10 +96,10 @@ TEST_F(LogInTest, VerdictsAreRememberedUntilThePasswordChanges) {
   Datagram("#-/ANA|SeGrEdO|png:", "127.0.0.7");
   Datagram("#-/ana|ERRADO|png:", "127.0.0.8");
   EXPECT_EQ(checker.Outstanding(), 0u);
-  EXPECT_EQ(server->Cad.Cell(colIp, ana), "127.0.0.7");
+  EXPECT_EQ(server->Cad().Cell(colIp, ana), "127.0.0.7");
   EXPECT_EQ(SentTo("127.0.0.8"), (Msgs{std::string(kSysNickTaken), "off:"}));
   // A new password for the row: the old verdicts no longer count.
-  server->Cad.SetCell(colSenha, ana, HashPassword("NOVA", server->pwCost));
+  server->Cad().SetCell(colSenha, ana, HashPassword("NOVA", server->LogIn().Cost()));
   Datagram("#-/ana|segredo|png:", "127.0.0.7");
   EXPECT_EQ(checker.Outstanding(), 1u);
   checker.RunAll();
@@ -92,13 +109,13 @@ TEST_F(LogInTest, VerdictsAreRememberedUntilThePasswordChanges) {
 TEST_F(LogInTest, RegistrationHashesOnTheWorkerAndTheFirstToFinishWins) {
   Datagram("#-/Novo|um|png:", "127.0.0.7");
   Datagram("#-/NOVO|dois|png:", "127.0.0.8");  // the same nickname from elsewhere, meanwhile
-  EXPECT_EQ(server->Cad.RowCount(), 1);
+  EXPECT_EQ(server->Cad().RowCount(), 1);
   EXPECT_EQ(checker.Outstanding(), 2u);
   ASSERT_TRUE(checker.RunNext());
-  ASSERT_EQ(server->Cad.RowCount(), 2);
-  EXPECT_EQ(server->Cad.Cell(colNick, 1), "Novo");
-  EXPECT_EQ(server->Cad.Cell(colIp, 1), "127.0.0.7");
-  EXPECT_TRUE(VerifyPasswordHash(server->Cad.Cell(colSenha, 1), "UM"));
+  ASSERT_EQ(server->Cad().RowCount(), 2);
+  EXPECT_EQ(server->Cad().Cell(colNick, 1), "Novo");
+  EXPECT_EQ(server->Cad().Cell(colIp, 1), "127.0.0.7");
+  EXPECT_TRUE(VerifyPasswordHash(server->Cad().Cell(colSenha, 1), "UM"));
   std::vector<std::string> senhas;
   EXPECT_EQ(WithoutSenha(ReadAll(Path("cadastro.txt")), &senhas),
             kHeader + ",Novo,#,127.0.0.7,0,300,300,15,0,\r\n");
@@ -106,17 +123,17 @@ TEST_F(LogInTest, RegistrationHashesOnTheWorkerAndTheFirstToFinishWins) {
   ASSERT_TRUE(checker.RunNext());
   EXPECT_EQ(checker.Outstanding(), 1u);
   checker.RunAll();
-  EXPECT_EQ(server->Cad.RowCount(), 2);
+  EXPECT_EQ(server->Cad().RowCount(), 2);
   EXPECT_EQ(SentTo("127.0.0.8"), (Msgs{std::string(kSysNickTaken), "off:"}));
   // The player who registered is known at once afterwards.
   Datagram("#-/novo|UM|png:", "127.0.0.9");
   EXPECT_EQ(checker.Outstanding(), 0u);
-  EXPECT_EQ(server->Cad.Cell(colIp, 1), "127.0.0.9");
+  EXPECT_EQ(server->Cad().Cell(colIp, 1), "127.0.0.9");
 }
 
 TEST_F(LogInTest, BudgetsDropAndCountWhatIsBeyondThem) {
   AddHashed("ana", "segredo", "2");
-  const std::uint64_t slowPerSecond = static_cast<std::uint64_t>(server->admission.budgets.slowPerSecond);
+  const std::uint64_t slowPerSecond = static_cast<std::uint64_t>(server->LogIn().Admission().budgets.slowPerSecond);
   // Slow checks: a few per sender per second.
   for (std::uint64_t i = 0; i <= slowPerSecond; ++i) {
     Datagram("#-/ana|tentativa" + std::to_string(i) + "|png:", "127.0.0.5");
@@ -130,7 +147,7 @@ TEST_F(LogInTest, BudgetsDropAndCountWhatIsBeyondThem) {
   checker.RunAll();
 
   // Discoveries: each brings several datagrams back.
-  const int perSecond = server->admission.budgets.discoveriesPerSecond;
+  const int perSecond = server->LogIn().Admission().budgets.discoveriesPerSecond;
   port.sent.clear();
   for (int i = 0; i <= perSecond; ++i) Datagram("#-/ana|segredo|srv:", "127.0.0.6");
   checker.RunAll();
@@ -139,19 +156,18 @@ TEST_F(LogInTest, BudgetsDropAndCountWhatIsBeyondThem) {
 
   // Datagrams waiting behind one check.
   Datagram("#-/ana|mais|png:", "127.0.0.7");
-  const std::size_t bound = server->admission.budgets.queuePerSender;
+  const std::size_t bound = server->LogIn().Admission().budgets.queuePerSender;
   for (std::size_t i = 0; i < bound + 5; ++i) Datagram("#-/ana|segredo|png:", "127.0.0.7");
   EXPECT_EQ(server->DroppedDatagrams(), 7u);
   checker.RunAll();
-  EXPECT_EQ(server->admission.Queued(), 0u);
+  EXPECT_EQ(server->LogIn().Admission().Queued(), 0u);
 }
 
 TEST_F(LogInTest, BackgroundSavesCoalesceAndTheFinalSaveWaitsForThem) {
-  TStepWorker saver;
-  server->saver = &saver;
-  server->RegisterPlayer("a", "1", "127.0.0.2");
-  server->RegisterPlayer("b", "2", "127.0.0.3");
-  server->RegisterPlayer("c", "3", "127.0.0.4");
+  StepSaves();
+  Register("a", "1", "127.0.0.2");
+  Register("b", "2", "127.0.0.3");
+  Register("c", "3", "127.0.0.4");
   EXPECT_EQ(ReadAll(Path("cadastro.txt")), kHeader);  // nothing written on this thread
   EXPECT_EQ(saver.Outstanding(), 1u);
   ASSERT_TRUE(saver.RunNext());  // the first snapshot; the other two are folded into one more
@@ -162,9 +178,9 @@ TEST_F(LogInTest, BackgroundSavesCoalesceAndTheFinalSaveWaitsForThem) {
 
   // A plain password from an older file is hashed by the next save, and still logs in at once.
   const int old = AddPlayer("velho", "Antigo", "", "2");
-  server->RequestSave();
-  server->RegisterPlayer("d", "4", "127.0.0.5");  // pending behind that save
-  server->SaveRegistry();  // runs both background saves first, then writes once more
+  server->Store().RequestSave();
+  Register("d", "4", "127.0.0.5");  // pending behind that save
+  server->Store().SaveNow();  // runs both background saves first, then writes once more
   EXPECT_EQ(saver.Outstanding(), 0u);
   EXPECT_EQ(port.notes.size(), 5u);
   std::vector<std::string> senhas;
@@ -174,24 +190,23 @@ TEST_F(LogInTest, BackgroundSavesCoalesceAndTheFinalSaveWaitsForThem) {
                 ",c,#,127.0.0.4,0,300,300,15,0,\r\n,velho,#,,0,300,300,15,2,\r\n"
                 ",d,#,127.0.0.5,0,300,300,15,0,\r\n");
   ASSERT_EQ(senhas.size(), 5u);
-  EXPECT_EQ(senhas[3], server->Cad.Cell(colSenha, old));
+  EXPECT_EQ(senhas[3], server->Cad().Cell(colSenha, old));
   EXPECT_TRUE(VerifyPasswordHash(senhas[3], "ANTIGO"));
   Datagram("#-/VELHO|antigo|png:", "127.0.0.9");
   EXPECT_EQ(checker.Outstanding(), 0u);
-  EXPECT_EQ(server->Cad.Cell(colIp, old), "127.0.0.9");
+  EXPECT_EQ(server->Cad().Cell(colIp, old), "127.0.0.9");
 }
 
 TEST_F(LogInTest, AFailedBackgroundSaveIsReportedAndChangesNothing) {
-  TStepWorker saver;
-  server->saver = &saver;
+  StepSaves();
   const int old = AddPlayer("velho", "antigo", "", "0");
   ASSERT_EQ(::mkdir(Path("cadastro.txt.tmp").c_str(), 0755), 0);  // the write cannot start
-  server->RequestSave();
+  server->Store().RequestSave();
   saver.RunAll();
   ASSERT_EQ(port.errors.size(), 1u);
   EXPECT_NE(port.errors[0].find("cadastro.txt"), std::string::npos) << port.errors[0];
   EXPECT_TRUE(port.notes.empty());
-  EXPECT_EQ(server->Cad.Cell(colSenha, old), "antigo");
+  EXPECT_EQ(server->Cad().Cell(colSenha, old), "antigo");
   EXPECT_EQ(ReadAll(Path("cadastro.txt")), kHeader);
 }
 

@@ -30,7 +30,6 @@ TEST(PasswordHashTest, EveryKindOfPasswordRoundTrips) {
     EXPECT_EQ(field.find(','), std::string::npos);
     EXPECT_TRUE(IsPasswordHash(field));
     EXPECT_TRUE(VerifyPasswordHash(field, pw));
-    EXPECT_TRUE(PasswordMatches(field, pw));
     EXPECT_FALSE(VerifyPasswordHash(field, pw + "X"));
     EXPECT_NE(field, HashPassword(pw, kCheap));  // salted
   }
@@ -51,7 +50,7 @@ TEST(PasswordHashTest, PlainFieldsFromOlderFilesCompareUpperCased) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field + " / " + c.upperPassword);
     EXPECT_FALSE(IsPasswordHash(c.field));
-    EXPECT_EQ(PasswordMatches(c.field, c.upperPassword), c.matches);
+    EXPECT_EQ(PlainPasswordMatches(c.field, c.upperPassword), c.matches);
   }
 }
 
@@ -70,7 +69,7 @@ TEST(PasswordHashTest, WhatIsNotAStoredHash) {
   std::string damaged = good;
   damaged.back() = damaged.back() == 'A' ? 'B' : 'A';
   EXPECT_TRUE(IsPasswordHash(damaged));
-  EXPECT_FALSE(PasswordMatches(damaged, "X"));
+  EXPECT_FALSE(VerifyPasswordHash(damaged, "X"));
 }
 
 TEST(CredentialRecordTest, VerdictsFollowRowFieldAndPassword) {

@@ -18,20 +18,24 @@ Rows CadRows(const TRegistry& cad) {
 using RegistryFileTest = ServerTest;
 
 TEST_F(RegistryFileTest, FirstStartCreatesHeaderThenRegistrationRewritesFile) {
-  server->LoadRegistry();
-  EXPECT_TRUE(server->registryLoaded);
+  server->Store().Load();
+  EXPECT_TRUE(server->Store().Loaded());
   EXPECT_EQ(ReadAll(Path("cadastro.txt")), kHeader);
-  EXPECT_EQ(CadRows(server->Cad), Rows{RegistryHeader()});
+  EXPECT_EQ(CadRows(server->Cad()), Rows{RegistryHeader()});
 
-  EXPECT_EQ(server->RegisterPlayer("Ana", "p\xE1ss", "127.0.0.2"), 1);
+  // A new nickname: registered (the file is written), then joined into slot 1.
+  server->UDP1DataReceived("#-/Ana|p\xE1ss|png:", "127.0.0.2");
+  ASSERT_EQ(server->Cad().RowCount(), 2);
   std::vector<std::string> senhas;
   EXPECT_EQ(WithoutSenha(ReadAll(Path("cadastro.txt")), &senhas),
             kHeader + ",Ana,#,127.0.0.2,0,300,300,15,0,\r\n");
   ASSERT_EQ(senhas.size(), 1u);
   EXPECT_TRUE(VerifyPasswordHash(senhas[0], "P\xE1SS"));
-  EXPECT_EQ(server->Cad.Row(1),
-            (TRegistry::TRow{">", "Ana", senhas[0], "127.0.0.2", "0", "300", "300", "15", "0"}));
-  EXPECT_EQ(server->Cad.OnlineRows(), std::vector<int>{1});
+  const TTank& t = server->Battle().tanks[1];
+  EXPECT_EQ(server->Cad().Row(1),
+            (TRegistry::TRow{">", "Ana", senhas[0], "127.0.0.2", "0", std::to_string(t.x),
+                             std::to_string(t.y), "15", "1"}));
+  EXPECT_EQ(server->Cad().OnlineRows(), std::vector<int>{1});
 }
 
 struct LoadCase {
@@ -46,9 +50,9 @@ class RegistryLoadTest : public ServerTest, public ::testing::WithParamInterface
 TEST_P(RegistryLoadTest, LoadsCellsResetsJgAndMarkers) {
   const LoadCase& c = GetParam();
   WriteAll(Path("cadastro.txt"), c.file);
-  server->LoadRegistry();
-  EXPECT_EQ(CadRows(server->Cad), c.rows);
-  EXPECT_TRUE(server->Cad.OnlineRows().empty());
+  server->Store().Load();
+  EXPECT_EQ(CadRows(server->Cad()), c.rows);
+  EXPECT_TRUE(server->Cad().OnlineRows().empty());
 }
 
 const TRegistry::TRow kHead = RegistryHeader();
@@ -90,8 +94,8 @@ TEST_F(RegistryFileTest, SaveLoadRoundTripKeepsBytesButJg) {
                              ",,,,0,300,300,15,0,\r\n"
                              ",bob,x y,,12,8,16,30,6,\r\n";
   WriteAll(Path("cadastro.txt"), before);
-  server->LoadRegistry();
-  server->SaveRegistry();
+  server->Store().Load();
+  server->Store().SaveNow();
   // The plain passwords of the older file come back hashed.
   std::vector<std::string> senhas;
   EXPECT_EQ(WithoutSenha(ReadAll(Path("cadastro.txt")), &senhas),
@@ -106,22 +110,28 @@ TEST_F(RegistryFileTest, SaveLoadRoundTripKeepsBytesButJg) {
 }
 
 TEST_F(RegistryFileTest, RefusesCommaAndLineBreaksAndStoresNothing) {
-  server->LoadRegistry();
+  server->Store().Load();
   const std::pair<std::string, std::string> refused[] = {
       {"a,b", "pw"}, {"ab", "p,w"}, {"a\rb", "pw"}, {"ab", "p\nw"}, {",", ""}, {"", "\r\n"}};
   for (const auto& [nick, pw] : refused) {
-    EXPECT_EQ(server->RegisterPlayer(nick, pw, "127.0.0.2"), 0) << nick << '/' << pw;
+    port.sent.clear();
+    server->UDP1DataReceived(BuildEnvelope(nick, pw, "png:"), "127.0.0.2");
+    EXPECT_EQ(port.sent, (std::vector<TSent>{{"127.0.0.2", std::string(kSysBadChars)},
+                                             {"127.0.0.2", "off:"}}))
+        << nick << '/' << pw;
   }
-  EXPECT_EQ(server->Cad.RowCount(), 1);
+  EXPECT_EQ(server->Cad().RowCount(), 1);
   EXPECT_EQ(ReadAll(Path("cadastro.txt")), kHeader);
 }
 
 TEST_F(RegistryFileTest, FailedSaveLeavesOldFileAndReports) {
   WriteAll(Path("cadastro.txt"), kHeader + ",ana,pw,,0,300,300,15,0,\r\n");
-  server->LoadRegistry();
+  server->Store().Load();
   // A folder where the temporary file has to go: the write cannot even start.
   ASSERT_EQ(::mkdir(Path("cadastro.txt.tmp").c_str(), 0755), 0);
-  EXPECT_THROW(server->RegisterPlayer("bob", "x", "127.0.0.3"), KvError);
+  server->UDP1DataReceived("#-/bob|x|png:", "127.0.0.3");
+  ASSERT_EQ(port.errors.size(), 1u);
+  EXPECT_NE(port.errors[0].find("cadastro.txt.tmp"), std::string::npos) << port.errors[0];
   EXPECT_EQ(ReadAll(Path("cadastro.txt")), kHeader + ",ana,pw,,0,300,300,15,0,\r\n");
 }
 
@@ -133,17 +143,18 @@ TEST_F(RegistryFileTest, RegistryThatFailedToLoadIsNeverSaved) {
   EXPECT_NE(port.errors[0].find("cadastro.txt.tmp"), std::string::npos) << port.errors[0];
   ASSERT_EQ(::rmdir(Path("cadastro.txt.tmp").c_str()), 0);
 
-  EXPECT_THROW(server->SaveRegistry(), KvError);
+  EXPECT_THROW(server->Store().SaveNow(), KvError);
   server->FormDestroy();
   EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("cadastro.txt"))));
   EXPECT_EQ(ReadAll(Path("mapa.tbl")).size(), 65536u);  // the table is still written
 }
 
-TEST_F(RegistryFileTest, CheckLoginIgnoresCaseOfAsciiLettersOnlyAndFirstRowDecides) {
-  server->LoadRegistry();
-  AddPlayer("ana", "Segredo", "", "0");
-  AddPlayer("ANA", "other", "", "0");
-  AddPlayer("Jos\xE9", "p\xE1", "", "0");
+TEST_F(RegistryFileTest, LogInIgnoresCaseOfAsciiLettersOnlyAndFirstRowDecides) {
+  server->Store().Load();
+  AddPlayer("ana", "Segredo", "", "1");
+  AddPlayer("ANA", "other", "", "2");
+  AddPlayer("Jos\xE9", "p\xE1", "", "3");
+  // row: the row that logs in; -1 refused; 0 not found, so registered as a new row.
   struct Case {
     std::string nick, pw;
     int row;
@@ -152,28 +163,37 @@ TEST_F(RegistryFileTest, CheckLoginIgnoresCaseOfAsciiLettersOnlyAndFirstRowDecid
       {"JOS\xE9", "P\xE1", 3}, {"jos\xE9", "p\xC1", -1}, {"JOS\xC9", "p\xE1", 0}, {"bob", "", 0},
       {"", "", 0}, {"Nick", "Senha", 0},
   };
+  int sender = 10;
   for (const Case& c : cases) {
-    for (int r = 1; r < server->Cad.RowCount(); ++r) server->Cad.SetCell(colMarker, r, "");
-    EXPECT_EQ(server->CheckLogin(c.nick, c.pw), c.row) << c.nick << '/' << c.pw;
-    const std::vector<int> online = c.row > 0 ? std::vector<int>{c.row} : std::vector<int>{};
-    EXPECT_EQ(server->Cad.OnlineRows(), online) << c.nick << '/' << c.pw;
+    for (int r = 1; r < server->Cad().RowCount(); ++r) server->Cad().SetCell(colMarker, r, "");
+    const int rowsBefore = server->Cad().RowCount();
+    const std::string ip = "127.0.0." + std::to_string(sender++);
+    port.sent.clear();
+    server->UDP1DataReceived(BuildEnvelope(c.nick, c.pw, "png:"), ip);
+    const int row = c.row == 0 ? rowsBefore : c.row;
+    const std::vector<int> online = c.row != -1 ? std::vector<int>{row} : std::vector<int>{};
+    EXPECT_EQ(server->Cad().OnlineRows(), online) << c.nick << '/' << c.pw;
+    EXPECT_EQ(server->Cad().RowCount(), rowsBefore + (c.row == 0 ? 1 : 0)) << c.nick;
+    if (c.row == -1)
+      EXPECT_EQ(port.sent, (std::vector<TSent>{{ip, std::string(kSysNickTaken)}, {ip, "off:"}}));
+    else
+      EXPECT_EQ(server->Cad().Ip(row), ip) << c.nick << '/' << c.pw;
   }
 }
 
 TEST_F(RegistryFileTest, SendToOnlineReachesMarkedRowsInOrderAndCountsThem) {
-  server->LoadRegistry();
-  server->onlineCount = 7;
+  server->Store().Load();
   AddPlayer("a", "", "127.0.0.5", "1");
-  server->SendToOnline("mtl");
+  server->Outbox().SendToOnline("mtl");
   EXPECT_TRUE(port.sent.empty());
-  EXPECT_EQ(server->onlineCount, 0);
+  EXPECT_EQ(server->Cad().OnlineRows().size(), 0u);
 
   AddPlayer("b", "", "127.0.0.6", "2", "*");
   AddPlayer("c", "", "", "5", ">");  // counted, but there is nowhere to send
-  server->Cad.SetCell(colMarker, 1, ">");
-  server->SendToOnline("mtl");
+  server->Cad().SetCell(colMarker, 1, ">");
+  server->Outbox().SendToOnline("mtl");
   EXPECT_EQ(port.sent, (std::vector<TSent>{{"127.0.0.5", "mtl"}, {"127.0.0.6", "mtl"}}));
-  EXPECT_EQ(server->onlineCount, 3);
+  EXPECT_EQ(server->Cad().OnlineRows().size(), 3u);
 }
 
 }  // namespace

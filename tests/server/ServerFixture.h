@@ -69,15 +69,28 @@ class ServerTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(tmp.isValid());
     dir = tmp.path().toStdString() + "/";
-    server = std::make_unique<TServer>(port, dir, 1234u);
-    server->pwCost = TPwCost{1, 8192};  // the cheapest hash: these tests are about the rest
+    Make();
+  }
+  // What the server is made with; a fixture adds its workers or its clock.
+  virtual TServerSetup MakeSetup() {
+    TServerSetup setup;
+    setup.exeDir = dir;
+    setup.seed = 1234u;
+    setup.ownAddress = "192.168.0.10";
+    setup.pwCost = TPwCost{1, 8192};  // the cheapest hash: these tests are about the rest
+    return setup;
+  }
+  // A new server over the same folder.
+  void Make() {
+    server.reset();
+    server = std::make_unique<TServer>(port, MakeSetup());
   }
   std::string Path(const char* name) const { return dir + name; }
 
   // Appends a player row as a log-in would have left it.
   int AddPlayer(const std::string& nick, const std::string& pw, const std::string& ip,
                 const std::string& jg, const std::string& marker = "") {
-    TRegistry& cad = server->Cad;
+    TRegistry& cad = server->Cad();
     const int row = cad.AppendRow();
     const TRegistry::TRow cells{marker, nick, pw, ip, "0", "300", "300", "15", jg};
     for (int c = 0; c < TRegistry::kColumns; ++c) cad.SetCell(c, row, cells[c]);

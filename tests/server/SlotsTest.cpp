@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "BattleFixture.h"
+#include "SeatingFixture.h"
 #include "Wire.h"
 
 namespace kv {
@@ -8,7 +8,7 @@ namespace {
 
 using Msgs = std::vector<std::string>;
 
-class Slots : public BattleFixture {
+class Slots : public SeatingFixture {
  protected:
   // Players named a, b, c, ... at 10.0.0.1, 10.0.0.2, ..., each joined in turn.
   std::vector<int> JoinPlayers(int count) {
@@ -24,28 +24,29 @@ class Slots : public BattleFixture {
   static std::string Ip(int i) { return "10.0.0." + std::to_string(i + 1); }
   // What a join into slot n sends to the joiner, its own part only.
   Msgs JoinerPart(int n, const std::string& nick) const {
-    const TTank& t = s.tanks[n];
+    const TTank& t = battle.tanks[n];
     return {MsgTnk(n, 1, t.x, t.y, 0, 0, 0, 15), MsgJog(n), MsgNik(n, nick), MsgFot(n, nick),
             MsgMtlJoin()};
   }
   // The ping tick, with the given rows answering before the drop tick.
   void LivenessCycle(const std::vector<int>& answering) {
-    s.Timer2Timer();
-    for (int row : answering) s.Cad.SetCell(colMarker, row, ">");
+    srv.Timer2Timer();
+    for (int row : answering) cad.SetCell(colMarker, row, ">");
     port.sent.clear();
-    s.Timer2Timer();
+    srv.Timer2Timer();
   }
 };
 
 TEST_F(Slots, AJoinIntoASlotSetsTheTankAndAnnouncesIt) {
   const int other = AddPlayer("bob", "10.0.0.9", ">", "3");
   const int row = AddPlayer("ana", "10.0.0.1");
-  s.Cad.SetCell(colPontos, row, "42");
-  s.tanks[1].present = 1;  // slot 1 is taken
-  s.bullets[10] = {1, 2, 3, 4, 5};
-  s.JoinPlayer(row, "ANA", "10.0.0.1");  // the nick as typed
+  cad.SetCell(colPontos, row, "42");
+  battle.tanks[1].present = 1;  // slot 1 is taken
+  battle.bullets[10] = {1, 2, 3, 4, 5};
+  seating.JoinPlayer(row, "ANA", "10.0.0.1");  // the nick as typed
 
-  const TTank& t = s.tanks[2];
+  const TTank& t = battle.tanks[2];
+  const TSeat& seat = seating.Seat(2);
   EXPECT_EQ(t.present, 1);
   EXPECT_TRUE(t.x % 8 == 0 && t.x >= 400 && t.x <= 1640) << t.x;
   EXPECT_TRUE(t.y % 8 == 0 && t.y >= 200 && t.y <= 1840) << t.y;
@@ -54,14 +55,14 @@ TEST_F(Slots, AJoinIntoASlotSetsTheTankAndAnnouncesIt) {
   EXPECT_EQ(t.dy, -3);
   EXPECT_EQ(t.ammo, 15);
   EXPECT_EQ(t.hitCounter, 5);
-  EXPECT_EQ(t.nick, "ANA");
-  EXPECT_EQ(t.ip, "10.0.0.1");
-  EXPECT_EQ(t.registryRow, row);
-  EXPECT_EQ(t.points, 42);
-  EXPECT_EQ(s.bullets[10].life, 5);  // earlier shots fly on
+  EXPECT_EQ(seat.nick, "ANA");
+  EXPECT_EQ(seat.ip, "10.0.0.1");
+  EXPECT_EQ(seat.row, row);
+  EXPECT_EQ(seat.points, 42);
+  EXPECT_EQ(battle.bullets[10].life, 5);  // earlier shots fly on
   const TRegistry::TRow expectedRow = {
       ">", "ana", "pw", "10.0.0.1", "42", std::to_string(t.x), std::to_string(t.y), "15", "2"};
-  EXPECT_EQ(s.Cad.Row(row), expectedRow);
+  EXPECT_EQ(cad.Row(row), expectedRow);
 
   EXPECT_EQ(port.To("10.0.0.1"), JoinerPart(2, "ANA"));
   EXPECT_EQ(port.To("10.0.0.9"), (Msgs{"nik:2|ANA", "fot:2|ANA"}));
@@ -88,15 +89,15 @@ TEST_F(Slots, FifthAndSixthPlayersWaitWithTheirPlaces) {
 
 TEST_F(Slots, AHolderLeavesWhileTwoWait) {
   const auto rows = JoinPlayers(6);  // a..d hold 1..4, e waits as 5, f as 6
-  s.LeavePlayer(rows[1]);
+  seating.LeavePlayer(rows[1]);
 
-  EXPECT_EQ(s.Cad.Row(rows[1])[colMarker], "");
-  EXPECT_EQ(s.Cad.Row(rows[1])[colIp], "");
+  EXPECT_EQ(cad.Row(rows[1])[colMarker], "");
+  EXPECT_EQ(cad.Row(rows[1])[colIp], "");
   EXPECT_EQ(Jg(rows[1]), "0");
   EXPECT_EQ(Jg(rows[4]), "2");
   EXPECT_EQ(Jg(rows[5]), "5");
-  EXPECT_EQ(s.tanks[2].nick, "e");
-  EXPECT_EQ(s.tanks[2].present, 1);
+  EXPECT_EQ(seating.Seat(2).nick, "e");
+  EXPECT_EQ(battle.tanks[2].present, 1);
 
   Msgs toF = {"nik:2|e", "fot:2|e", "fla:5"};
   EXPECT_EQ(port.To(Ip(4)), JoinerPart(2, "e"));
@@ -108,36 +109,37 @@ TEST_F(Slots, AHolderLeavesWhileTwoWait) {
 
 TEST_F(Slots, AHolderLeavesWithNobodyWaiting) {
   const auto rows = JoinPlayers(3);
-  s.tanks[2].throttle = 1;
-  s.tanks[2].ammo = 7;
-  const TTank before = s.tanks[2];
-  s.LeavePlayer(rows[1]);
-  const TTank& t = s.tanks[2];
+  battle.tanks[2].throttle = 1;
+  battle.tanks[2].ammo = 7;
+  const TTank before = battle.tanks[2];
+  seating.LeavePlayer(rows[1]);
+  const TTank& t = battle.tanks[2];
+  const TSeat& seat = seating.Seat(2);
   EXPECT_EQ(t.present, 0);
   EXPECT_EQ(t.x, before.x);
   EXPECT_EQ(t.y, before.y);
   EXPECT_EQ(t.throttle, 1);
   EXPECT_EQ(t.ammo, 7);
-  EXPECT_EQ(t.nick, "b");
+  EXPECT_EQ(seat.nick, "b");
   EXPECT_TRUE(port.sent.empty());
-  EXPECT_EQ(s.onlineCount, 2);
+  EXPECT_EQ(cad.OnlineRows().size(), 2u);
 }
 
 TEST_F(Slots, AJoinTakesTheLowestEmptySlotNotTheOnlineCount) {
   // a, b, c hold 1..3; b leaves; d must get slot 2 and leave c's tank alone.
   const auto rows = JoinPlayers(3);
-  s.LeavePlayer(rows[1]);
-  s.Timer1Timer();  // a broadcast sets the online count to 2
-  const TTank cBefore = s.tanks[3];
+  seating.LeavePlayer(rows[1]);
+  srv.Timer1Timer();  // a broadcast sets the online count to 2
+  const TTank cBefore = battle.tanks[3];
   port.sent.clear();
   const int d = AddPlayer("d", "10.0.0.4");
   Join(d);
   EXPECT_EQ(Jg(d), "2");
   EXPECT_EQ(Jg(rows[2]), "3");
-  EXPECT_EQ(s.tanks[2].nick, "d");
-  EXPECT_EQ(s.tanks[3].nick, "c");
-  EXPECT_EQ(s.tanks[3].x, cBefore.x);
-  EXPECT_EQ(s.tanks[3].y, cBefore.y);
+  EXPECT_EQ(seating.Seat(2).nick, "d");
+  EXPECT_EQ(seating.Seat(3).nick, "c");
+  EXPECT_EQ(battle.tanks[3].x, cBefore.x);
+  EXPECT_EQ(battle.tanks[3].y, cBefore.y);
   EXPECT_EQ(port.To("10.0.0.4"), JoinerPart(2, "d"));
 
   // A new waiter goes behind the last online waiter whatever the online count says.
@@ -145,9 +147,7 @@ TEST_F(Slots, AJoinTakesTheLowestEmptySlotNotTheOnlineCount) {
   Join(e);  // slot 4
   const int f = AddPlayer("f", "10.0.0.6");
   const int g = AddPlayer("g", "10.0.0.7");
-  s.onlineCount = 0;
   Join(f);
-  s.onlineCount = 40;
   Join(g);
   EXPECT_EQ(Jg(e), "4");
   EXPECT_EQ(Jg(f), "5");
@@ -157,18 +157,18 @@ TEST_F(Slots, AJoinTakesTheLowestEmptySlotNotTheOnlineCount) {
 
 TEST_F(Slots, AWaiterLeaves) {
   const auto rows = JoinPlayers(7);  // e 5, f 6, g 7
-  s.LeavePlayer(rows[4]);
+  seating.LeavePlayer(rows[4]);
   EXPECT_EQ(Jg(rows[4]), "0");
   EXPECT_EQ(Jg(rows[5]), "5");
   EXPECT_EQ(Jg(rows[6]), "6");
   const std::vector<std::pair<std::string, std::string>> expected = {{Ip(5), "fla:5"},
                                                                      {Ip(6), "fla:6"}};
   EXPECT_EQ(port.sent, expected);
-  for (int n = 1; n <= 4; ++n) EXPECT_EQ(s.tanks[n].nick, std::string(1, 'a' + n - 1));
+  for (int n = 1; n <= 4; ++n) EXPECT_EQ(seating.Seat(n).nick, std::string(1, 'a' + n - 1));
 
   // The last waiter leaves: nobody moves.
   port.sent.clear();
-  s.LeavePlayer(rows[6]);
+  seating.LeavePlayer(rows[6]);
   EXPECT_TRUE(port.sent.empty());
   EXPECT_EQ(Jg(rows[5]), "5");
 }
@@ -179,9 +179,9 @@ TEST_F(Slots, PromotionTakesTheOnlineWaiterWithTheLowestNumber) {
   const int w7 = AddPlayer("w7", "10.0.0.17", ">", "7");
   const int w6 = AddPlayer("w6", "10.0.0.16", "*", "6");
   const int w5 = AddPlayer("w5", "10.0.0.15", "", "5");
-  s.LeavePlayer(rows[3]);
+  seating.LeavePlayer(rows[3]);
   EXPECT_EQ(Jg(w6), "4");
-  EXPECT_EQ(s.tanks[4].nick, "w6");
+  EXPECT_EQ(seating.Seat(4).nick, "w6");
   EXPECT_EQ(Jg(w7), "6");
   EXPECT_EQ(Jg(w5), "5");  // offline rows keep their number
   EXPECT_EQ(port.To("10.0.0.17"), (Msgs{"nik:4|w6", "fot:4|w6", "fla:6"}));
@@ -191,56 +191,57 @@ TEST_F(Slots, PromotionTakesTheOnlineWaiterWithTheLowestNumber) {
 TEST_F(Slots, ANonIntegerScoreFailsTheJoinAfterTheRecordIsSet) {
   JoinPlayers(1);
   const int row = AddPlayer("bad", "10.0.0.2");
-  s.Cad.SetCell(colPontos, row, "x1");
+  cad.SetCell(colPontos, row, "x1");
   try {
     Join(row);
     FAIL() << "no error";
   } catch (const KvError& e) {
     EXPECT_STREQ(e.what(), "'x1' is not a valid integer value");
   }
-  const TTank& t = s.tanks[2];
+  const TTank& t = battle.tanks[2];
+  const TSeat& seat = seating.Seat(2);
   EXPECT_EQ(Jg(row), "2");
   EXPECT_EQ(t.present, 0);
-  EXPECT_EQ(t.nick, "bad");
-  EXPECT_EQ(t.registryRow, row);
+  EXPECT_EQ(seat.nick, "bad");
+  EXPECT_EQ(seat.row, row);
   EXPECT_EQ(t.ammo, 15);
-  EXPECT_EQ(s.Cad.Cell(colPx, row), "300");  // not yet written
+  EXPECT_EQ(cad.Cell(colPx, row), "300");  // not yet written
   EXPECT_TRUE(port.sent.empty());
 }
 
 TEST_F(Slots, LivenessCycleWithNobodyWaiting) {
   const auto rows = JoinPlayers(3);
-  s.Timer2Timer();  // ping
-  EXPECT_EQ(s.pingPhase, 1);
+  srv.Timer2Timer();  // ping
+  EXPECT_EQ(seating.PingPhase(), 1);
   EXPECT_EQ(port.sent.size(), 3u);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(port.To(Ip(i)), Msgs{"png:"});
-    EXPECT_EQ(s.Cad.Cell(colMarker, rows[i]), "*");
+    EXPECT_EQ(cad.Cell(colMarker, rows[i]), "*");
   }
   // Pinged players still get the tick.
   port.sent.clear();
-  s.Timer1Timer();
+  srv.Timer1Timer();
   EXPECT_EQ(port.sent.size(), 18u);
 
-  s.Cad.SetCell(colMarker, rows[0], ">");  // a answers
+  cad.SetCell(colMarker, rows[0], ">");  // a answers
   port.sent.clear();
-  s.Timer2Timer();  // drop
-  EXPECT_EQ(s.pingPhase, 0);
+  srv.Timer2Timer();  // drop
+  EXPECT_EQ(seating.PingPhase(), 0);
   EXPECT_TRUE(port.sent.empty());
-  EXPECT_EQ(s.Cad.Cell(colMarker, rows[0]), ">");
+  EXPECT_EQ(cad.Cell(colMarker, rows[0]), ">");
   for (int i : {1, 2}) {
-    EXPECT_EQ(s.Cad.Cell(colMarker, rows[i]), "");
+    EXPECT_EQ(cad.Cell(colMarker, rows[i]), "");
     EXPECT_EQ(Jg(rows[i]), std::to_string(i + 1));  // silent holders keep their tanks
-    EXPECT_EQ(s.Cad.Cell(colIp, rows[i]), Ip(i));
-    EXPECT_EQ(s.tanks[i + 1].present, 1);
+    EXPECT_EQ(cad.Cell(colIp, rows[i]), Ip(i));
+    EXPECT_EQ(battle.tanks[i + 1].present, 1);
   }
-  s.Timer1Timer();
+  srv.Timer1Timer();
   EXPECT_EQ(port.sent.size(), 6u);
   EXPECT_EQ(port.To(Ip(0)).size(), 6u);
-  EXPECT_EQ(s.onlineCount, 1);
+  EXPECT_EQ(cad.OnlineRows().size(), 1u);
 
   port.sent.clear();
-  s.Timer2Timer();  // the next cycle pings only who is online
+  srv.Timer2Timer();  // the next cycle pings only who is online
   EXPECT_EQ(port.sent, (std::vector<std::pair<std::string, std::string>>{{Ip(0), "png:"}}));
 }
 
@@ -257,10 +258,10 @@ TEST_F(Slots, DroppedWaitersLeaveTheQueueWithoutGaps) {
   const std::vector<std::pair<std::string, std::string>> expected = {
       {Ip(5), "fla:5"}, {Ip(7), "fla:6"}, {Ip(8), "fla:7"}};
   EXPECT_EQ(port.sent, expected);
-  EXPECT_EQ(s.Cad.Cell(colIp, rows[4]), Ip(4));
+  EXPECT_EQ(cad.Cell(colIp, rows[4]), Ip(4));
 
   // A dropped waiter's next datagram joins it anew, at the end of the queue.
-  s.Cad.SetCell(colMarker, rows[4], ">");
+  cad.SetCell(colMarker, rows[4], ">");
   port.sent.clear();
   Join(rows[4]);
   EXPECT_EQ(Jg(rows[4]), "8");
@@ -271,16 +272,16 @@ TEST_F(Slots, ASilentHolderGivesWayAtTheDropTickWhenSomeoneWaits) {
   const auto rows = JoinPlayers(6);                              // e 5, f 6
   LivenessCycle({rows[0], rows[2], rows[3], rows[4], rows[5]});  // b (slot 2) silent
   EXPECT_EQ(Jg(rows[1]), "0");
-  EXPECT_EQ(s.Cad.Cell(colIp, rows[1]), Ip(1));  // kept, unlike at a leave
+  EXPECT_EQ(cad.Cell(colIp, rows[1]), Ip(1));  // kept, unlike at a leave
   EXPECT_EQ(Jg(rows[4]), "2");
   EXPECT_EQ(Jg(rows[5]), "5");
-  EXPECT_EQ(s.tanks[2].nick, "e");
+  EXPECT_EQ(seating.Seat(2).nick, "e");
   EXPECT_EQ(port.To(Ip(4)), JoinerPart(2, "e"));
   EXPECT_EQ(port.To(Ip(5)), (Msgs{"nik:2|e", "fot:2|e", "fla:5"}));
   EXPECT_TRUE(port.To(Ip(1)).empty());
 
   // b speaks again: its Jg is "0", so it is joined anew and waits.
-  s.Cad.SetCell(colMarker, rows[1], ">");
+  cad.SetCell(colMarker, rows[1], ">");
   port.sent.clear();
   Join(rows[1]);
   EXPECT_EQ(Jg(rows[1]), "6");
@@ -294,7 +295,7 @@ TEST_F(Slots, AWaiterDroppedAndAHolderDroppedInTheSameTick) {
   EXPECT_EQ(Jg(rows[4]), "0");
   EXPECT_EQ(Jg(rows[5]), "1");  // f moved to the head, then into the slot
   EXPECT_EQ(Jg(rows[6]), "5");
-  EXPECT_EQ(port.To(Ip(5)), (Msgs{"fla:5", MsgTnk(1, 1, s.tanks[1].x, s.tanks[1].y, 0, 0, 0, 15),
+  EXPECT_EQ(port.To(Ip(5)), (Msgs{"fla:5", MsgTnk(1, 1, battle.tanks[1].x, battle.tanks[1].y, 0, 0, 0, 15),
                                   "jog:1", "nik:1|f", "fot:1|f", "mtl:"}));
   EXPECT_EQ(port.To(Ip(6)), (Msgs{"fla:6", "nik:1|f", "fot:1|f", "fla:5"}));
 }
@@ -303,7 +304,7 @@ TEST_F(Slots, AJoinIntoTheQueueFreesASilentHoldersSlotAtOnce) {
   const auto rows = JoinPlayers(4);
   LivenessCycle({rows[0], rows[1], rows[2]});  // d (slot 4) silent, nobody waits: keeps it
   EXPECT_EQ(Jg(rows[3]), "4");
-  EXPECT_EQ(s.tanks[4].present, 1);
+  EXPECT_EQ(battle.tanks[4].present, 1);
   EXPECT_TRUE(port.sent.empty());
 
   const int e = AddPlayer("e", "10.0.0.5");

@@ -6,8 +6,7 @@
 namespace kv {
 namespace {
 
-// Tanks parked in the corners, far from each other, the crates and the bullets of the tests;
-// one online player at 10.0.0.1.
+// Tanks parked in the corners, far from each other, the crates and the bullets of the tests.
 class Tick : public BattleFixture {
  protected:
   void SetUp() override {
@@ -18,13 +17,10 @@ class Tick : public BattleFixture {
       s.SetStep(n);
     }
     for (int c = 0; c < kCrates; ++c) s.crates[c] = {1000 + 16 * c, 600};
-    AddPlayer("ana", "10.0.0.1");
   }
-  std::vector<std::string> Sent() const { return port.To("10.0.0.1"); }
   // The next grid position the server's generator will give.
   std::pair<int, int> NextGridPosition() {
-    TRecordingPort p;
-    TServer probe(p, "", 0);
+    TBattle probe(0);
     probe.rng = s.rng;
     std::int32_t x = 0, y = 0;
     probe.RandomGridPosition(x, y);
@@ -35,14 +31,12 @@ class Tick : public BattleFixture {
   }
 };
 
-TEST_F(Tick, WithNoBulletsEachOnlinePlayerGetsExactlySixMessages) {
-  AddPlayer("bob", "10.0.0.2");
-  AddPlayer("cid", "10.0.0.3", "");  // offline: gets nothing
+TEST_F(Tick, WithNoBulletsATickIsExactlySixMessages) {
   s.tanks[2].present = 1;
   s.tanks[2].ammo = 15;
   s.tanks[2].hullAngle = 32;
   s.tanks[2].turretAngle = 48;
-  s.Timer1Timer();
+  Step();
   const std::vector<std::string> expected = {
       "tnk:1|0|400|200|0|0|0|0|...",
       "tnk:2|1|1648|200|0|32|48|15|...",
@@ -51,11 +45,7 @@ TEST_F(Tick, WithNoBulletsEachOnlinePlayerGetsExactlySixMessages) {
       "bls:1000|600|1016|600|1032|600|1048|600|1064|600|",
       "mtl",
   };
-  EXPECT_EQ(port.To("10.0.0.1"), expected);
-  EXPECT_EQ(port.To("10.0.0.2"), expected);
-  EXPECT_TRUE(port.To("10.0.0.3").empty());
-  EXPECT_EQ(port.sent.size(), 12u);
-  EXPECT_EQ(s.onlineCount, 2);
+  EXPECT_EQ(Sent(), expected);
 }
 
 TEST_F(Tick, TanksMoveAndStopAtTheEdges) {
@@ -84,8 +74,7 @@ TEST_F(Tick, TanksMoveAndStopAtTheEdges) {
     t.throttle = c.throttle;
     t.present = c.present;
     s.SetStep(1);
-    port.sent.clear();
-    s.Timer1Timer();
+    Step();
     EXPECT_EQ(t.x, c.expectX);
     EXPECT_EQ(t.y, c.expectY);
     EXPECT_EQ(Sent()[0], MsgTnk(1, c.present, c.expectX, c.expectY, c.throttle, c.hull, 0, 0));
@@ -111,7 +100,7 @@ TEST_F(Tick, CratePickUpBox) {
       t.ammo = 2;
       s.crates[3] = {1000 + c.ox, 1000 + c.oy};
       const auto next = NextGridPosition();
-      s.Timer1Timer();
+      Step();
       EXPECT_EQ(t.ammo, c.taken ? 17 : 2);
       if (c.taken) {
         EXPECT_EQ(s.crates[3].x, next.first);
@@ -139,14 +128,14 @@ TEST_F(Tick, SeveralCratesInOneTickAndACrateLandingUnderALaterTank) {
   t3.x = landing.first;
   t3.y = landing.second;
   t3.ammo = 0;
-  s.Timer1Timer();
+  Step();
   EXPECT_EQ(t1.ammo, 1 + 3 * 15);
   EXPECT_GE(t3.ammo, 15);  // took crate 0 again (and whatever else landed there)
   for (int c = 0; c < kCrates; ++c) EXPECT_TRUE(OnGrid(s.crates[c])) << c;
   EXPECT_EQ(s.crates[1].x, 1016);  // untouched
   EXPECT_EQ(s.crates[3].x, 1048);
   // The report carries the ammunition after the pick-ups and the crates' new places.
-  const auto sent = Sent();
+  const std::vector<std::string> sent = Sent();
   ASSERT_EQ(sent.size(), 6u);
   EXPECT_EQ(sent[0], MsgTnk(1, 1, 1000, 1000, 0, 0, 0, 46));
   EXPECT_EQ(sent[2], MsgTnk(3, 0, t3.x, t3.y, 0, 0, 0, t3.ammo));
@@ -172,9 +161,8 @@ TEST_F(Tick, BulletHitBox) {
     t.hitCounter = 5;
     // Steps one tick onto its spot from 8 to the left.
     s.bullets[7] = {1000 + c.ox - 8, 1000 + c.oy, 8, 0, 30};
-    port.sent.clear();
-    s.Timer1Timer();
-    const auto sent = Sent();
+    Step();
+    const std::vector<std::string> sent = Sent();
     EXPECT_EQ(t.hitCounter, c.hit ? 4 : 5);
     std::vector<std::string> bulletPart(sent.begin() + 4, sent.end() - 2);
     std::vector<std::string> expected;
@@ -191,8 +179,8 @@ TEST_F(Tick, BulletPassesThroughAnEmptySlot) {
   t.y = 1000;
   t.hitCounter = 5;
   s.bullets[0] = {1000, 990, 0, 8, 10};
-  s.Timer1Timer();
-  s.Timer1Timer();
+  Step();
+  Step();
   EXPECT_EQ(s.bullets[0].life, 8);
   EXPECT_EQ(s.bullets[0].y, 1006);
   EXPECT_EQ(t.hitCounter, 5);
@@ -208,9 +196,8 @@ TEST_F(Tick, AShotFliesFiftyTicksAndReportsLifeDownToZero) {
   t.ammo = 1;
   ASSERT_TRUE(s.ApplyKey("ksp", 1));
   for (int tick = 1; tick <= 51; ++tick) {
-    port.sent.clear();
-    s.Timer1Timer();
-    const auto sent = Sent();
+    Step();
+    const std::vector<std::string> sent = Sent();
     if (tick <= 50) {
       ASSERT_EQ(sent.size(), 7u) << tick;
       EXPECT_EQ(sent[4], MsgTro(0, 1038 + 8 * tick, 1000, 50 - tick)) << tick;
@@ -231,8 +218,8 @@ TEST_F(Tick, OneBulletHitsTwoOverlappingTanksThenEnds) {
   s.tanks[3].x = 1010;                   // overlapping, not identical
   s.bullets[4] = {1003, 985, 0, 8, 20};  // lands on (1003, 993): on both
   s.bullets[30] = {600, 600, -8, 0, 2};  // a later bullet, hits nothing
-  s.Timer1Timer();
-  auto sent = Sent();
+  Step();
+  std::vector<std::string> sent = Sent();
   ASSERT_EQ(sent.size(), 4u + 4u + 2u);
   EXPECT_EQ(std::vector<std::string>(sent.begin() + 4, sent.end() - 2),
             (std::vector<std::string>{"sng:2", "sng:3", "tro:20|1003|993|1|...",
@@ -243,16 +230,14 @@ TEST_F(Tick, OneBulletHitsTwoOverlappingTanksThenEnds) {
   EXPECT_EQ(s.tanks[3].x, 1010);
 
   // The explosion moves once more and reports life 0 without hitting again.
-  port.sent.clear();
-  s.Timer1Timer();
+  Step();
   sent = Sent();
   ASSERT_EQ(sent.size(), 4u + 2u + 2u);
   EXPECT_EQ(sent[4], "tro:20|1003|1001|0|...");
   EXPECT_EQ(sent[5], "tro:150|584|600|0|...");
   EXPECT_EQ(s.tanks[2].hitCounter, 4);
 
-  port.sent.clear();
-  s.Timer1Timer();
+  Step();
   EXPECT_EQ(Sent().size(), 6u);
 }
 
@@ -263,7 +248,7 @@ TEST_F(Tick, ATankIsHitByItsOwnShotLikeAnyOther) {
   t.y = 1000;
   t.hitCounter = 5;
   s.bullets[35] = {1000, 1040, 0, -30, 9};  // reaches (1000, 1010)
-  s.Timer1Timer();
+  Step();
   EXPECT_EQ(t.hitCounter, 4);
   EXPECT_EQ(Sent()[4], "sng:4");
   EXPECT_EQ(Sent()[5], "tro:175|1000|1010|1|...");

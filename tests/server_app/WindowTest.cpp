@@ -24,7 +24,7 @@ class WindowTest : public ::testing::Test {
   void SetUp() override {
     App();
     ASSERT_TRUE(dir_.isValid());
-    form_ = std::make_unique<TForm1>(dir_.path().toStdString() + "/", 7u);
+    form_ = std::make_unique<TForm1>(dir_.path().toStdString() + "/", 7u, "127.0.0.1");
   }
   QTemporaryDir dir_;
   std::unique_ptr<TForm1> form_;
@@ -71,10 +71,10 @@ TEST_F(WindowTest, GridFollowsTheRegistryAndShowsCp1252) {
   ASSERT_TRUE(WaitFor([&] { return m.rowCount() == 1; }));
   EXPECT_EQ(m.data(m.index(0, 1)).toString(), QString::fromUtf8("José"));
   // Neither the password nor its hash is shown.
-  EXPECT_TRUE(IsPasswordHash(s.Cad.Cell(colSenha, 1)));
+  EXPECT_TRUE(IsPasswordHash(s.Cad().Cell(colSenha, 1)));
   EXPECT_EQ(m.data(m.index(0, 2)).toString(), "******");
   EXPECT_EQ(m.data(m.index(0, 3)).toString(), "127.0.0.2");
-  s.Cad.SetCell(colMarker, 1, "*");
+  s.Cad().SetCell(colMarker, 1, "*");
   EXPECT_EQ(m.data(m.index(0, 0)).toString(), "*");
   EXPECT_FALSE(m.flags(m.index(0, 1)) & Qt::ItemIsEditable);
 }
@@ -87,8 +87,8 @@ TEST_F(WindowTest, ErrorsShowInTheWindowWithoutADialog) {
   ASSERT_NE(status, nullptr);
   EXPECT_FALSE(status->isVisible());
   f.Server().UDP1DataReceived("#-/ana|pw|png:", "127.0.0.2");  // registers and joins
-  ASSERT_TRUE(WaitFor([&] { return f.Server().Cad.RowCount() == 2; }));
-  f.Server().Cad.SetCell(colJg, 1, "1");
+  ASSERT_TRUE(WaitFor([&] { return f.Server().Cad().RowCount() == 2; }));
+  f.Server().Cad().SetCell(colJg, 1, "1");
   f.Server().UDP1DataReceived("#-/ana|pw|kdr:x", "127.0.0.2");
   f.Server().UDP1DataReceived("#-/ana|pw|kdr:y", "127.0.0.2");
   EXPECT_TRUE(status->isVisible());
@@ -104,7 +104,8 @@ TEST_F(WindowTest, DroppedDatagramsAreCountedInTheWindow) {
   auto* status = f.findChild<QLabel*>("status");
   ASSERT_NE(status, nullptr);
   f.Server().OversizeDropped();
-  f.Server().RegisterPlayer("x", "y", "127.0.0.7");  // known: no slow check in the way
+  // Known: no slow check in the way.
+  f.Server().LogIn().Register("x", HashPassword("Y"), "Y", "127.0.0.7");
   for (int i = 0; i < 5; ++i) f.Server().UDP1DataReceived("#-/x|y|srv:", "127.0.0.7");  // one too many
   ASSERT_TRUE(WaitFor([&] { return status->isVisible(); }, 3000));
   EXPECT_EQ(status->text(), "Datagrams dropped: 2");

@@ -1,7 +1,7 @@
-#include "Cp1252.h"
+#include "Cp1252Table.h"
 
-#include <QList>
 #include <array>
+#include <cstddef>
 
 namespace kv {
 namespace {
@@ -14,33 +14,20 @@ constexpr std::array<char16_t, 32> kHigh = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,  // 98
 };
 
-char ToByte(char32_t c) {
+}  // namespace
+
+char16_t Cp1252ToUcs(std::uint8_t b) {
+  const char16_t high = (b >= 0x80 && b < 0xA0) ? kHigh[b - 0x80] : 0;
+  return high != 0 ? high : static_cast<char16_t>(b);
+}
+
+char Cp1252FromUcs(char32_t c) {
   if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
   // The five unused bytes come back as the control characters of their number.
   if (c >= 0x80 && c < 0xA0 && kHigh[c - 0x80] == 0) return static_cast<char>(c);
   for (std::size_t i = 0; i < kHigh.size(); ++i)
     if (kHigh[i] != 0 && kHigh[i] == c) return static_cast<char>(0x80 + i);
   return '?';
-}
-
-}  // namespace
-
-std::string ToCp1252(const QString& text) {
-  std::string out;
-  out.reserve(static_cast<std::size_t>(text.size()));
-  for (const uint c : text.toUcs4()) out.push_back(ToByte(static_cast<char32_t>(c)));
-  return out;
-}
-
-QString FromCp1252(std::string_view bytes) {
-  QString out;
-  out.reserve(static_cast<qsizetype>(bytes.size()));
-  for (const char b : bytes) {
-    const auto u = static_cast<unsigned char>(b);
-    const char16_t high = (u >= 0x80 && u < 0xA0) ? kHigh[u - 0x80] : 0;
-    out.append(QChar(high != 0 ? high : static_cast<char16_t>(u)));
-  }
-  return out;
 }
 
 }  // namespace kv

@@ -1,8 +1,6 @@
 #pragma once
 // Text crosses the windows' edge here, in both programs: the wire, the files and the logic hold
-// cp1252 bytes, the widgets hold QString. Bytes 0x00..0x7F and 0xA0..0xFF are the Latin-1
-// characters of the same number; 0x80..0x9F hold the typographic extras (euro sign, quotes,
-// dashes, ...), five of them unused.
+// cp1252 bytes (Cp1252Table.h), the widgets and Qt's file names hold QString.
 #include <QString>
 #include <string>
 #include <string_view>

@@ -24,11 +24,9 @@
 #include <string>
 #include <string_view>
 
-namespace kv {
+#include "GameRules.h"
 
-constexpr int kServerPort = 9770;
-constexpr int kClientPort = 9769;
-constexpr std::size_t kMaxDatagram = 2048;
+namespace kv {
 
 // An error that ends the handling of one event; the program reports it and goes on.
 class KvError : public std::runtime_error {
@@ -80,7 +78,7 @@ std::string MsgTnk(int slot, int present, int x, int y, int throttle, int hullAn
                    int turretAngle, int ammo);
 std::string MsgTro(int index, int x, int y, int life);
 std::string MsgSng(int slot);
-std::string MsgBls(const std::array<int, 10>& xy);
+std::string MsgBls(const std::array<int, 2 * kCrates>& xy);
 inline std::string MsgMtl() { return "mtl"; }         // end of a tick
 inline std::string MsgMtlJoin() { return "mtl:"; }    // end of a join into a slot
 

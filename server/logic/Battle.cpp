@@ -1,6 +1,5 @@
-// The tank model: heading and muzzle tables, the seven key commands, firing.
-#include "Server.h"
-#include "Wire.h"
+// The tank model: heading and muzzle tables, placing, the seven key commands, firing.
+#include "Battle.h"
 
 namespace kv {
 
@@ -38,14 +37,51 @@ constexpr int Row(std::uint8_t angle) {
 
 }  // namespace
 
-void TServer::SetStep(int n) {
+bool IsKeyCode(std::string_view code) {
+  return code == "kdr" || code == "ktr" || code == "kes" || code == "kte" || code == "kup" ||
+         code == "kdw" || code == "ksp";
+}
+
+int TBattle::Random(int k) { return std::uniform_int_distribution<int>(0, k - 1)(rng); }
+
+void TBattle::RandomGridPosition(std::int32_t& x, std::int32_t& y) {
+  x = 400 + 8 * Random(156);
+  y = 200 + 8 * Random(206);
+}
+
+void TBattle::Start() {
+  for (int n = 1; n <= kSlots; ++n) {
+    TTank& t = tanks[n];
+    t.present = 0;
+    RandomGridPosition(t.x, t.y);
+    t.throttle = 0;
+    t.hullAngle = 0;
+    t.turretAngle = 0;
+    t.ammo = 0;
+  }
+  bullets.fill(TBullet{});
+  for (TCrate& c : crates) RandomGridPosition(c.x, c.y);
+}
+
+void TBattle::Seat(int n) {
+  TTank& t = tanks[n];
+  RandomGridPosition(t.x, t.y);
+  t.throttle = 0;
+  t.hullAngle = 0;
+  t.turretAngle = 0;
+  SetStep(n);
+  t.ammo = 15;
+  t.hitCounter = 5;
+}
+
+void TBattle::SetStep(int n) {
   TTank& t = tanks[n];
   const TStep s = kHeading[Row(t.hullAngle)];
   t.dx = s.dx;
   t.dy = s.dy;
 }
 
-void TServer::SpawnBullet(int n, int b) {
+void TBattle::SpawnBullet(int n, int b) {
   const TTank& t = tanks[n];
   const TMuzzle m = kMuzzle[Row(t.turretAngle)];
   TBullet& bl = bullets[b];
@@ -56,7 +92,7 @@ void TServer::SpawnBullet(int n, int b) {
   bl.dy = m.dy;
 }
 
-bool TServer::ApplyKey(std::string_view code, int n) {
+bool TBattle::ApplyKey(std::string_view code, int n) {
   enum { kdr, ktr, kes, kte, kup, kdw, ksp, none } key = none;
   if (code == "kdr")
     key = kdr;

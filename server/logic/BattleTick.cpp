@@ -1,8 +1,8 @@
-// One 40 ms step of the battle and its report to every online player. Each message is built
-// once and handed to every online row, so the cost grows with the players, not the registry.
+// One 40 ms step of the battle and the messages that tell it. Each message is built once; the
+// server hands it to every online player.
 #include <algorithm>
 
-#include "Server.h"
+#include "Battle.h"
 #include "Wire.h"
 
 namespace kv {
@@ -17,7 +17,8 @@ bool OnTank(const TTank& t, std::int32_t x, std::int32_t y) {
 
 }  // namespace
 
-void TServer::Timer1Timer() {
+void TBattle::Tick(std::vector<std::string>& frame) {
+  frame.clear();
   for (int n = 1; n <= kSlots; ++n) {
     TTank& t = tanks[n];
     // Empty slots move too: a slot left with its throttle on drives on to the edge.
@@ -35,7 +36,7 @@ void TServer::Timer1Timer() {
       t.ammo += 15;
       RandomGridPosition(c.x, c.y);
     }
-    SendToOnline(MsgTnk(n, t.present, t.x, t.y, t.throttle, t.hullAngle, t.turretAngle, t.ammo));
+    frame.push_back(MsgTnk(n, t.present, t.x, t.y, t.throttle, t.hullAngle, t.turretAngle, t.ammo));
   }
 
   for (int i = 0; i < kBullets; ++i) {
@@ -50,10 +51,10 @@ void TServer::Timer1Timer() {
         if (!t.present || !OnTank(t, b.x, b.y)) continue;
         b.life = 1;
         --t.hitCounter;
-        SendToOnline(MsgSng(n));
+        frame.push_back(MsgSng(n));
       }
     }
-    SendToOnline(MsgTro(i * 5, b.x, b.y, b.life));
+    frame.push_back(MsgTro(i * kBulletIndexStep, b.x, b.y, b.life));
   }
 
   std::array<int, 2 * kCrates> xy{};
@@ -61,8 +62,8 @@ void TServer::Timer1Timer() {
     xy[2 * c] = crates[c].x;
     xy[2 * c + 1] = crates[c].y;
   }
-  SendToOnline(MsgBls(xy));
-  SendToOnline(MsgMtl());
+  frame.push_back(MsgBls(xy));
+  frame.push_back(MsgMtl());
 }
 
 }  // namespace kv

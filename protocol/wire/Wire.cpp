@@ -121,7 +121,7 @@ std::string MsgTro(int index, int x, int y, int life) {
   return out;
 }
 
-std::string MsgBls(const std::array<int, 10>& xy) {
+std::string MsgBls(const std::array<int, 2 * kCrates>& xy) {
   std::string out;
   out.reserve(56);
   out.append("bls:");

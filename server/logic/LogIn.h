@@ -1,0 +1,72 @@
+#pragma once
+// Log-in and registration without slow work on the tick's thread.
+//
+// A password this process has verified for a row is recognised through the credential record in
+// microseconds. Any other check of a stored hash, and the hashing of a new player's password, go
+// to the checker; the datagram is held and that sender's later datagrams queue behind it (the
+// admission), and when the answer is back the held datagram goes on from its log-in step, then
+// the queue in arrival order. Replies per sender thus keep the order of a single-threaded server.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "Admission.h"
+#include "Outbox.h"
+#include "PasswordHash.h"
+#include "Registry.h"
+#include "RegistryStore.h"
+#include "ServerPort.h"
+#include "Wire.h"
+#include "Worker.h"
+
+namespace kv {
+
+class TLogIn {
+ public:
+  // Hands a datagram back to the dispatcher: resumed is true for the one whose log-in waited
+  // (its discovery answer already went out).
+  using THandle = std::function<void(std::string_view bytes, const std::string& fromIp, bool resumed)>;
+  using TClock = std::function<std::int64_t()>;
+
+  TLogIn(TRegistry& cad, TRegistryStore& store, TOutbox& out, TServerPort& port, TWorker& checker,
+         TPwCost cost, TClock clockMs, THandle handle);
+
+  // The log-in step: the row to go on with, or 0 when the datagram ends here (refused, dropped,
+  // or held until the checker's answer brings it back).
+  int LogIn(const TEnvelope& env, const std::string& fromIp, std::string_view bytes);
+  // A new row for nick with the Senha field already made (the hash of upperPassword), which logs
+  // in at once from now on; the file is saved in the background.
+  int Register(std::string_view nick, std::string field, std::string_view upperPassword,
+               const std::string& address);
+
+  // Whether fromIp waits for a check: its datagrams then queue (Enqueue).
+  bool Waiting(const std::string& fromIp) { return admission_.Waiting(fromIp); }
+  void Enqueue(const std::string& fromIp, std::string_view bytes) {
+    admission_.Enqueue(fromIp, bytes);
+  }
+
+  TAdmission& Admission() { return admission_; }
+  TCredentialRecord& Credentials() { return credentials_; }
+  const TPwCost& Cost() const { return cost_; }
+  std::int64_t NowMs() const;
+
+ private:
+  void Resume(const std::string& ip, bool dropHeld);
+
+  TRegistry& cad_;
+  TRegistryStore& store_;
+  TOutbox& out_;
+  TServerPort& port_;
+  TWorker& checker_;
+  TPwCost cost_;
+  TClock clockMs_;
+  THandle handle_;
+  TAdmission admission_;
+  TCredentialRecord credentials_;
+  // A check's answer comes back only while this log-in lives.
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
+};
+
+}  // namespace kv

@@ -1,0 +1,54 @@
+#pragma once
+// "cadastro.txt": one line per registry row, the header first, each line ending in CR LF:
+//
+//   ,Nick,Senha,Ip,Pontos,Px,Py,Mc,Jg,
+//   ,ana,$argon2id$v=19$m=19456;t=2;p=1$<salt>$<hash>,192.168.0.37,0,912,1040,15,2,
+//
+// A comma ends each cell; column 0 (the marker) is never written, hence the leading comma.
+// Senha holds the password's hash (PasswordHash.h); a plain one from an older file is hashed at
+// the next save. Bytes are kept as they are (cp1252). On reading, CR LF, a lone CR and a lone LF
+// each end a line.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "PasswordHash.h"
+#include "Registry.h"
+
+namespace kv {
+
+inline constexpr std::string_view kRegistryHeaderLine = ",Nick,Senha,Ip,Pontos,Px,Py,Mc,Jg,\r\n";
+
+// The file's text as rows: the first line is the header, each later line a player who is
+// offline and out of the game, whatever the line held in front of its first comma or in Jg.
+// Text after a line's last comma is dropped, and cells past the ninth have nowhere to go.
+struct TRegistryText {
+  TRegistry::TRow header;
+  std::vector<TPlayerRow> players;
+};
+TRegistryText ParseRegistryText(std::string_view text);
+
+// The file's bytes for rows: per row a comma, then columns 1..8 each followed by a comma, CR LF.
+std::string RegistryFileText(const std::vector<TRegistry::TRow>& rows);
+
+// Every row as text, the header first: what a save writes.
+std::vector<TRegistry::TRow> SnapshotRows(const TRegistry& reg);
+
+// One save of the file, made from a snapshot of the rows so that it can run on any thread. The
+// plain passwords of an older file are hashed on the way (the upgrades tell the registry).
+struct TRegistrySave {
+  std::vector<TRegistry::TRow> rows;
+  std::string path;
+  TPwCost cost;
+
+  struct TUpgrade {
+    int row;
+    std::string plain, field;  // the Senha cell before and after
+  };
+  std::vector<TUpgrade> upgrades;
+  std::string error;  // empty: the file was replaced
+
+  void Run();  // never throws: a failure lands in error and the old file stays
+};
+
+}  // namespace kv

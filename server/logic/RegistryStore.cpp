@@ -1,0 +1,85 @@
+#include "RegistryStore.h"
+
+#include <optional>
+
+#include "AtomicFile.h"
+#include "Wire.h"
+
+namespace kv {
+
+TRegistryStore::TRegistryStore(TRegistry& cad, TServerPort& port, std::string path, TWorker& saver,
+                               TPwCost cost, TUpgraded upgraded)
+    : cad_(cad),
+      port_(port),
+      path_(std::move(path)),
+      saver_(saver),
+      cost_(cost),
+      upgraded_(std::move(upgraded)) {}
+
+std::string TRegistryStore::NotLoadedText() const {
+  return path_ + " was not loaded, so it is not written over";
+}
+
+void TRegistryStore::Load() {
+  loaded_ = false;
+  std::optional<std::string> text = ReadFileUpTo(path_, std::string::npos);
+  if (!text) {
+    WriteFileAtomic(path_, kRegistryHeaderLine);
+    text = std::string(kRegistryHeaderLine);
+  }
+  TRegistryText parsed = ParseRegistryText(*text);
+  cad_.Assign(std::move(parsed.header), std::move(parsed.players));
+  loaded_ = true;
+}
+
+void TRegistryStore::RequestSave() {
+  wanted_ = true;
+  if (!running_) StartSave();
+}
+
+void TRegistryStore::StartSave() {
+  wanted_ = false;
+  if (!loaded_) {
+    ReportFailure(port_, NotLoadedText());
+    return;
+  }
+  running_ = true;
+  auto job = std::make_shared<TRegistrySave>();
+  job->rows = SnapshotRows(cad_);
+  job->path = path_;
+  job->cost = cost_;
+  saver_.Post([job] { job->Run(); },
+              [this, job, alive = std::weak_ptr<char>(alive_)] {
+                if (alive.expired()) return;
+                running_ = false;
+                FinishSave(*job);
+                if (!job->error.empty()) ReportFailure(port_, job->error);
+                if (wanted_) StartSave();
+              });
+}
+
+void TRegistryStore::SaveNow() {
+  if (!loaded_) throw KvError(NotLoadedText());
+  // A background save still running must land before this one, never after it.
+  saver_.WaitIdle();
+  TRegistrySave save;
+  save.rows = SnapshotRows(cad_);
+  save.path = path_;
+  save.cost = cost_;
+  save.Run();
+  // Says "cadastro.txt saved: N players" once the new file is in place.
+  FinishSave(save);
+  if (!save.error.empty()) throw KvError(save.error);
+}
+
+void TRegistryStore::FinishSave(const TRegistrySave& save) {
+  if (!save.error.empty()) return;  // a failed save leaves the grid as it was
+  for (const TRegistrySave::TUpgrade& u : save.upgrades) {
+    if (u.row >= cad_.RowCount() || cad_.Player(u.row).senha != u.plain) continue;
+    cad_.SetCell(colSenha, u.row, u.field);
+    if (upgraded_) upgraded_(u.row, u.field, UpperAscii(u.plain));
+  }
+  port_.Note("cadastro.txt saved: " + std::to_string(save.rows.size() - 1) + " players");
+}
+
+}  // namespace kv

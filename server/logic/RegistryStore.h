@@ -1,0 +1,56 @@
+#pragma once
+// The registry and its file: loads "cadastro.txt" at start, saves it in the background after
+// registrations (from a snapshot, one save at a time; requests that come meanwhile fold into the
+// next one) and once more, at once, at shutdown. A registry that did not load is never written.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "PasswordHash.h"
+#include "Registry.h"
+#include "RegistryFile.h"
+#include "ServerPort.h"
+#include "Worker.h"
+
+namespace kv {
+
+class TRegistryStore {
+ public:
+  // Hears of each plain password that a save replaced by its hash (row, field, upper-cased
+  // password), so that the verdict stays known.
+  using TUpgraded = std::function<void(int row, const std::string& field, const std::string& upper)>;
+
+  TRegistryStore(TRegistry& cad, TServerPort& port, std::string path, TWorker& saver, TPwCost cost,
+                 TUpgraded upgraded);
+
+  const std::string& Path() const { return path_; }
+  bool Loaded() const { return loaded_; }
+  // Reads the file (creating it with the header alone when missing). Throws KvError; the
+  // registry is then left as it was and never saved.
+  void Load();
+  // A save in the background; coalesced with one that is already running.
+  void RequestSave();
+  // A save now, on this thread, after any background one has landed. Throws KvError; the old
+  // file stays when the write fails.
+  void SaveNow();
+  bool SaveRunning() const { return running_; }
+
+ private:
+  void StartSave();
+  void FinishSave(const TRegistrySave& save);
+  std::string NotLoadedText() const;
+
+  TRegistry& cad_;
+  TServerPort& port_;
+  std::string path_;
+  TWorker& saver_;
+  TPwCost cost_;
+  TUpgraded upgraded_;
+  bool loaded_ = false;
+  bool running_ = false;
+  bool wanted_ = false;
+  // A save's answer comes back only while this store lives.
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
+};
+
+}  // namespace kv

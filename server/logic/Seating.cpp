@@ -1,0 +1,182 @@
+// Who plays and who waits: tank slots 1..4, the waiting queue (game numbers 5 and up, 5 the
+// head) kept in the registry's Jg column, and the two-minute liveness cycle.
+//
+// Three rules keep the queue honest:
+//  - a joining player gets the lowest slot whose tank is empty, otherwise the place behind the
+//    last online waiter; the online count never hands out numbers, so two players can never
+//    share a tank;
+//  - a promotion takes the online waiter with the lowest number;
+//  - silent players do not block the queue: a waiter dropped by the liveness cycle leaves it,
+//    and a slot whose holder is silent goes to the head of the queue whenever someone waits.
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "Seating.h"
+#include "Wire.h"
+
+namespace kv {
+
+void TSeating::Reset() {
+  seats_.fill(TSeat{});
+  pingPhase_ = 0;
+}
+
+// The online waiter with the lowest game number (the first in row order on a tie), or 0.
+int TSeating::QueueHead() const {
+  int head = 0, best = 0;
+  for (int row : cad_.OnlineRows()) {
+    const int g = cad_.Jg(row);
+    if (g > kSlots && (head == 0 || g < best)) {
+      head = row;
+      best = g;
+    }
+  }
+  return head;
+}
+
+// The number behind the last online waiter: 5 when nobody waits.
+int TSeating::NextQueueNumber() const {
+  int last = kSlots;
+  for (int row : cad_.OnlineRows()) last = std::max(last, cad_.Jg(row));
+  return last + 1;
+}
+
+// Moves the head of the queue into the free slot n; false when nobody waits.
+bool TSeating::Promote(int n) {
+  const int row = QueueHead();
+  if (row == 0) return false;
+  const int number = cad_.Jg(row);
+  const std::string nick = cad_.Nick(row);
+  PutInSlot(row, n, nick);
+  RenumberQueue(number);
+  return true;
+}
+
+// A slot whose holder's row has gone silent is handed to the head of the queue, as if its
+// holder had left (but the row keeps its Ip, so its next datagram finds it again and joins
+// it anew). Nothing happens while nobody waits: then a silent holder keeps its tank.
+void TSeating::FreeSilentSlots() {
+  for (int n = 1; n <= kSlots; ++n) {
+    if (!battle_.Present(n)) continue;
+    const int holder = seats_[n].row;
+    if (holder < 1 || holder >= cad_.RowCount() || cad_.Online(holder)) continue;
+    if (QueueHead() == 0) return;
+    cad_.SetJg(holder, 0);
+    battle_.Vacate(n);
+    Promote(n);
+  }
+}
+
+// Waiters that the drop tick took offline leave the queue; the online ones close ranks behind
+// them in their old order, and each that moves is told its new number once.
+void TSeating::CloseQueueRanks(const std::vector<int>& dropped) {
+  for (int row : dropped)
+    if (cad_.Jg(row) > kSlots) cad_.SetJg(row, 0);
+
+  std::vector<std::pair<int, int>> waiters;  // (number, row)
+  for (int row : cad_.OnlineRows()) {
+    const int g = cad_.Jg(row);
+    if (g > kSlots) waiters.emplace_back(g, row);
+  }
+  std::sort(waiters.begin(), waiters.end());
+  std::vector<std::pair<int, int>> moved;  // (row, new number)
+  int next = kSlots + 1;
+  for (const auto& [g, row] : waiters) {
+    if (g != next) moved.emplace_back(row, next);
+    ++next;
+  }
+  std::sort(moved.begin(), moved.end());
+  for (const auto& [row, g] : moved) {
+    cad_.SetJg(row, g);
+    out_.SendToIp(cad_.Ip(row), MsgFla(g));
+  }
+}
+
+void TSeating::JoinPlayer(int row, std::string_view nick, const std::string& address) {
+  int slot = 0;
+  for (int n = 1; n <= kSlots && slot == 0; ++n)
+    if (!battle_.Present(n)) slot = n;
+  if (slot != 0) {
+    cad_.SetJg(row, slot);
+    PutInSlot(row, slot, nick);
+    return;
+  }
+  const int g = NextQueueNumber();
+  cad_.SetJg(row, g);
+  out_.SendToIp(address, MsgFla(g - kSlots));
+  FreeSilentSlots();
+}
+
+void TSeating::PutInSlot(int row, int n, std::string_view nickView) {
+  const std::string nick(nickView);  // may be a view into the row about to change
+  battle_.Seat(n);
+  const TTank& t = battle_.tanks[n];
+  TSeat& seat = seats_[n];
+  seat.nick = nick;
+  seat.ip = cad_.Ip(row);
+  seat.row = row;
+  seat.points = StrToInt(cad_.Player(row).pontos);
+
+  cad_.SetCell(colPx, row, std::to_string(t.x));
+  cad_.SetCell(colPy, row, std::to_string(t.y));
+  cad_.SetCell(colMc, row, "15");
+  cad_.SetJg(row, n);
+  battle_.Occupy(n);
+
+  const std::string ip = cad_.Ip(row);
+  out_.SendToIp(ip, MsgTnk(n, t.present, t.x, t.y, t.throttle, t.hullAngle, t.turretAngle, t.ammo));
+  out_.SendToIp(ip, MsgJog(n));
+  out_.SendToOnline(MsgNik(n, nick));
+  out_.SendToOnline(MsgFot(n, nick));
+  out_.SendToIp(ip, MsgMtlJoin());
+}
+
+void TSeating::LeavePlayer(int row) {
+  cad_.SetMarker(row, TMarker::Offline);
+  cad_.SetIp(row, "");
+  const int b = cad_.Jg(row);
+  cad_.SetJg(row, 0);
+  if (b == 0) return;
+  if (b > kSlots) {
+    RenumberQueue(b);
+    return;
+  }
+  if (b < 1) return;
+  battle_.Vacate(b);
+  Promote(b);
+}
+
+void TSeating::RenumberQueue(int v) {
+  const std::vector<int> online = cad_.OnlineRows();
+  for (int row : online) {
+    const int g = cad_.Jg(row);
+    if (g <= v) continue;
+    cad_.SetJg(row, g - 1);
+    out_.SendToIp(cad_.Ip(row), MsgFla(g - 1));
+  }
+}
+
+void TSeating::PingCycle() {
+  ++pingPhase_;
+  if (pingPhase_ == 1) {
+    const std::vector<int> online = cad_.OnlineRows();
+    for (int row : online) {
+      cad_.SetMarker(row, TMarker::Pinged);
+      out_.SendToIp(cad_.Ip(row), MsgPng());
+    }
+  } else if (pingPhase_ == 2) {
+    pingPhase_ = 0;
+    std::vector<int> dropped;
+    const std::vector<int> online = cad_.OnlineRows();
+    for (int row : online) {
+      if (cad_.Marker(row) != TMarker::Pinged) continue;
+      cad_.SetMarker(row, TMarker::Offline);
+      dropped.push_back(row);
+    }
+    CloseQueueRanks(dropped);
+    FreeSilentSlots();
+  }
+}
+
+}  // namespace kv

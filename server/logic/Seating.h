@@ -1,0 +1,59 @@
+#pragma once
+// Who plays and who waits: the holders of tank slots 1..4, the waiting line (game numbers 5 and
+// up, 5 the head) kept in the registry's Jg column, and the two-minute liveness cycle.
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "Battle.h"
+#include "Outbox.h"
+#include "Registry.h"
+
+namespace kv {
+
+// The player in a slot, as the slot knows it.
+struct TSeat {
+  int row = 0;       // registry row of the holder; 0: none yet
+  std::string nick;  // as typed at the join
+  std::string ip;
+  int points = 0;
+};
+
+class TSeating {
+ public:
+  TSeating(TRegistry& cad, TBattle& battle, TOutbox& out) : cad_(cad), battle_(battle), out_(out) {}
+
+  // Start-up: no holders, the ping cycle from its start.
+  void Reset();
+
+  // A logged-in row that is not in the game: the lowest empty slot, or a place in the line.
+  void JoinPlayer(int row, std::string_view nick, const std::string& address);
+  // The row leaves the game (and goes offline): its slot goes to the head of the line.
+  void LeavePlayer(int row);
+  // Seats row in slot n with a fresh tank and tells everybody.
+  void PutInSlot(int row, int n, std::string_view nick);
+  // Everybody behind game number v moves up one place.
+  void RenumberQueue(int v);
+  // Timer2: pings every online row, and a minute later drops those that did not answer.
+  void PingCycle();
+
+  const TSeat& Seat(int n) const { return seats_[n]; }
+  TSeat& MutableSeat(int n) { return seats_[n]; }
+  int PingPhase() const { return pingPhase_; }
+  void SetPingPhase(int phase) { pingPhase_ = phase; }
+
+ private:
+  int QueueHead() const;
+  int NextQueueNumber() const;
+  bool Promote(int n);
+  void FreeSilentSlots();
+  void CloseQueueRanks(const std::vector<int>& dropped);
+
+  TRegistry& cad_;
+  TBattle& battle_;
+  TOutbox& out_;
+  std::array<TSeat, kSlots + 1> seats_{};  // [1..4]
+  int pingPhase_ = 0;
+};
+
+}  // namespace kv

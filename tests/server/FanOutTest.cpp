@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include "SeatingFixture.h"
+#include "Wire.h"
+
+namespace kv {
+namespace {
+
+// The server hands each message of the tick to every online player, and to nobody else.
+class FanOut : public SeatingFixture {};
+
+TEST_F(FanOut, WithNoBulletsEachOnlinePlayerGetsExactlySixMessages) {
+  const int corners[5][2] = {{0, 0}, {400, 200}, {1648, 200}, {400, 1848}, {1648, 1848}};
+  for (int n = 1; n <= kSlots; ++n) {
+    battle.tanks[n].x = corners[n][0];
+    battle.tanks[n].y = corners[n][1];
+    battle.SetStep(n);
+  }
+  for (int c = 0; c < kCrates; ++c) battle.crates[c] = {1000 + 16 * c, 600};
+  AddPlayer("ana", "10.0.0.1");
+  AddPlayer("bob", "10.0.0.2");
+  AddPlayer("cid", "10.0.0.3", "");  // offline: gets nothing
+  battle.tanks[2].present = 1;
+  battle.tanks[2].ammo = 15;
+  battle.tanks[2].hullAngle = 32;
+  battle.tanks[2].turretAngle = 48;
+  srv.Timer1Timer();
+  const std::vector<std::string> expected = {
+      "tnk:1|0|400|200|0|0|0|0|...",
+      "tnk:2|1|1648|200|0|32|48|15|...",
+      "tnk:3|0|400|1848|0|0|0|0|...",
+      "tnk:4|0|1648|1848|0|0|0|0|...",
+      "bls:1000|600|1016|600|1032|600|1048|600|1064|600|",
+      "mtl",
+  };
+  EXPECT_EQ(port.To("10.0.0.1"), expected);
+  EXPECT_EQ(port.To("10.0.0.2"), expected);
+  EXPECT_TRUE(port.To("10.0.0.3").empty());
+  EXPECT_EQ(port.sent.size(), 12u);
+  EXPECT_EQ(cad.OnlineRows().size(), 2u);
+  // Message by message: the first goes to both before the second goes to either.
+  EXPECT_EQ(port.sent[0], std::make_pair(std::string("10.0.0.1"), expected[0]));
+  EXPECT_EQ(port.sent[1], std::make_pair(std::string("10.0.0.2"), expected[0]));
+}
+
+}  // namespace
+}  // namespace kv
