@@ -41,16 +41,18 @@ void TLed::paintEvent(QPaintEvent*) {
   p.drawEllipse(QRectF(0.5, 0.5, width() - 1.0, height() - 1.0));
 }
 
-TDXDraw::TDXDraw(const QImage& backBuffer, QWidget* parent)
-    : QWidget(parent), backBuffer_(backBuffer) {
-  setAttribute(Qt::WA_OpaquePaintEvent);
+TDXDraw::TDXDraw(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+void TDXDraw::Show(const QImage& frame) {
+  frame_ = frame;
+  update();
 }
 
 void TDXDraw::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const QPoint at((width() - backBuffer_.width()) / 2, (height() - backBuffer_.height()) / 2);
+  const QPoint at((width() - frame_.width()) / 2, (height() - frame_.height()) / 2);
   if (at.x() > 0 || at.y() > 0) p.fillRect(rect(), QColor(0x80, 0x80, 0x80));
-  p.drawImage(at, backBuffer_);
+  p.drawImage(at, frame_);
 }
 
 }  // namespace kv

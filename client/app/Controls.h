@@ -40,18 +40,21 @@ class TLed : public QWidget {
   QColor fill_ = Qt::red;
 };
 
-// The battlefield view: shows the logic's back buffer as it stands. A buffer of another size
-// than the control is centred in it.
+// The battlefield view: shows the last frame it was given (the flip). It keeps its own share of
+// that image, so nothing it paints can outlive the logic's buffer. A frame of another size than
+// the control is centred in it.
 class TDXDraw : public QWidget {
   Q_OBJECT
  public:
-  TDXDraw(const QImage& backBuffer, QWidget* parent = nullptr);
+  explicit TDXDraw(QWidget* parent = nullptr);
+  // The frame to show from now on; repaints.
+  void Show(const QImage& frame);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  const QImage& backBuffer_;
+  QImage frame_;
 };
 
 }  // namespace kv

@@ -203,7 +203,8 @@ void TForm1::BuildControls() {
   Abook->setGeometry(0, 100, 800, 400);
   auto* pageDefault = new QWidget;
   pageDefault->setObjectName(QStringLiteral("Default"));
-  DXDraw = new TDXDraw(client.backBuffer, pageDefault);
+  DXDraw = new TDXDraw(pageDefault);
+  DXDraw->Show(client.backBuffer);
   DXDraw->setObjectName(QStringLiteral("DXDraw"));
   DXDraw->setGeometry(0, 0, 800, 400);
   auto* pageExtras = new QWidget;  // the pictures live in the program's picture store
@@ -326,7 +327,7 @@ void TForm1::ReportError(const std::string& text) {
 void TForm1::UiChanged() { SyncUi(); }
 
 void TForm1::FramePresented() {
-  DXDraw->update();
+  DXDraw->Show(client.backBuffer);
   SyncPanels();
 }
 

@@ -18,14 +18,6 @@
 namespace kv {
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "kvtest_client_app";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
-
 struct Sent {
   std::string host, bytes;
   bool operator==(const Sent&) const = default;
@@ -62,7 +54,6 @@ QRgb Look(const QLabel* button) { return button->pixmap().toImage().pixel(0, 0);
 class FormTest : public ::testing::Test {
  protected:
   FormTest() : pictures_(TestPictures()) {
-    App();
     TFormOptions o;
     o.exeDir = QDir::tempPath().toStdString() + "/kvtest-no-such-dir/";
     o.netAddress = "127.0.0.1";
@@ -322,7 +313,6 @@ struct Place {
 };
 
 void CheckLayoutOnThisScreen() {
-  App();
   const QSize screen = QGuiApplication::primaryScreen()->size();
   const int w = screen.width(), h = screen.height();
   TFormOptions o;

@@ -192,10 +192,6 @@ struct TPlayer {
 class GameScenario : public ::testing::Test {
  protected:
   void SetUp() override {
-    static int argc = 1;
-    static char name[] = "gamescenario";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
 
     inNetns_ = netns_.Create();
     if (!inNetns_) {

@@ -21,10 +21,6 @@ struct Received {
 class UdpTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static int argc = 1;
-    static char name[] = "udptest";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) app_ = new QCoreApplication(argc, argv);
     udp_.LocalPort = 0;
     ASSERT_TRUE(udp_.Bind("127.0.0.1"));
     udp_.OnDataReceived = [this](std::string_view b, const std::string& ip, int port) {
@@ -42,7 +38,6 @@ class UdpTest : public ::testing::Test {
     while (got_.size() < count && t.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QCoreApplication::processEvents();
   }
-  QCoreApplication* app_ = nullptr;
   TUdp udp_;
   QUdpSocket peer_;
   std::vector<Received> got_;

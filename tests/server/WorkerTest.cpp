@@ -12,15 +12,6 @@
 namespace kv {
 namespace {
 
-QCoreApplication& App() {
-  static int argc = 1;
-  static char name[] = "workertest";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app =
-      QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-  return app ? *app : *QCoreApplication::instance();
-}
-
 TEST(WorkerTest, StepWorkerRunsOnlyWhenTold) {
   TStepWorker w;
   std::string log;
@@ -39,7 +30,6 @@ TEST(WorkerTest, StepWorkerRunsOnlyWhenTold) {
 }
 
 TEST(WorkerTest, ThreadWorkerRunsElsewhereAndAnswersOnTheOwnerInOrder) {
-  App();
   TThreadWorker w(5);
   const std::thread::id owner = std::this_thread::get_id();
   std::vector<int> done;
@@ -63,7 +53,6 @@ TEST(WorkerTest, ThreadWorkerRunsElsewhereAndAnswersOnTheOwnerInOrder) {
 }
 
 TEST(WorkerTest, WaitIdleFinishesEverythingWithoutAnEventLoop) {
-  App();
   TThreadWorker w;
   std::string log;
   w.Post([] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }, [&] {
@@ -77,7 +66,6 @@ TEST(WorkerTest, WaitIdleFinishesEverythingWithoutAnEventLoop) {
 }
 
 TEST(WorkerTest, DestroyingDropsJobsNotStarted) {
-  App();
   std::atomic<int> ran{0};
   std::atomic<bool> started{false};
   int doneCalls = 0;

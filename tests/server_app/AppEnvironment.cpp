@@ -34,12 +34,4 @@ class OwnNetworkNamespace : public ::testing::Environment {
 
 }  // namespace
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "kvtest_server_app";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
-
 }  // namespace kv::test

@@ -39,7 +39,6 @@ bool ServerPortBound() {
 class SrvKVProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    App();
     ASSERT_TRUE(dir_.isValid());
     ASSERT_TRUE(QFile::copy(KV_BIN_DIR "/srvKV", Path("srvKV")));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QTemporaryDir>
 
+#include <QApplication>
+
 #include "AppEnvironment.h"
 #include "Form1.h"
 
@@ -22,7 +24,6 @@ bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    App();
     ASSERT_TRUE(dir_.isValid());
     form_ = std::make_unique<TForm1>(dir_.path().toStdString() + "/", 7u, "127.0.0.1");
   }
