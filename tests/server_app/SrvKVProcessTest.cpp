@@ -43,7 +43,6 @@ class SrvKVProcessTest : public ::testing::Test {
     ASSERT_TRUE(QFile::copy(KV_BIN_DIR "/srvKV", Path("srvKV")));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("ASAN_OPTIONS", "detect_leaks=0");
     proc_.setProcessEnvironment(env);
     proc_.setWorkingDirectory(dir_.path());
   }
