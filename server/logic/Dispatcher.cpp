@@ -53,10 +53,16 @@ void TServer::HandleDatagram(std::string_view bytes, const std::string& fromIp, 
       }
     }
 
+    // Leaving never signs anybody up: an "off:" from a nickname nobody registered (a search
+    // given up on) is dropped here, before the log-in could register it.
+    if (env->code == "off" && Cad.FindNick(UpperAscii(env->nick)) == 0) return;
+
     const int row = LogIn(*env, fromIp, bytes);
     if (row == 0) return;
 
     if (Cad.Cell(colJg, row) == "0") {
+      // Nor does it seat a player who is not in the game: the log-in above is all it does.
+      if (env->code == "off") return;
       JoinPlayer(row, env->nick, fromIp);
       return;
     }

@@ -95,7 +95,8 @@ void CloseQueueRanks(TServer& s, const std::vector<int>& dropped) {
   std::sort(moved.begin(), moved.end());
   for (const auto& [row, g] : moved) {
     s.Cad.SetCell(colJg, row, std::to_string(g));
-    s.SendToIp(s.Cad.Cell(colIp, row), MsgFla(g));
+    // "fla:" always carries the place in the line (1 = next to get a tank), never the number.
+    s.SendToIp(s.Cad.Cell(colIp, row), MsgFla(g - kSlots));
   }
 }
 
@@ -168,7 +169,8 @@ void TServer::RenumberQueue(int v) {
     const int g = GameNumber(*this, row);
     if (g <= v) continue;
     Cad.SetCell(colJg, row, std::to_string(g - 1));
-    SendToIp(Cad.Cell(colIp, row), MsgFla(g - 1));
+    // The place in the line, as at the join: game number 5 is place 1.
+    SendToIp(Cad.Cell(colIp, row), MsgFla(g - 1 - kSlots));
   }
 }
 
