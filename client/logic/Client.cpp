@@ -172,6 +172,8 @@ void TClient::HandleMessage(std::string_view code, std::string_view payload,
     const int place = StrToInt(payload);
     if (place < 1) return;
     queuePlace = place;
+    // Whoever waits holds no tank, whatever slot a server before a restart had given.
+    ownSlot = 0;
     if (serverLost) return;  // the status line says the server is silent until it answers
     ui.stk = StatusOfThePlace();
     port_.UiChanged();

@@ -323,8 +323,18 @@ TEST_F(ClientTest, JogOffSysAndFla) {
   EXPECT_NE(client_.panels.panel[3].foto, pictures_.mane);
 
   const auto mirrorBefore = Dump(client_);
+  // A place in the line means no tank (a restarted server may put the player there); the
+  // mirror stays as it was.
   Receive("fla:2");
-  EXPECT_EQ(Dump(client_), mirrorBefore);
+  EXPECT_EQ(client_.ui.stk, "Na fila: 2");
+  EXPECT_EQ(client_.ownSlot, 0);
+  EXPECT_FALSE(client_.FormKeyDown(vkUp, false));
+  auto waiting = mirrorBefore;
+  waiting.back() = 0;  // ownSlot
+  EXPECT_EQ(Dump(client_), waiting);
+  Receive("jog:3");
+  EXPECT_EQ(client_.ui.stk, "Ok");
+  EXPECT_EQ(client_.ownSlot, 3);
 
   const std::string sys = "sys:Esse nick j\xE1 existe!";
   Receive(sys);
