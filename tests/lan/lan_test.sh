@@ -312,6 +312,7 @@ kill_srvkv() {
   local p
   p=$(pid_in "$ns_s" srvKV) || fail "srvKV is not running"
   kill -9 "$p"
+  wait "$p" 2>/dev/null || true  # our own child: reaped here, without a word from the shell
   wait_for 10 bash -c "! kill -0 $p 2>/dev/null" || fail "srvKV did not die"
 }
 no_box() {  # client n shows one window, the game's
