@@ -170,7 +170,8 @@ void TClient::HandleMessage(std::string_view code, std::string_view payload,
   } else if (code == "fla") {
     // The place in the line, 1 being next to get a tank.
     const int place = StrToInt(payload);
-    if (place < 1) return;
+    // A player who has left is in no line, whatever a server that missed the "off:" says.
+    if (place < 1 || ui.fieldsEnabled) return;
     queuePlace = place;
     // Whoever waits holds no tank, whatever slot a server before a restart had given.
     ownSlot = 0;
@@ -179,7 +180,8 @@ void TClient::HandleMessage(std::string_view code, std::string_view payload,
     port_.UiChanged();
   } else if (code == "jog") {
     const int n = StrToInt(payload);
-    if (!ValidSlot(n)) return;
+    // Nor is one who has left seated again: the keys stay with the fields.
+    if (!ValidSlot(n) || ui.fieldsEnabled) return;
     ownSlot = n;
     mirror.tankViews[static_cast<std::size_t>(n)].present = 1;
     queuePlace = 0;

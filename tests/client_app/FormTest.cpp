@@ -193,6 +193,11 @@ TEST_F(FormTest, ConnectionFlowOnTheRealControls) {
   QTest::keyClick(f.Nick, Qt::Key_Up);
   QTest::keyClick(f.Nick, Qt::Key_Space);
   EXPECT_TRUE(sent_.empty());
+  // A server that missed the "off:" and seats or queues the player again changes nothing here.
+  FromServer("jog:1");
+  FromServer("fla:1");
+  EXPECT_EQ(f.client.ownSlot, 0);
+  EXPECT_EQ(f.Stk->text(), "");
   // A new nickname, typed, and in under it.
   EXPECT_EQ(f.Nick->text(), "anz a");
   QTest::keyClick(f.Nick, Qt::Key_End);
