@@ -237,6 +237,7 @@ TEST_F(FormTest, CancellingASearchEndsIt) {
 TEST_F(FormTest, ASearchWithNoAnswerIsRepeatedEveryTwoSeconds) {
   TForm1& f = *form_;
   EXPECT_TRUE(f.Timer2.isActive());
+  EXPECT_EQ(f.Timer2.interval(), 250);
   QTest::keyClicks(f.Nick, "ana");
   QTest::keyClicks(f.Pword, "pw");
   Click(f.btCon);
