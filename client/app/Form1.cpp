@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
 #include <iostream>
@@ -73,6 +72,7 @@ TForm1::TForm1(TFormOptions options, QWidget* parent)
              options.exeDir, options.netAddress, options.seed),
       options_(std::move(options)),
       pictures_(options_.pictures != nullptr ? *options_.pictures : Pictures()) {
+  client.clockMs = options_.clockMs;
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Form1"));
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -96,17 +96,17 @@ TForm1::TForm1(TFormOptions options, QWidget* parent)
   UDP1.OnDataReceived = [this](std::string_view bytes, const std::string& fromIp, int) {
     client.UDP1DataReceived(bytes, fromIp);
   };
-  UDP1.OnOversize = [this](const std::string& fromIp) {
-    // Strangers are dropped without a word once the server is known, oversized or not.
-    if (!client.serverIp.empty() && fromIp != client.serverIp) return;
-    ReportError("A datagram over 2048 bytes from " + fromIp + " was dropped");
-  };
+  UDP1.OnOversize = [this](const std::string& fromIp) { client.UDP1Oversize(fromIp); };
   if (options_.bindUdp && !UDP1.Bind())
-    ReportError("Cannot use port " + std::to_string(kClientPort) + ": " + UDP1.ErrorText());
+    client.ReportFault("", "Cannot use port " + std::to_string(kClientPort) + ": " + UDP1.ErrorText(),
+                       "Porta " + std::to_string(kClientPort) + " em uso");
 
   Timer1.setInterval(40);
   Timer1.setTimerType(Qt::PreciseTimer);
   connect(&Timer1, &QTimer::timeout, this, [this] { client.Timer1Timer(); });
+  Timer2.setInterval(250);
+  connect(&Timer2, &QTimer::timeout, this, [this] { client.Timer2Timer(); });
+  Timer2.start();
 
   // Key preview: the window sees every key before the control that has the focus.
   qApp->installEventFilter(this);
@@ -167,6 +167,15 @@ void TForm1::BuildControls() {
   Stk->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   Stk->setFont(PixelFont("Arial", 12, true));
   SetTextColour(Stk, kYellow);
+
+  // One short line under the status, clear of the battlefield view; a label takes no key.
+  Aviso = new QLabel(Pan1);
+  Aviso->setObjectName(QStringLiteral("Aviso"));
+  Aviso->setGeometry(105, 53, 250, 12);
+  Aviso->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  Aviso->setFont(PixelFont("Arial", 10, false));
+  Aviso->setFocusPolicy(Qt::NoFocus);
+  SetTextColour(Aviso, Qt::white);
 
   btCon = new TImageButton(Pan1);
   btCon->setObjectName(QStringLiteral("btCon"));
@@ -307,21 +316,9 @@ void TForm1::SendDatagram(const std::string& host, std::string_view bytes) {
 }
 
 void TForm1::ReportError(const std::string& text) {
+  // The player sees the logic's notice under the status line; nothing ever covers the game.
   ++errorCount_;
-  const QString shown = FromCp1252(text);
-  std::cerr << "korvane: " << shown.toStdString() << std::endl;
-  // One box, reused: a flood of bad datagrams shows the latest text, never a pile of windows.
-  if (errorBox_ == nullptr) {
-    errorBox_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("korvane"), QString(),
-                                QMessageBox::Ok, this);
-    errorBox_->setModal(false);
-    errorBox_->setWindowModality(Qt::NonModal);
-    // The arrow keys must stay with the game while the box is up.
-    errorBox_->setAttribute(Qt::WA_ShowWithoutActivating);
-  }
-  errorBox_->setText(shown);
-  errorBox_->show();
-  errorBox_->raise();
+  std::cerr << "korvane: " << FromCp1252(text).toStdString() << std::endl;
 }
 
 void TForm1::UiChanged() { SyncUi(); }
@@ -366,8 +363,12 @@ void TForm1::SyncPanels() {
 void TForm1::SyncUi() {
   const TClientUi& ui = client.ui;
   Stk->setText(FromCp1252(ui.stk));
+  Aviso->setText(FromCp1252(ui.notice));
+  const bool enabling = ui.fieldsEnabled && !Nick->isEnabled();
   Nick->setEnabled(ui.fieldsEnabled);
   Pword->setEnabled(ui.fieldsEnabled);
+  // Back to idle: the nickname takes the typing at once.
+  if (enabling && isVisible()) Nick->setFocus();
   lbCon->setText(QString::fromLatin1(ui.lbCon));
   lbCon->adjustSize();
   lbMdo->setText(QString::fromLatin1(ui.lbMdo));

@@ -17,8 +17,6 @@
 #include "Controls.h"
 #include "Udp.h"
 
-class QMessageBox;
-
 namespace kv {
 
 struct TFormOptions {
@@ -33,6 +31,8 @@ struct TFormOptions {
   std::function<void()> quitHook;
   // The pictures to show; the program's own when null.
   const TPictures* pictures = nullptr;
+  // The logic's clock in milliseconds; the steady clock when empty.
+  std::function<std::int64_t()> clockMs;
 };
 
 // Qt key to the virtual-key code the logic knows (letters and digits keep their ASCII code).
@@ -60,6 +60,7 @@ class TForm1 : public QWidget, private TClientPort {
   QLineEdit* Pword = nullptr;
   TLed* Led = nullptr;
   QLabel* Stk = nullptr;
+  QLabel* Aviso = nullptr;  // the latest notice about a file or datagram, under the status line
   TImageButton* btCon = nullptr;
   QLabel* lbCon = nullptr;
   TImageButton* btMdo = nullptr;
@@ -74,9 +75,9 @@ class TForm1 : public QWidget, private TClientPort {
   TDXDraw* DXDraw = nullptr;
   TUdp UDP1;
   QTimer Timer1;
+  QTimer Timer2;  // the connection watch and the notice's time, four times a second
 
-  // The latest error and how many were reported (one box, reused).
-  QMessageBox* ErrorBox() const { return errorBox_; }
+  // How many errors went to standard error.
   int ErrorCount() const { return errorCount_; }
 
  protected:
@@ -107,7 +108,6 @@ class TForm1 : public QWidget, private TClientPort {
   std::vector<TAnchor> anchors_;
   TFormOptions options_;
   const TPictures& pictures_;
-  QMessageBox* errorBox_ = nullptr;
   int errorCount_ = 0;
   bool initialised_ = false;  // the drawing view has loaded its battlefield
 };

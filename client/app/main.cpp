@@ -1,5 +1,6 @@
 // korvane: the game client. No arguments, no configuration: the files live beside the program.
 #include <QApplication>
+#include <QLoggingCategory>
 #include <chrono>
 
 #include "Form1.h"
@@ -8,6 +9,9 @@
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("korvane"));
+  // A broken photo is told once, by the client's own line; the JPEG reader would add a line of
+  // its own at every try.
+  QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio.jpeg.warning=false"));
 
   kv::TFormOptions options;
   options.exeDir = QCoreApplication::applicationDirPath().toStdString() + "/";

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QImageReader>
+#include <chrono>
 
 #include "Cp1252.h"
 #include "Wire.h"
@@ -33,8 +34,8 @@ TClient::TClient(TClientPort& port, const TPictures& pictures, std::string dir, 
       renderer_(pictures) {
   panels.exeDir = exeDir;
   // The panels word their errors in UTF-8; reports carry cp1252 like everything else here.
-  panels.onError = [this](const std::string& text) {
-    port_.ReportError(ToCp1252(QString::fromStdString(text)));
+  panels.onError = [this](const std::string& text, const std::string& fileName) {
+    ReportFault("", ToCp1252(QString::fromStdString(text)), "Foto ileg\xEDvel: " + fileName);
   };
   // The view starts in the window's gray until a frame is drawn.
   backBuffer.fill(QColor(0x80, 0x80, 0x80));
@@ -46,16 +47,87 @@ TClient::TClient(TClientPort& port, const TPictures& pictures, std::string dir, 
 // ---------------------------------------------------------------------------------------------
 // Datagrams
 
+std::int64_t TClient::NowMs() const {
+  if (clockMs) return clockMs();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 void TClient::UDP1DataReceived(std::string_view bytes, const std::string& fromIp) {
   // Once the server is known, nobody else speaks for it.
   if (!serverIp.empty() && fromIp != serverIp) return;
+  if (!serverIp.empty()) lastHeardMs = NowMs();
   const auto message = SplitMessage(bytes);
   if (!message) return;
   try {
     HandleMessage(message->code, message->payload, fromIp);
   } catch (const KvError& e) {
     // What was stored before the bad field stays; the next datagram is handled as usual.
-    port_.ReportError(e.what());
+    ReportFault(std::string(message->code), e.what(),
+                "Mensagem inv\xE1lida do servidor (" + std::string(message->code) + ")");
+  }
+}
+
+void TClient::UDP1Oversize(const std::string& fromIp) {
+  // Strangers are dropped without a word once the server is known, oversized or not.
+  if (!serverIp.empty() && fromIp != serverIp) return;
+  ReportFault("oversize", "A datagram over 2048 bytes from " + fromIp + " was dropped",
+              "Datagrama grande demais descartado");
+}
+
+void TClient::ReportFault(const std::string& kind, const std::string& text,
+                          const std::string& notice) {
+  const std::int64_t now = NowMs();
+  if (!kind.empty()) {
+    const auto last = lastFaultMs_.find(kind);
+    if (last != lastFaultMs_.end() && now - last->second < kFaultRepeatMs) return;
+    lastFaultMs_[kind] = now;
+  }
+  port_.ReportError(text);
+  ui.notice = notice;
+  noticeUntilMs = now + kNoticeMs;
+  port_.UiChanged();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The connection watch
+
+bool TClient::Watching() const {
+  return !ui.fieldsEnabled && !searching && !serverIp.empty() && remoteHost == serverIp;
+}
+
+void TClient::AskServer(std::int64_t now) {
+  lastAskMs = now;
+  SendCommand("srv:");
+}
+
+std::string TClient::StatusOfThePlace() const {
+  if (queuePlace > 0) return std::string(kStkQueue) + std::to_string(queuePlace);
+  return std::string(kStkOk);
+}
+
+void TClient::Timer2Timer() {
+  const std::int64_t now = NowMs();
+  if (!ui.notice.empty() && now >= noticeUntilMs) {
+    ui.notice.clear();
+    port_.UiChanged();
+  }
+  if (searching && !ui.fieldsEnabled) {
+    // A server started after the client is found by the next repeat.
+    if (now - lastAskMs >= kSearchRepeatMs) AskServer(now);
+    return;
+  }
+  if (!Watching()) return;
+  if (!serverLost) {
+    if (now - lastHeardMs < kSilenceMs) return;
+    serverLost = true;
+    ui.ledAqua = false;
+    ui.stk = std::string(kStkNoAnswer);
+    port_.UiChanged();
+    AskServer(now);
+  } else if (now - lastAskMs >= kSearchRepeatMs) {
+    AskServer(now);
   }
 }
 
@@ -66,32 +138,56 @@ void TClient::HandleMessage(std::string_view code, std::string_view payload,
   } else if (code == "png") {
     SendCommand("png:");
   } else if (code == "srv") {
-    // Only an answer to our own search counts, and the address it names is not trusted: later
-    // commands carry the password, so they go where the answer really came from.
-    if (!searching) return;
+    // Only an answer to our own search, or to our asking a silent server again, counts, and the
+    // address it names is not trusted: later commands carry the password, so they go where
+    // the answer really came from.
+    if (!searching && !serverLost) return;
+    if (serverLost) {
+      // The server is back, perhaps restarted: the nicknames it names next are all there is.
+      panels.ResetPanels();
+    }
     searching = false;
+    serverLost = false;
     serverIp = fromIp;
     remoteHost = fromIp;
     netAddress = fromIp;
+    lastHeardMs = NowMs();
     ui.ledAqua = true;
-    ui.stk = "Ok";
+    ui.stk = StatusOfThePlace();
     port_.UiChanged();
   } else if (code == "off") {
     remoteHost.clear();
     ui.ledAqua = false;
     ownSlot = 0;
+    searching = false;
+    serverLost = false;
+    queuePlace = 0;
     panels.ResetPanels();
     port_.UiChanged();
   } else if (code == "sys") {
     ui.stk = std::string(payload);
     port_.UiChanged();
   } else if (code == "fla") {
-    // The queue place is not shown.
+    // The place in the line, 1 being next to get a tank.
+    const int place = StrToInt(payload);
+    // A player who has left is in no line, whatever a server that missed the "off:" says.
+    if (place < 1 || ui.fieldsEnabled) return;
+    queuePlace = place;
+    // Whoever waits holds no tank, whatever slot a server before a restart had given.
+    ownSlot = 0;
+    if (serverLost) return;  // the status line says the server is silent until it answers
+    ui.stk = StatusOfThePlace();
+    port_.UiChanged();
   } else if (code == "jog") {
     const int n = StrToInt(payload);
-    if (!ValidSlot(n)) return;
+    // Nor is one who has left seated again: the keys stay with the fields.
+    if (!ValidSlot(n) || ui.fieldsEnabled) return;
     ownSlot = n;
     mirror.tankViews[static_cast<std::size_t>(n)].present = 1;
+    queuePlace = 0;
+    if (serverLost) return;
+    ui.stk = StatusOfThePlace();
+    port_.UiChanged();
   } else if (code == "tnk") {
     const int n = StrToInt(TakeField(payload));
     if (!ValidSlot(n)) return;
@@ -155,7 +251,9 @@ bool TClient::FindServer() {
   // A new search: the first answer to it decides who the server is.
   serverIp.clear();
   searching = true;
-  SendCommand("srv:");
+  serverLost = false;
+  queuePlace = 0;
+  AskServer(NowMs());
   return true;
 }
 
@@ -189,6 +287,10 @@ void TClient::btConMouseDown() {
     ui.page = 2;
     // An answer to a search given up on no longer counts.
     searching = false;
+    serverLost = false;
+    queuePlace = 0;
+    // Whoever left has no tank: keys go to the fields again and send nothing.
+    ownSlot = 0;
     panels.ResetPanels();
   }
   port_.UiChanged();
@@ -263,7 +365,7 @@ void TClient::LoadBattlefield() {
   const QString path = QString::fromLocal8Bit(exeDir + "mapa.bmp");
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
-    port_.ReportError("Cannot open file " + ToCp1252(path));
+    ReportFault("", "Cannot open file " + ToCp1252(path), "mapa.bmp n\xE3o abre");
     return;
   }
   // Only a Windows bitmap counts, whatever else the file might decode as.
@@ -271,7 +373,7 @@ void TClient::LoadBattlefield() {
   reader.setAutoDetectImageFormat(false);
   QImage picture = reader.read();
   if (picture.isNull()) {
-    port_.ReportError("Bitmap image is not valid");
+    ReportFault("", "Bitmap image is not valid", "mapa.bmp ileg\xEDvel");
     return;
   }
   battlefieldSurface = picture.convertToFormat(QImage::Format_RGB32);

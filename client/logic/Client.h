@@ -4,6 +4,8 @@
 // pictures on its controls; everything that leaves goes through TClientPort.
 #include <QImage>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <string_view>
@@ -19,7 +21,8 @@ class TClientPort {
  public:
   virtual ~TClientPort() = default;
   virtual void SendDatagram(const std::string& host, std::string_view bytes) = 0;
-  // A conversion or photo error: one line on standard error and one reused, non-modal box.
+  // A conversion, datagram, picture or photo error: one line on standard error. What the player
+  // sees of it is TClientUi::notice.
   virtual void ReportError(const std::string& text) = 0;
   // TClientUi, the panels or the radar changed: the window brings its controls up to date.
   virtual void UiChanged() = 0;
@@ -40,11 +43,21 @@ struct TClientUi {
   int page = 2;                  // Abook page: 0 battlefield, 2 empty
   bool timer1Enabled = false;    // display mode 2
   bool radarOn = true;
+  std::string notice;  // a short line about a file or datagram that could not be used; "" none
   TLook btCon = lookUp, btMdo = lookUp, btRad = lookUp, fim = lookUp;
 };
 
 inline constexpr std::string_view kStkNoNetwork = "Sem rede";
 inline constexpr std::string_view kStkTooLong = "Apelido ou senha longos demais";
+inline constexpr std::string_view kStkOk = "Ok";
+inline constexpr std::string_view kStkNoAnswer = "Servidor n\xE3o responde";
+inline constexpr std::string_view kStkQueue = "Na fila: ";  // followed by the place
+
+// The connection watch (Timer2Timer), in milliseconds of the client's clock.
+inline constexpr std::int64_t kSearchRepeatMs = 2000;  // "srv:" again while nobody answers
+inline constexpr std::int64_t kSilenceMs = 3000;       // the known server counts as gone
+inline constexpr std::int64_t kNoticeMs = 5000;        // a notice stays this long
+inline constexpr std::int64_t kFaultRepeatMs = 1000;   // one report per kind of fault
 
 // Virtual-key codes of the keys the game uses.
 enum TKey { vkSpace = 32, vkLeft = 37, vkUp = 38, vkRight = 39, vkDown = 40 };
@@ -57,7 +70,12 @@ class TClient {
 
   // ---- events ----
   void UDP1DataReceived(std::string_view bytes, const std::string& fromIp);
+  // A datagram over the transport's limit was dropped.
+  void UDP1Oversize(const std::string& fromIp);
   void Timer1Timer();
+  // The connection watch, called often (a few times a second): repeats the search, notices a
+  // silent server and asks it again, and ends a notice whose time is up.
+  void Timer2Timer();
   void btConMouseDown();
   void btConMouseUp();  // release on btCon
   void btMdoMouseDown();
@@ -76,8 +94,15 @@ class TClient {
   void RenderFrame();
   // Loads "mapa.bmp" from exeDir into battlefieldSurface; errors are reported once.
   void LoadBattlefield();
+  // Tells a fault on standard error (text) and for kNoticeMs in the notice line (notice, short),
+  // unless this kind was told less than kFaultRepeatMs ago (kind "" is always told).
+  void ReportFault(const std::string& kind, const std::string& text, const std::string& notice);
 
   // ---- state ----
+  // The clock in milliseconds (steady); tests set their own.
+  std::function<std::int64_t()> clockMs;
+  std::int64_t NowMs() const;
+
   std::string nickText;   // text of Nick, kept up to date by the window
   std::string pwordText;  // text of Pword
   TClientUi ui;
@@ -88,6 +113,11 @@ class TClient {
   std::string remoteHost;  // RemoteHost of UDP1; empty: SendCommand sends nothing
   std::string serverIp;    // sender of the "srv:" answer; once set, other senders are dropped
   bool searching = false;  // a discovery is out and no "srv:" answer has been taken yet
+  bool serverLost = false;  // the known server went silent; it is being asked again
+  int queuePlace = 0;       // the place in the line from the last "fla:", 0 when not waiting
+  std::int64_t lastHeardMs = 0;  // the last datagram from the known server
+  std::int64_t lastAskMs = 0;    // the last "srv:" sent
+  std::int64_t noticeUntilMs = 0;
 
   std::mt19937 rng;
   TPanels panels;
@@ -96,6 +126,12 @@ class TClient {
 
  private:
   void HandleMessage(std::string_view code, std::string_view payload, const std::string& fromIp);
+  // Logged in, in a tank or in the line: the server is known and should keep talking.
+  bool Watching() const;
+  void AskServer(std::int64_t now);
+  std::string StatusOfThePlace() const;
+
+  std::map<std::string, std::int64_t> lastFaultMs_;  // kind of datagram fault -> last report
 
   TClientPort& port_;
   TRenderer renderer_;

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
+#include <algorithm>
+#include <cstdint>
 
 #include "Cp1252.h"
 
@@ -14,6 +16,26 @@ constexpr int kMaxPhotoSide = 4096;
 constexpr QRgb kFuchsia = 0xFFFF00FF;
 
 bool IsSlot(int n) { return n >= 1 && n <= 4; }
+
+// The photo field inside the 80 x 90 frame.
+constexpr int kFieldX = 5, kFieldY = 4, kFieldW = 71, kFieldH = 80;
+
+// Scales the photo, proportions kept, until it covers the field, and cuts the middle out; a
+// photo of the field's own size is used as it is, pixel for pixel. The part that shows is cut
+// before scaling, so a long thin photo never grows into a huge picture on the way.
+QImage CoverField(const QImage& photo) {
+  const int w = photo.width(), h = photo.height();
+  if (w == kFieldW && h == kFieldH) return photo;
+  int partW = w, partH = h;
+  if (std::int64_t{kFieldW} * h >= std::int64_t{kFieldH} * w)
+    partH = std::max(1, static_cast<int>((std::int64_t{kFieldH} * w * 2 + kFieldW) / (2 * kFieldW)));
+  else
+    partW = std::max(1, static_cast<int>((std::int64_t{kFieldW} * h * 2 + kFieldH) / (2 * kFieldH)));
+  partW = std::min(partW, w);
+  partH = std::min(partH, h);
+  return photo.copy((w - partW) / 2, (h - partH) / 2, partW, partH)
+      .scaled(kFieldW, kFieldH, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
 
 // A nickname is outside input: it may name a file beside the program and nothing else.
 bool UsableAsFileName(const QString& nick) {
@@ -56,7 +78,8 @@ void TPanels::LoadPhoto(int n, std::string_view nick) {
     return;
   }
   auto fail = [&](const QString& text) {
-    if (onError) onError(text.toStdString());
+    if (!reportedPhotos_.insert(path).second) return;
+    if (onError) onError(text.toStdString(), std::string(nick) + ".jpg");
   };
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
@@ -84,11 +107,13 @@ void TPanels::LoadPhoto(int n, std::string_view nick) {
     fail(QStringLiteral("JPEG error: %1: %2").arg(path, reader.errorString()));
     return;
   }
+  // Read well: should it break later, that is news again.
+  reportedPhotos_.erase(path);
   if (!IsSlot(n)) return;
   QImage foto = pictures_.vazio.copy();
   QPainter p(&foto);
   p.setCompositionMode(QPainter::CompositionMode_Source);
-  p.drawImage(QPoint(5, 4), photo.convertToFormat(QImage::Format_RGB32));
+  p.drawImage(QPoint(kFieldX, kFieldY), CoverField(photo.convertToFormat(QImage::Format_RGB32)));
   p.end();
   panel[n].foto = foto;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -28,16 +29,20 @@ class TPanels {
   QImage radar;                 // 68 x 90, the Radar picture
 
   std::string exeDir;  // photos are exeDir + nickname + ".jpg"
-  // Reports a failed photo (not a JPEG, unreadable, too large); the panel keeps its picture.
-  std::function<void(const std::string&)> onError;
+  // Reports a failed photo (not a JPEG, unreadable, too large) with the file's name (the nickname
+  // and ".jpg", cp1252); the panel keeps its picture. Each file is reported once, however often
+  // a discovery or a join names it, until it loads well again.
+  std::function<void(const std::string& text, const std::string& fileName)> onError;
 
   void ResetPanels();
   void SetNick(int n, std::string_view nick);  // "nik:"; other n: nothing
-  void LoadPhoto(int n, std::string_view nick);  // "fot:"
+  // "fot:"; a photo of any size is scaled to cover the 71 x 80 field, centred and cut to it.
+  void LoadPhoto(int n, std::string_view nick);
   void DrawBloodSplat(int n);                    // "sng:"
 
  private:
   const TPictures& pictures_;
+  std::set<QString> reportedPhotos_;  // paths whose failure has been told
   std::mt19937& rng_;
 };
 

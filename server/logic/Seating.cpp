@@ -89,7 +89,8 @@ void TSeating::CloseQueueRanks(const std::vector<int>& dropped) {
   std::sort(moved.begin(), moved.end());
   for (const auto& [row, g] : moved) {
     cad_.SetJg(row, g);
-    out_.SendToIp(cad_.Ip(row), MsgFla(g));
+    // "fla:" always carries the place in the line (1 = next to get a tank), never the number.
+    out_.SendToIp(cad_.Ip(row), MsgFla(g - kSlots));
   }
 }
 
@@ -153,7 +154,8 @@ void TSeating::RenumberQueue(int v) {
     const int g = cad_.Jg(row);
     if (g <= v) continue;
     cad_.SetJg(row, g - 1);
-    out_.SendToIp(cad_.Ip(row), MsgFla(g - 1));
+    // The place in the line, as at the join: game number 5 is place 1.
+    out_.SendToIp(cad_.Ip(row), MsgFla(g - 1 - kSlots));
   }
 }
 

@@ -99,10 +99,16 @@ void TServer::HandleDatagram(std::string_view bytes, const std::string& fromIp, 
       }
     }
 
+    // Leaving never signs anybody up: an "off:" from a nickname nobody registered (a search
+    // given up on) is dropped here, before the log-in could register it.
+    if (env->code == "off" && cad_.FindNick(UpperAscii(env->nick)) == 0) return;
+
     const int row = logIn_.LogIn(*env, fromIp, bytes);
     if (row == 0) return;
 
     if (cad_.Jg(row) == 0) {
+      // Nor does it seat a player who is not in the game: the log-in above is all it does.
+      if (env->code == "off") return;
       seating_.JoinPlayer(row, env->nick, fromIp);
       return;
     }

@@ -76,6 +76,7 @@ class ClientTest : public ::testing::Test {
       : pictures_(TestPictures()), client_(port_, pictures_, "/nonexistent/", "192.168.0.17", 7) {
     client_.nickText = "ana";
     client_.pwordText = "pw";
+    client_.clockMs = [this] { return now_; };
   }
   // Enter and take the server's answer from 192.168.0.10.
   void Connect() {
@@ -85,6 +86,7 @@ class ClientTest : public ::testing::Test {
   }
   void Receive(const std::string& bytes) { client_.UDP1DataReceived(bytes, "192.168.0.10"); }
 
+  std::int64_t now_ = 100000;
   RecordingPort port_;
   TPictures pictures_;
   TClient client_;
@@ -164,7 +166,10 @@ TEST_F(ClientTest, ABadFieldEndsTheDatagramThereReportsItAndTheClientGoesOn) {
       {"bls:408|200|+8|", "'+8' is not a valid integer value"},
       {"nik:one|bob", "'one' is not a valid integer value"},
   };
-  for (const Case& c : cases) Receive(c.message);
+  for (const Case& c : cases) {
+    Receive(c.message);
+    now_ += kFaultRepeatMs;  // a fault of the same kind is told once a second at most
+  }
   ASSERT_EQ(port_.errors.size(), std::size(cases));
   for (std::size_t k = 0; k < std::size(cases); ++k) EXPECT_EQ(port_.errors[k], cases[k].error);
 
@@ -186,6 +191,39 @@ TEST_F(ClientTest, ABadFieldEndsTheDatagramThereReportsItAndTheClientGoesOn) {
   EXPECT_EQ(t.y, 800);
 }
 
+// A flood of bad datagrams is told once per kind and second, on standard error and in the
+// notice, which goes after five seconds; the status line is left alone.
+TEST_F(ClientTest, DatagramFaultsAreToldOncePerKindAndSecond) {
+  Connect();
+  for (int k = 0; k < 30; ++k) Receive("tnk:2|1|" + std::to_string(k) + "|zz|");
+  Receive("jog:x");
+  client_.UDP1Oversize("192.168.0.10");
+  client_.UDP1Oversize("192.168.0.10");
+  client_.UDP1Oversize("10.9.9.9");  // a stranger: not even told
+  EXPECT_EQ(port_.errors, (std::vector<std::string>{"'zz' is not a valid integer value",
+                                                    "'x' is not a valid integer value",
+                                                    "A datagram over 2048 bytes from 192.168.0.10 was dropped"}));
+  EXPECT_EQ(client_.mirror.tankViews[2].x, 29);  // every datagram was still handled
+  EXPECT_EQ(client_.ui.notice, "Datagrama grande demais descartado");
+  EXPECT_EQ(client_.ui.stk, "Ok");
+
+  now_ += kFaultRepeatMs - 1;
+  Receive("tnk:2|1|1|zz|");
+  EXPECT_EQ(port_.errors.size(), 3u);
+  now_ += 1;
+  Receive("tnk:2|1|1|zz|");
+  EXPECT_EQ(port_.errors.size(), 4u);
+  EXPECT_EQ(client_.ui.notice, "Mensagem inv\xE1lida do servidor (tnk)");
+
+  now_ += kNoticeMs - 1;
+  Receive("mtl");
+  client_.Timer2Timer();
+  EXPECT_EQ(client_.ui.notice, "Mensagem inv\xE1lida do servidor (tnk)");
+  now_ += 1;
+  client_.Timer2Timer();
+  EXPECT_EQ(client_.ui.notice, "");
+}
+
 TEST_F(ClientTest, SlotsAndBulletIndexesOutsideTheMirrorChangeNothing) {
   Receive("tnk:1|1|500|500|0|0|0|5|...");
   const auto before = Dump(client_);
@@ -193,7 +231,7 @@ TEST_F(ClientTest, SlotsAndBulletIndexesOutsideTheMirrorChangeNothing) {
                         "tnk:-1|1|1|1|1|1|1|1|...", "tnk:2147483647|1|1|1|1|1|1|1|",
                         "jog:0", "jog:5", "jog:-4", "tro:-5|1|1|1|...", "tro:200|1|1|1|...",
                         "tro:196|1|1|1|...", "tro:7|1|1|1|...", "nik:5|bob", "nik:0|bob",
-                        "sng:0", "sng:5", "fla:3", "xyz:1", "TNK:1|1|1|1|1|1|1|1|", "tn", ""}) {
+                        "sng:0", "sng:5", "fla:0", "fla:-2", "xyz:1", "TNK:1|1|1|1|1|1|1|1|", "tn", ""}) {
     SCOPED_TRACE(m);
     Receive(m);
     EXPECT_EQ(Dump(client_), before);
@@ -285,8 +323,18 @@ TEST_F(ClientTest, JogOffSysAndFla) {
   EXPECT_NE(client_.panels.panel[3].foto, pictures_.mane);
 
   const auto mirrorBefore = Dump(client_);
+  // A place in the line means no tank (a restarted server may put the player there); the
+  // mirror stays as it was.
   Receive("fla:2");
-  EXPECT_EQ(Dump(client_), mirrorBefore);
+  EXPECT_EQ(client_.ui.stk, "Na fila: 2");
+  EXPECT_EQ(client_.ownSlot, 0);
+  EXPECT_FALSE(client_.FormKeyDown(vkUp, false));
+  auto waiting = mirrorBefore;
+  waiting.back() = 0;  // ownSlot
+  EXPECT_EQ(Dump(client_), waiting);
+  Receive("jog:3");
+  EXPECT_EQ(client_.ui.stk, "Ok");
+  EXPECT_EQ(client_.ownSlot, 3);
 
   const std::string sys = "sys:Esse nick j\xE1 existe!";
   Receive(sys);

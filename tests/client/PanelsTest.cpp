@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <cstdlib>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -59,7 +61,10 @@ class PanelsTest : public ::testing::Test {
     exe_ = dir_.path() + "/exe/";
     QDir().mkpath(exe_);
     panels_.exeDir = exe_.toStdString();
-    panels_.onError = [this](const std::string& text) { errors_.push_back(text); };
+    panels_.onError = [this](const std::string& text, const std::string& fileName) {
+      errors_.push_back(text);
+      errorFiles_.push_back(fileName);
+    };
   }
 
   QString WriteJpeg(const QString& path, const QImage& image) {
@@ -83,6 +88,7 @@ class PanelsTest : public ::testing::Test {
   std::mt19937 rng_{12345};
   TPanels panels_;
   std::vector<std::string> errors_;
+  std::vector<std::string> errorFiles_;
 };
 
 TEST_F(PanelsTest, StartAndResetLook) {
@@ -138,45 +144,105 @@ TEST_F(PanelsTest, PanelsOwnTheirPictures) {
   EXPECT_EQ(Pictures().radax.pixel(5, 5), 0xFF000000u);
 }
 
-// A photo lands at (5, 4) on a fresh frame, cut at 80 x 90, and wipes earlier splashes.
-TEST_F(PanelsTest, PhotoOnTheFrame) {
+// Solid bands of colour from top to bottom (or left to right), so that which part of a photo
+// shows can be told through JPEG's losses.
+QImage Bands(int w, int h, bool acrossX, std::initializer_list<std::pair<int, QRgb>> bands) {
+  QImage image(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      QRgb c = 0;
+      for (const auto& [from, colour] : bands)
+        if ((acrossX ? x : y) >= from) c = colour;
+      image.setPixel(x, y, c);
+    }
+  return image;
+}
+
+bool Near(QRgb a, QRgb b) {
+  return std::abs(qRed(a) - qRed(b)) < 40 && std::abs(qGreen(a) - qGreen(b)) < 40 &&
+         std::abs(qBlue(a) - qBlue(b)) < 40;
+}
+
+constexpr QRgb kRed = 0xFFFF0000, kGreen = 0xFF00C000, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
+
+// A photo of any size covers the 71 x 80 field at (5, 4), proportions kept, centred, cut to the
+// field; the frame around the field stays as drawn, and earlier splashes are wiped.
+TEST_F(PanelsTest, PhotoCoversTheField) {
+  QImage square(200, 200, QImage::Format_RGB32);  // quadrants red, green / blue, white
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 200; ++x)
+      square.setPixel(x, y, y < 100 ? (x < 100 ? kRed : kGreen) : (x < 100 ? kBlue : kWhite));
+  struct TProbe {
+    int x, y;  // in the field
+    QRgb colour;
+  };
   struct TCase {
     const char* nick;  // cp1252 bytes
     const char* file;  // UTF-8 name on disk
-    int w, h;
+    QImage photo;
+    std::vector<TProbe> probes;
   };
   const TCase cases[] = {
-      {"fits", "fits.jpg", 71, 80},         // fills the field exactly
-      {"big", "big.jpg", 100, 100},         // its top-left 75 x 86 shows
-      {"small", "small.jpg", 40, 40},       // the field shows around it
-      {"wide", "wide.jpg", 4096, 8},        // largest side still accepted
-      {"Jos\xE9", "Jos\u00E9.jpg", 30, 20}, // the nickname's cp1252 letter in the file name
+      // A photo twice as big as the field each way: all four quadrants, each in its corner.
+      {"square", "square.jpg", square,
+       {{10, 10, kRed}, {60, 10, kGreen}, {10, 70, kBlue}, {60, 70, kWhite},
+        {0, 0, kRed}, {70, 0, kGreen}, {0, 79, kBlue}, {70, 79, kWhite}}},
+      // Tall and thin: the width fills the field and only the middle band shows, whole.
+      {"tall", "tall.jpg",
+       Bands(40, 300, false, {{0, kRed}, {120, kGreen}, {180, kBlue}}),
+       {{0, 0, kGreen}, {35, 0, kGreen}, {70, 0, kGreen}, {35, 40, kGreen}, {0, 79, kGreen},
+        {70, 79, kGreen}}},
+      // Wide and flat, far beyond the field: the height fills it, the middle band shows.
+      {"wide", "wide.jpg",
+       Bands(4096, 8, true, {{0, kRed}, {2000, kWhite}, {2100, kBlue}}),
+       {{0, 0, kWhite}, {70, 0, kWhite}, {35, 79, kWhite}}},
+      // Smaller than the field: scaled up to cover it.
+      {"small", "small.jpg", Bands(20, 10, true, {{0, kBlue}, {10, kRed}}),
+       {{0, 0, kBlue}, {10, 40, kBlue}, {65, 40, kRed}, {70, 79, kRed}}},
+      // The nickname's cp1252 letter in the file name.
+      {"Jos\xE9", "Jos\u00E9.jpg", Bands(30, 20, false, {{0, kGreen}}), {{35, 40, kGreen}}},
   };
+  const QRgb fieldColour = Pictures().vazio.pixel(40, 40);
   int slot = 0;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.nick);
     slot = slot % 4 + 1;
-    const QString path = WriteJpeg(exe_ + QString::fromUtf8(c.file), Pattern(c.w, c.h));
-    const QImage decoded(path);
-    ASSERT_EQ(decoded.size(), QSize(c.w, c.h));
+    WriteJpeg(exe_ + QString::fromUtf8(c.file), c.photo);
     panels_.DrawBloodSplat(slot);
     panels_.DrawBloodSplat(slot);
     const std::vector<QImage> before = Fotos();
     panels_.LoadPhoto(slot, c.nick);
-    EXPECT_EQ(FirstDifference(panels_.panel[slot].foto, Framed(decoded)), "");
+    const QImage& got = panels_.panel[slot].foto;
+    ASSERT_EQ(got.size(), QSize(80, 90));
+    for (int y = 0; y < 90; ++y)
+      for (int x = 0; x < 80; ++x) {
+        const bool inField = x >= 5 && x < 76 && y >= 4 && y < 84;
+        if (inField) {
+          ASSERT_FALSE(Near(got.pixel(x, y), fieldColour)) << x << "," << y;
+        } else {
+          ASSERT_EQ(got.pixel(x, y), Pictures().vazio.pixel(x, y)) << x << "," << y;
+        }
+      }
+    for (const TProbe& p : c.probes)
+      EXPECT_TRUE(Near(got.pixel(5 + p.x, 4 + p.y), p.colour))
+          << p.x << "," << p.y << " " << std::hex << got.pixel(5 + p.x, 4 + p.y);
     for (int n = 1; n <= 4; ++n) {
       if (n != slot) {
         EXPECT_EQ(FirstDifference(panels_.panel[n].foto, before[n - 1]), "") << n;
       }
     }
   }
-  // The 71 x 80 photo leaves no field colour; around the 40 x 40 one the field shows.
-  panels_.LoadPhoto(1, "fits");
-  panels_.LoadPhoto(2, "small");
-  EXPECT_NE(panels_.panel[1].foto.pixel(75, 83), 0xFF84ADB5u);
-  EXPECT_EQ(panels_.panel[2].foto.pixel(75, 83), 0xFF84ADB5u);
-  EXPECT_EQ(panels_.panel[2].foto.pixel(45, 44), 0xFF84ADB5u);
   EXPECT_TRUE(errors_.empty());
+}
+
+// A photo of the field's size is drawn pixel for pixel as the file decodes.
+TEST_F(PanelsTest, AFieldSizedPhotoStaysPixelForPixel) {
+  const QString path = WriteJpeg(exe_ + "fits.jpg", Pattern(71, 80));
+  const QImage decoded(path);
+  ASSERT_EQ(decoded.size(), QSize(71, 80));
+  panels_.DrawBloodSplat(1);
+  panels_.LoadPhoto(1, "fits");
+  EXPECT_EQ(FirstDifference(panels_.panel[1].foto, Framed(decoded)), "");
 }
 
 // The file is read on every call: a changed file shows, a removed one gives the portrait.
@@ -220,9 +286,29 @@ TEST_F(PanelsTest, BadPhotoKeepsThePictureAndIsReported) {
     panels_.LoadPhoto(4, nick);
     for (int n = 1; n <= 4; ++n)
       EXPECT_EQ(FirstDifference(panels_.panel[n].foto, before[n - 1]), "") << n;
+    // Named again by the next discovery or join: the panel stays, and nothing more is told.
+    panels_.LoadPhoto(4, nick);
+    panels_.LoadPhoto(1, nick);
+    for (int n = 1; n <= 4; ++n)
+      EXPECT_EQ(FirstDifference(panels_.panel[n].foto, before[n - 1]), "") << n;
     ASSERT_EQ(errors_.size(), 1u);
     EXPECT_NE(errors_[0].find(std::string(nick) + ".jpg"), std::string::npos) << errors_[0];
+    EXPECT_EQ(errorFiles_.back(), std::string(nick) + ".jpg");
   }
+}
+
+// Once a file reads well, a later fault in it is news again.
+TEST_F(PanelsTest, APhotoMendedAndBrokenAgainIsToldAgain) {
+  WriteBytes(exe_ + "eva.jpg", "broken");
+  panels_.LoadPhoto(1, "eva");
+  panels_.LoadPhoto(1, "eva");
+  EXPECT_EQ(errors_.size(), 1u);
+  WriteJpeg(exe_ + "eva.jpg", Pattern(71, 80));
+  panels_.LoadPhoto(1, "eva");
+  EXPECT_EQ(errors_.size(), 1u);
+  WriteBytes(exe_ + "eva.jpg", "broken again");
+  panels_.LoadPhoto(1, "eva");
+  EXPECT_EQ(errors_.size(), 2u);
 }
 
 // A nickname that would reach another folder or hold a control character never opens a file:

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,6 +63,7 @@ class FormTest : public ::testing::Test {
     };
     o.quitHook = [this] { ++quits_; };
     o.pictures = &pictures_;
+    o.clockMs = [this] { return now_; };
     form_ = std::make_unique<TForm1>(std::move(o));
     form_->ShowOnScreen();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
@@ -82,9 +82,17 @@ class FormTest : public ::testing::Test {
     sent_.clear();
   }
 
+  // Moves the logic's clock on and lets the connection watch look.
+  void After(std::int64_t ms) {
+    now_ += ms;
+    form_->client.Timer2Timer();
+  }
+  std::string StkText() const { return form_->Stk->text().toStdString(); }
+
   TPictures pictures_;
   std::vector<Sent> sent_;
   int quits_ = 0;
+  std::int64_t now_ = 100000;
   std::unique_ptr<TForm1> form_;
 };
 
@@ -154,7 +162,7 @@ TEST_F(FormTest, ConnectionFlowOnTheRealControls) {
   FromServer("jog:2");
   EXPECT_EQ(f.client.ownSlot, 2);
 
-  // Leave: one "off:" to the server, the idle look, and the old slot still steers.
+  // Leave: one "off:" to the server, the idle look, and no tank any more.
   sent_.clear();
   Click(f.btCon);
   EXPECT_EQ(sent_, (std::vector<Sent>{{"127.0.0.1", "#-/ana|p\xE1|off:"}}));
@@ -164,21 +172,163 @@ TEST_F(FormTest, ConnectionFlowOnTheRealControls) {
   EXPECT_EQ(f.lbCon->text(), "entrar");
   EXPECT_EQ(f.Abook->currentIndex(), 2);
   EXPECT_EQ(f.Nik[2]->text(), "");
+  EXPECT_EQ(f.client.ownSlot, 0);
 
-  // With a slot held the keys never reach the re-enabled field.
+  // The nickname field has the keys at once, arrows included, and nothing is sent.
   sent_.clear();
-  f.Nick->setFocus();
+  EXPECT_EQ(QApplication::focusWidget(), f.Nick);
+  QTest::keyClick(f.Nick, Qt::Key_End);
+  QTest::keyClick(f.Nick, Qt::Key_Left);
   QTest::keyClick(f.Nick, Qt::Key_Z);
+  EXPECT_EQ(f.Nick->text(), "anza");
   QTest::keyClick(f.Nick, Qt::Key_Up);
-  EXPECT_EQ(f.Nick->text(), "ana");
-  EXPECT_EQ(sent_, (std::vector<Sent>{{"127.0.0.1", "#-/ana|p\xE1|kup:2"}}));
-
-  // The server's "off:" ends that: keys go to the field again and nothing is sent.
-  FromServer("off:");
-  sent_.clear();
-  QTest::keyClick(f.Nick, Qt::Key_Z);
-  EXPECT_EQ(f.Nick->text(), "anaz");
+  QTest::keyClick(f.Nick, Qt::Key_Space);
   EXPECT_TRUE(sent_.empty());
+  // A server that missed the "off:" and seats or queues the player again changes nothing here.
+  FromServer("jog:1");
+  FromServer("fla:1");
+  EXPECT_EQ(f.client.ownSlot, 0);
+  EXPECT_EQ(f.Stk->text(), "");
+  // A new nickname, typed, and in under it.
+  EXPECT_EQ(f.Nick->text(), "anz a");
+  QTest::keyClick(f.Nick, Qt::Key_End);
+  for (int k = 0; k < 5; ++k) QTest::keyClick(f.Nick, Qt::Key_Backspace);
+  QTest::keyClicks(f.Nick, "bia");
+  EXPECT_EQ(f.Nick->text(), "bia");
+  Click(f.btCon);
+  EXPECT_EQ(sent_, (std::vector<Sent>{{"127.0.0.255", "#-/bia|p\xE1|srv:"}}));
+  FromServer("srv:127.0.0.1");
+  FromServer("jog:4");
+  sent_.clear();
+  QTest::keyClick(f.Nick, Qt::Key_Up);
+  EXPECT_EQ(sent_, (std::vector<Sent>{{"127.0.0.1", "#-/bia|p\xE1|kup:4"}}));
+}
+
+TEST_F(FormTest, CancellingASearchEndsIt) {
+  TForm1& f = *form_;
+  QTest::keyClicks(f.Nick, "ana");
+  QTest::keyClicks(f.Pword, "pw");
+  Click(f.btCon);
+  sent_.clear();
+  Click(f.btCon);
+  // The "off:" goes out (a server that heard it signs nobody up); then nothing more.
+  EXPECT_EQ(sent_, (std::vector<Sent>{{"127.0.0.255", "#-/ana|pw|off:"}}));
+  EXPECT_TRUE(f.Nick->isEnabled());
+  EXPECT_EQ(f.lbCon->text(), "entrar");
+  After(10000);
+  EXPECT_EQ(sent_.size(), 1u);
+  // A late answer to the search given up on changes nothing.
+  FromServer("srv:127.0.0.1");
+  EXPECT_EQ(f.Led->Fill(), QColor(255, 0, 0));
+  EXPECT_EQ(f.Stk->text(), "");
+  After(10000);
+  EXPECT_EQ(sent_.size(), 1u);
+}
+
+TEST_F(FormTest, ASearchWithNoAnswerIsRepeatedEveryTwoSeconds) {
+  TForm1& f = *form_;
+  EXPECT_TRUE(f.Timer2.isActive());
+  EXPECT_EQ(f.Timer2.interval(), 250);
+  QTest::keyClicks(f.Nick, "ana");
+  QTest::keyClicks(f.Pword, "pw");
+  Click(f.btCon);
+  const Sent search{"127.0.0.255", "#-/ana|pw|srv:"};
+  EXPECT_EQ(sent_, std::vector<Sent>{search});
+  After(1999);
+  EXPECT_EQ(sent_.size(), 1u);
+  After(1);
+  EXPECT_EQ(sent_, (std::vector<Sent>{search, search}));
+  After(1000);
+  After(999);
+  EXPECT_EQ(sent_.size(), 2u);
+  After(1);
+  EXPECT_EQ(sent_.size(), 3u);
+  EXPECT_EQ(StkText(), "Procurando servidor...");
+  // The server starts and answers the latest one.
+  FromServer("srv:127.0.0.1");
+  EXPECT_EQ(StkText(), "Ok");
+  EXPECT_EQ(f.Led->Fill(), QColor(0, 255, 255));
+  sent_.clear();
+  for (int k = 0; k < 10; ++k) {
+    After(1000);
+    FromServer("mtl");
+  }
+  EXPECT_TRUE(sent_.empty());
+}
+
+TEST_F(FormTest, ASilentServerIsShownAndAskedUntilItAnswers) {
+  TForm1& f = *form_;
+  EnterAndTakeSlot2();
+  FromServer("nik:1|bob");
+  FromServer("nik:2|ana");
+  After(2999);
+  FromServer("mtl");  // still talking
+  After(2999);
+  EXPECT_EQ(f.Led->Fill(), QColor(0, 255, 255));
+  EXPECT_TRUE(sent_.empty());
+  After(1);
+  EXPECT_EQ(f.Led->Fill(), QColor(255, 0, 0));
+  EXPECT_EQ(f.Stk->text(), QString::fromUtf8("Servidor n\u00E3o responde"));
+  const Sent ask{"127.0.0.1", "#-/ana|pw|srv:"};
+  EXPECT_EQ(sent_, std::vector<Sent>{ask});
+  After(1999);
+  EXPECT_EQ(sent_.size(), 1u);
+  After(1);
+  EXPECT_EQ(sent_, (std::vector<Sent>{ask, ask}));
+  After(2000);
+  EXPECT_EQ(sent_.size(), 3u);
+  EXPECT_EQ(f.Led->Fill(), QColor(255, 0, 0));
+
+  // The server, restarted, answers: old names go, and the join it sends takes effect.
+  FromServer("srv:127.0.0.1");
+  EXPECT_EQ(f.Led->Fill(), QColor(0, 255, 255));
+  EXPECT_EQ(StkText(), "Ok");
+  for (int n = 1; n <= 4; ++n) EXPECT_EQ(f.Nik[n]->text(), "") << n;
+  FromServer("nik:1|ana");
+  FromServer("fot:1|ana");
+  FromServer("jog:1");
+  EXPECT_EQ(f.Nik[1]->text(), "ana");
+  for (int n = 2; n <= 4; ++n) EXPECT_EQ(f.Nik[n]->text(), "") << n;
+  sent_.clear();
+  QTest::keyClick(f.DXDraw, Qt::Key_Right);
+  EXPECT_EQ(sent_, (std::vector<Sent>{{"127.0.0.1", "#-/ana|pw|kdr:1"}}));
+  // Talking again: no more asking.
+  sent_.clear();
+  for (int k = 0; k < 6; ++k) {
+    After(1000);
+    FromServer("mtl");
+  }
+  EXPECT_TRUE(sent_.empty());
+
+  // After leaving, a silent server is nobody's business.
+  Click(f.btCon);
+  sent_.clear();
+  After(10000);
+  EXPECT_TRUE(sent_.empty());
+  EXPECT_EQ(f.Stk->text(), "");
+}
+
+TEST_F(FormTest, ThePlaceInTheLineIsShownUntilATankIsFree) {
+  TForm1& f = *form_;
+  QTest::keyClicks(f.Nick, "eva");
+  QTest::keyClicks(f.Pword, "pw");
+  Click(f.btCon);
+  FromServer("srv:127.0.0.1");
+  FromServer("fla:2");
+  EXPECT_EQ(StkText(), "Na fila: 2");
+  sent_.clear();
+  QTest::keyClick(f.DXDraw, Qt::Key_Up);
+  EXPECT_TRUE(sent_.empty());
+  FromServer("fla:1");
+  EXPECT_EQ(StkText(), "Na fila: 1");
+  // A silent server while waiting; when it answers, the place is still the last one known.
+  After(3000);
+  EXPECT_EQ(f.Stk->text(), QString::fromUtf8("Servidor n\u00E3o responde"));
+  FromServer("srv:127.0.0.1");
+  EXPECT_EQ(StkText(), "Na fila: 1");
+  FromServer("jog:3");
+  EXPECT_EQ(StkText(), "Ok");
+  EXPECT_EQ(f.client.ownSlot, 3);
 }
 
 TEST_F(FormTest, KeysBecomeCommandsAndOnlyCtrlCounts) {
@@ -279,17 +429,47 @@ TEST_F(FormTest, ExitSendsOffOnlyWhenConnectedAndEndsOnRelease) {
   EXPECT_EQ(quits_, 2);
 }
 
-TEST_F(FormTest, ErrorsShareOneNonModalBoxShowingTheLatest) {
+// Faults never cover the game: one line under the status, clear of the view, for five seconds.
+TEST_F(FormTest, FaultsShowAShortNoticeAndNoBox) {
   TForm1& f = *form_;
+  EnterAndTakeSlot2();
   const int before = f.ErrorCount();
-  for (int k = 0; k < 30; ++k) FromServer("tnk:2|1|" + std::to_string(k) + "|zz" + std::to_string(k) + "|");
-  EXPECT_EQ(f.ErrorCount(), before + 30);
-  ASSERT_NE(f.ErrorBox(), nullptr);
-  EXPECT_EQ(f.findChildren<QMessageBox*>().size(), 1);
-  EXPECT_TRUE(f.ErrorBox()->isVisible());
-  EXPECT_FALSE(f.ErrorBox()->isModal());
-  EXPECT_EQ(f.ErrorBox()->text().toStdString(), "'zz29' is not a valid integer value");
+  for (int k = 0; k < 30; ++k)
+    FromServer("tnk:2|1|" + std::to_string(k) + "|zz" + std::to_string(k) + "|");
+  EXPECT_EQ(f.ErrorCount(), before + 1);
   EXPECT_EQ(f.client.mirror.tankViews[2].x, 29);
+  EXPECT_EQ(f.Aviso->text(), QString::fromUtf8("Mensagem inv\u00E1lida do servidor (tnk)"));
+  EXPECT_TRUE(f.Aviso->isVisible());
+  EXPECT_EQ(StkText(), "Ok");
+  for (QWidget* w : QApplication::topLevelWidgets())
+    EXPECT_TRUE(w == &f || !w->isVisible()) << w->metaObject()->className();
+  const QRect notice(f.Aviso->mapTo(&f, QPoint(0, 0)), f.Aviso->size());
+  EXPECT_FALSE(notice.intersects(f.Abook->geometry()));
+  EXPECT_EQ(f.Aviso->focusPolicy(), Qt::NoFocus);
+  // The keys stay with the game.
+  sent_.clear();
+  QTest::keyClick(f.DXDraw, Qt::Key_Space);
+  EXPECT_EQ(sent_, (std::vector<Sent>{{"127.0.0.1", "#-/ana|pw|ksp:2"}}));
+
+  After(kNoticeMs);
+  EXPECT_EQ(f.Aviso->text(), "");
+
+  // A broken photo, named at every join and discovery, is told once; the panel keeps its picture.
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  {
+    QFile bad(dir.path() + "/bad.jpg");
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("no picture");
+  }
+  f.client.panels.exeDir = dir.path().toStdString() + "/";
+  FromServer("fot:1|nobody");
+  const QImage portrait = f.Foto[1]->pixmap().toImage();
+  const int beforePhoto = f.ErrorCount();
+  for (int k = 0; k < 3; ++k) FromServer("fot:1|bad");
+  EXPECT_EQ(f.ErrorCount(), beforePhoto + 1);
+  EXPECT_EQ(f.Aviso->text(), QString::fromUtf8("Foto ileg\u00EDvel: bad.jpg"));
+  EXPECT_EQ(f.Foto[1]->pixmap().toImage(), portrait);
 }
 
 TEST_F(FormTest, TheViewShowsTheBackBuffer) {

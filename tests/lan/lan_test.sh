@@ -270,4 +270,182 @@ for n in 1 2 3 4; do
   "$py" "$here/shot_check.py" empty "$s1" "$n" || fail "panel $n of client 1 not emptied on leaving"
 done
 [ "$(q "tanks['$bob'][0]")" = 1 ] || fail "bob lost his tank"
+
+# =============================================================================================
+# Leaving for good, a new nickname, a server that dies and comes back, a client that starts
+# before the server. Kept apart from the steps above; each part is one function.
+#   - after leaving, client 1's keys send nothing: the server does not seat ana again;
+#   - client 1 types a new nickname, cid (a 200 x 200 photo, shown cut to the field), and plays;
+#   - srvKV is killed with client 2 frozen: client 1 turns its dot red, then, once srvKV runs
+#     again, plays in a tank with the panels as the new server has them (bob, who has not come
+#     back yet, is no longer shown); client 2, thawed, comes back by itself;
+#   - bob's photo is broken from then on: each client tells it once, in a notice, in no box;
+#   - srvKV is killed again, a fresh korvane searches before it starts, and finds it.
+# =============================================================================================
+
+pid_in() {  # pid of the program named $2 in namespace $1
+  local p
+  for p in $(ip netns pids "$1"); do
+    [ "$(cat "/proc/$p/comm" 2>/dev/null)" = "$2" ] && { echo "$p"; return 0; }
+  done
+  return 1
+}
+pixel_at() {  # "r,g,b" of a screenshot at (x, y)
+  convert "$1" -crop "1x1+$2+$3" -depth 8 -format '%[fx:int(255*r+0.5)],%[fx:int(255*g+0.5)],%[fx:int(255*b+0.5)]' info:
+}
+led_of() { pixel_at "$1" $((pan_x + 230)) $((pan_y + 30)); }
+stk_strip() {  # the status line of a screenshot, as a hash of its pixels
+  convert "$1" -crop "250x16+$((pan_x + 105))+$((pan_y + 38))" +repage -depth 8 rgb:- | md5sum
+}
+led_is() {  # client n's dot shows colour c ("255,0,0" red, "0,255,255" aqua)
+  local s
+  s=$(shot "$1" "$3")
+  [ "$(led_of "$s")" = "$2" ]
+}
+start_srvkv() {
+  ip netns exec "$ns_s" env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
+    "$work/server/srvKV" >>"$art/srvKV.log" 2>&1 &
+  pids+=($!)
+  wait_for 30 server_listens || fail "srvKV does not listen on 9770 again"
+}
+kill_srvkv() {
+  local p
+  p=$(pid_in "$ns_s" srvKV) || fail "srvKV is not running"
+  kill -9 "$p"
+  wait "$p" 2>/dev/null || true  # our own child: reaped here, without a word from the shell
+  wait_for 10 bash -c "! kill -0 $p 2>/dev/null" || fail "srvKV did not die"
+}
+no_box() {  # client n shows one window, the game's
+  local count
+  count=$(X "$1" search --onlyvisible --name '.' 2>/dev/null | wc -l)
+  [ "$count" -le 1 ] || fail "client $1 shows $count windows"
+}
+photo_panels() {  # the panels of a screenshot that show photo file $2
+  local n out=""
+  for n in 1 2 3 4; do
+    "$py" "$here/shot_check.py" photo "$1" "$n" "$2" >/dev/null && out="$out$n"
+  done
+  echo "$out"
+}
+observer_out() { [ "$(q 'slot')" = 0 ]; }
+
+left_player_keys_send_nothing() {
+  step "after leaving, client 1's keys send nothing"
+  X 1 key Up Up space Right
+  sleep 1.5
+  [ "$(q "tanks['$ana'][0]")" = 0 ] || fail "a key after leaving seated ana again"
+  [ "$(q "[v for v in niks.values()].count('ana')")" -le 1 ] || fail "ana announced twice"
+}
+
+new_nickname() {
+  step "client 1 types a new nickname, cid, and enters under it"
+  # cid's photo is twice the field's size each way; bob's is broken from here on.
+  convert -size 200x200 gradient:'#FF4000'-'#2000C0' -fill white -draw 'circle 100,100 100,60' \
+    -quality 95 "$work/client/cid.jpg"
+  convert "$work/client/cid.jpg" -resize '71x80^' -gravity center -extent 71x80 "$work/cid-field.png"
+  X 1 mousemove $((pan_x + 165)) $((pan_y + 11)) click 1 key ctrl+a
+  X 1 type --delay 40 cid
+  X 1 mousemove $((pan_x + 295)) $((pan_y + 11)) click 1 key ctrl+a
+  X 1 type --delay 40 segredo4
+  X 1 mousemove $((pan_x + 376)) $((pan_y + 12)) click 1
+  wait_for 30 has_slot cid || fail "cid got no tank"
+  cid=$(slot_of cid)
+  echo "cid holds slot $cid"
+  sleep 1
+  local s
+  s=$(shot 1 client1-cid)
+  [ "$(photo_panels "$s" "$work/cid-field.png")" = "$cid" ] ||
+    fail "cid's 200 x 200 photo does not cover panel $cid alone"
+  [ "$(led_of "$s")" = "0,255,255" ] || fail "client 1's dot is not aqua"
+  no_box 1
+  no_box 2
+}
+
+server_dies_and_comes_back() {
+  step "srvKV is killed; client 2 is frozen meanwhile"
+  local k2 s before
+  k2=$(pid_in "$ns_2" korvane) || fail "client 2 is not running"
+  before=$(stk_strip "$(shot 1 client1-before-restart)")
+  kill -STOP "$k2"
+  kill_srvkv
+  wait_for 10 observer_out || fail "the watching player did not notice the silence"
+  wait_for 10 led_is 1 "255,0,0" client1-server-gone || fail "client 1's dot did not turn red"
+  s="$art/client1-server-gone.png"
+  [ "$(stk_strip "$s")" != "$before" ] || fail "client 1's status line did not change"
+  sleep 3  # a few more of client 1's 2-second askings go nowhere
+
+  step "srvKV runs again: client 1 comes back by itself"
+  start_srvkv
+  wait_for 20 has_slot cid || fail "cid did not come back into a tank"
+  wait_for 20 observer_in || fail "the watching player did not come back"
+  cid=$(slot_of cid)
+  echo "cid holds slot $cid after the restart"
+  wait_for 10 led_is 1 "0,255,255" client1-server-back || fail "client 1's dot did not turn aqua"
+  sleep 1
+  s=$(shot 1 client1-server-back)
+  [ "$(photo_panels "$s" "$work/cid-field.png")" = "$cid" ] ||
+    fail "after the restart cid's photo is not on panel $cid alone"
+  local n occupied
+  occupied=$(q "' '.join(s for s, v in tanks.items() if v[0] == 1)")
+  for n in 1 2 3 4; do
+    case " $occupied " in *" $n "*) continue ;; esac
+    "$py" "$here/shot_check.py" empty "$s" "$n" || fail "client 1 still shows somebody on panel $n"
+  done
+  local hull
+  hull=$(q "tanks['$cid'][4]")
+  X 1 key Right
+  hull_of_is() { [ "$(q "tanks['$1'][4]")" = "$2" ]; }
+  wait_for 10 hull_of_is "$cid" $(((hull + 16) % 256)) ||
+    fail "client 1 does not steer its tank after the restart"
+
+  step "client 2 thaws and comes back by itself; bob's photo is broken from now on"
+  printf 'no picture at all' >"$work/client/bob.jpg"
+  kill -CONT "$k2"
+  wait_for 30 has_slot bob || fail "bob did not come back into a tank"
+  wait_for 10 led_is 2 "0,255,255" client2-server-back || fail "client 2's dot did not turn aqua"
+  sleep 1
+  s=$(shot 2 client2-server-back)
+  [ "$(photo_panels "$s" "$work/cid-field.png")" = "$(slot_of cid)" ] ||
+    fail "client 2 does not show cid's photo on his panel alone"
+  [ "$(q "len(niks) == len(set(niks.values()))")" = True ] || fail "a nickname holds two slots"
+  no_box 1
+  no_box 2
+}
+
+client_before_server() {
+  step "srvKV is killed; a fresh korvane searches before it starts"
+  kill_srvkv
+  local k2
+  k2=$(pid_in "$ns_2" korvane) || fail "client 2 is not running"
+  kill "$k2"
+  wait_for 10 bash -c "! kill -0 $k2 2>/dev/null" || fail "client 2 did not end"
+  ip netns exec "$ns_2" env DISPLAY=":${display[2]}" QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 \
+    XDG_RUNTIME_DIR="$work" "$work/client/korvane" >"$art/korvane2-early.log" 2>&1 &
+  pids+=($!)
+  wait_for 60 window_up 2 || fail "the fresh client 2 shows no window"
+  sleep 1
+  login 2 bob segredo2
+  sleep 5  # two repeats of the search go unanswered
+  shot 2 client2-searching >/dev/null
+  wait_for 10 observer_out || fail "the watching player did not notice the silence"
+  start_srvkv
+  wait_for 20 has_slot bob || fail "a client started before the server did not find it"
+  wait_for 10 led_is 2 "0,255,255" client2-found-late || fail "client 2's dot did not turn aqua"
+  echo "bob holds slot $(slot_of bob)"
+  # Client 1 was told of bob's photo at his return and again now; it says so once, in no box.
+  wait_for 20 has_slot cid || fail "cid did not come back into a tank"
+  sleep 1
+  local log
+  for log in korvane1 korvane2-early; do
+    [ "$(grep -c 'bob\.jpg' "$art/$log.log")" = 1 ] ||
+      fail "$log did not tell bob's broken photo exactly once"
+  done
+  no_box 1
+  no_box 2
+}
+
+left_player_keys_send_nothing
+new_nickname
+server_dies_and_comes_back
+client_before_server
 exit 0

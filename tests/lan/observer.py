@@ -8,6 +8,8 @@ server reports in a JSON state file that the test reads:
   hits:  slot -> "sng:" count
 When the file STATE_FILE.hunt appears holding a slot number, the player drives its own tank in
 line with that tank and shoots at it until it is hit.
+When the server has been silent for 3 s the player forgets what it reported (slot 0, no tanks, no
+nicknames) and logs in again every 2 s, as a client does, until a slot comes.
 usage: observer.py STATE_FILE NICK PASSWORD
 """
 import json
@@ -63,8 +65,11 @@ hunt_phase = "x"
 shots_wait = 0
 last_write = 0.0
 last_login = 0.0
+last_heard = time.monotonic()
 while True:
     now = time.monotonic()
+    if state["slot"] != 0 and now - last_heard > 3.0:
+        state.update(tanks={}, niks={}, slot=0)
     if state["slot"] == 0 and now - last_login > 2.0:
         send(b"srv:")  # a discovery is also a log-in; repeated until a slot comes
         last_login = now
@@ -73,6 +78,7 @@ while True:
     except socket.timeout:
         data = None
     if data:
+        last_heard = now
         code, payload = data[:3], data[4:]
         if code == b"tnk":
             f = payload.split(b"|")

@@ -550,7 +550,7 @@ TEST_F(GameScenario, JoinSteerFireHitQueuePromoteLeave) {
   bob.Send("off:");
   ExpectJoinIntoSlot(eva, 2);
   ExpectTold({&ana, &cid, &dan, &fil}, {"nik:2|eva", "fot:2|eva"});
-  ExpectTold({&fil}, {"fla:5"});
+  ExpectTold({&fil}, {"fla:1"});
   ExpectNoOthers();
   f = LatestFrame(ana);
   EXPECT_EQ(f.tank[2].present, 1);

@@ -99,6 +99,42 @@ TEST_F(DispatcherTest, NotAnEnvelopeChangesNothing) {
   EXPECT_EQ(server->Cad().Cell(colIp, ana), "10.0.0.7");
 }
 
+// Leaving never signs anybody up: a search given up on broadcasts "off:" with whatever the
+// fields held, and no server may register or seat that player for it.
+TEST_F(DispatcherTest, OffFromAnUnknownNicknameRegistersAndAnswersNothing) {
+  const std::string fileBefore = ReadAll(Path("cadastro.txt"));
+  for (const std::string bytes : {"#-/novo|pw|off:", "#-/NOVO|pw|off:5", "#-/|pw|off:"})
+    Datagram(bytes, "127.0.0.5");
+  EXPECT_TRUE(port.sent.empty());
+  EXPECT_EQ(server->Cad().RowCount(), 1);
+  EXPECT_EQ(ReadAll(Path("cadastro.txt")), fileBefore);
+  for (int n = 1; n <= kSlots; ++n) EXPECT_EQ(server->Battle().tanks[n].present, 0) << n;
+  for (int r = 1; r < server->Cad().RowCount(); ++r) EXPECT_EQ(server->Cad().Jg(r), 0) << r;
+}
+
+TEST_F(DispatcherTest, OffFromAKnownPlayerNotInTheGameOnlyLogsIn) {
+  // Slot 1 is free and nobody waits: a join would seat ana at once.
+  const int ana = AddPlayer("ana", "segredo", "10.0.0.7", "0");
+  Datagram("#-/ANA|segredo|off:", "127.0.0.5");
+  EXPECT_TRUE(port.sent.empty());
+  EXPECT_EQ(server->Cad().Row(ana),
+            (TRegistry::TRow{">", "ana", "segredo", "127.0.0.5", "0", "300", "300", "15", "0"}));
+  for (int n = 1; n <= kSlots; ++n) EXPECT_EQ(server->Battle().tanks[n].present, 0) << n;
+  for (int r = 1; r < server->Cad().RowCount(); ++r) EXPECT_EQ(server->Cad().Jg(r), 0) << r;
+
+  // A wrong password is refused as for any other command, and changes nothing.
+  Datagram("#-/ana|errado|off:", "127.0.0.6");
+  EXPECT_EQ(port.sent, To("127.0.0.6", {std::string(kSysNickTaken), "off:"}));
+  EXPECT_EQ(server->Cad().Cell(colIp, ana), "127.0.0.5");
+  EXPECT_EQ(server->Cad().Cell(colJg, ana), "0");
+
+  // Any other command still joins her.
+  port.sent.clear();
+  Datagram("#-/ana|segredo|png:", "127.0.0.5");
+  EXPECT_EQ(server->Cad().Cell(colJg, ana), "1");
+  EXPECT_EQ(server->Seating().Seat(1).nick, "ana");
+}
+
 // Each command comes from a fresh, silent copy of the registry rows; only the named effects show.
 struct KeyCase {
   const char* name;

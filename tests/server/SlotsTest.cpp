@@ -99,12 +99,12 @@ TEST_F(Slots, AHolderLeavesWhileTwoWait) {
   EXPECT_EQ(seating.Seat(2).nick, "e");
   EXPECT_EQ(battle.tanks[2].present, 1);
 
-  Msgs toF = {"nik:2|e", "fot:2|e", "fla:5"};
+  Msgs toF = {"nik:2|e", "fot:2|e", "fla:1"};
   EXPECT_EQ(port.To(Ip(4)), JoinerPart(2, "e"));
   EXPECT_EQ(port.To(Ip(5)), toF);
   for (int i : {0, 2, 3}) EXPECT_EQ(port.To(Ip(i)), (Msgs{"nik:2|e", "fot:2|e"})) << i;
   EXPECT_TRUE(port.To(Ip(1)).empty());
-  EXPECT_EQ(port.sent.back(), std::make_pair(Ip(5), std::string("fla:5")));
+  EXPECT_EQ(port.sent.back(), std::make_pair(Ip(5), std::string("fla:1")));
 }
 
 TEST_F(Slots, AHolderLeavesWithNobodyWaiting) {
@@ -161,8 +161,8 @@ TEST_F(Slots, AWaiterLeaves) {
   EXPECT_EQ(Jg(rows[4]), "0");
   EXPECT_EQ(Jg(rows[5]), "5");
   EXPECT_EQ(Jg(rows[6]), "6");
-  const std::vector<std::pair<std::string, std::string>> expected = {{Ip(5), "fla:5"},
-                                                                     {Ip(6), "fla:6"}};
+  const std::vector<std::pair<std::string, std::string>> expected = {{Ip(5), "fla:1"},
+                                                                     {Ip(6), "fla:2"}};
   EXPECT_EQ(port.sent, expected);
   for (int n = 1; n <= 4; ++n) EXPECT_EQ(seating.Seat(n).nick, std::string(1, 'a' + n - 1));
 
@@ -184,7 +184,7 @@ TEST_F(Slots, PromotionTakesTheOnlineWaiterWithTheLowestNumber) {
   EXPECT_EQ(seating.Seat(4).nick, "w6");
   EXPECT_EQ(Jg(w7), "6");
   EXPECT_EQ(Jg(w5), "5");  // offline rows keep their number
-  EXPECT_EQ(port.To("10.0.0.17"), (Msgs{"nik:4|w6", "fot:4|w6", "fla:6"}));
+  EXPECT_EQ(port.To("10.0.0.17"), (Msgs{"nik:4|w6", "fot:4|w6", "fla:2"}));
   EXPECT_TRUE(port.To("10.0.0.15").empty());
 }
 
@@ -256,7 +256,7 @@ TEST_F(Slots, DroppedWaitersLeaveTheQueueWithoutGaps) {
   EXPECT_EQ(Jg(rows[7]), "6");
   EXPECT_EQ(Jg(rows[8]), "7");
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {Ip(5), "fla:5"}, {Ip(7), "fla:6"}, {Ip(8), "fla:7"}};
+      {Ip(5), "fla:1"}, {Ip(7), "fla:2"}, {Ip(8), "fla:3"}};
   EXPECT_EQ(port.sent, expected);
   EXPECT_EQ(cad.Cell(colIp, rows[4]), Ip(4));
 
@@ -277,7 +277,7 @@ TEST_F(Slots, ASilentHolderGivesWayAtTheDropTickWhenSomeoneWaits) {
   EXPECT_EQ(Jg(rows[5]), "5");
   EXPECT_EQ(seating.Seat(2).nick, "e");
   EXPECT_EQ(port.To(Ip(4)), JoinerPart(2, "e"));
-  EXPECT_EQ(port.To(Ip(5)), (Msgs{"nik:2|e", "fot:2|e", "fla:5"}));
+  EXPECT_EQ(port.To(Ip(5)), (Msgs{"nik:2|e", "fot:2|e", "fla:1"}));
   EXPECT_TRUE(port.To(Ip(1)).empty());
 
   // b speaks again: its Jg is "0", so it is joined anew and waits.
@@ -295,9 +295,9 @@ TEST_F(Slots, AWaiterDroppedAndAHolderDroppedInTheSameTick) {
   EXPECT_EQ(Jg(rows[4]), "0");
   EXPECT_EQ(Jg(rows[5]), "1");  // f moved to the head, then into the slot
   EXPECT_EQ(Jg(rows[6]), "5");
-  EXPECT_EQ(port.To(Ip(5)), (Msgs{"fla:5", MsgTnk(1, 1, battle.tanks[1].x, battle.tanks[1].y, 0, 0, 0, 15),
+  EXPECT_EQ(port.To(Ip(5)), (Msgs{"fla:1", MsgTnk(1, 1, battle.tanks[1].x, battle.tanks[1].y, 0, 0, 0, 15),
                                   "jog:1", "nik:1|f", "fot:1|f", "mtl:"}));
-  EXPECT_EQ(port.To(Ip(6)), (Msgs{"fla:6", "nik:1|f", "fot:1|f", "fla:5"}));
+  EXPECT_EQ(port.To(Ip(6)), (Msgs{"fla:2", "nik:1|f", "fot:1|f", "fla:1"}));
 }
 
 TEST_F(Slots, AJoinIntoTheQueueFreesASilentHoldersSlotAtOnce) {
