@@ -71,7 +71,7 @@ TForm1::TForm1(std::string exeDir, std::uint32_t seed, QWidget* parent)
   UDP1.OnDataReceived = [this](std::string_view bytes, const std::string& fromIp, int) {
     server_.UDP1DataReceived(bytes, fromIp);
   };
-  UDP1.OnOversize = [this](const std::string&) { server_.OversizeDropped(); };
+  UDP1.OnOversize = [this](const std::string& fromIp) { server_.OversizeDropped(fromIp); };
   // A burst waits for the next turn of the event loop instead of holding back a tick.
   UDP1.MaxPerWakeup = 64;
 

@@ -32,7 +32,7 @@ void TServer::ReportFailure(std::string_view text) {
 void TServer::UDP1DataReceived(std::string_view bytes, const std::string& fromIp) {
   // A sender whose log-in waits for a worker keeps its order: its datagrams queue behind.
   if (admission.Waiting(fromIp)) {
-    admission.Enqueue(fromIp, bytes);
+    if (!admission.Enqueue(fromIp, bytes)) events.DatagramDropped(fromIp);
     return;
   }
   HandleDatagram(bytes, fromIp, false);
@@ -44,7 +44,10 @@ void TServer::HandleDatagram(std::string_view bytes, const std::string& fromIp, 
     if (!env) return;
 
     if (env->code == "srv" && !resumed) {
-      if (!admission.TakeDiscovery(fromIp, NowMs())) return;
+      if (!admission.TakeDiscovery(fromIp, NowMs())) {
+        events.DatagramDropped(fromIp);
+        return;
+      }
       SendToIp(fromIp, MsgSrv(ownAddress));
       for (int n = 1; n <= kSlots; ++n) {
         if (!tanks[n].present) continue;

@@ -43,10 +43,12 @@ bool TServer::FormCreate() {
 
   bullets.fill(TBullet{});
   for (TCrate& c : crates) RandomGridPosition(c.x, c.y);
+  events.Started(ownAddress, kServerPort, exeDir);
   return registryLoaded;
 }
 
 void TServer::FormDestroy() {
+  events.Stopping();
   if (!mapLoaded) {
     ReportFailure(MapTablePath().append(" could not be read at start-up, so it is not written over"));
   } else {

@@ -47,7 +47,7 @@ int TServer::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_
         case TCredentialRecord::TVerdict::Good: good = true; break;
         case TCredentialRecord::TVerdict::Wrong: good = false; break;
         case TCredentialRecord::TVerdict::Unknown: {
-          if (!admission.StartSlow(fromIp, bytes, NowMs())) return 0;
+          if (!admission.StartSlow(fromIp, bytes, NowMs())) { events.DatagramDropped(fromIp); return 0; }
           auto ok = std::make_shared<bool>(false);
           auto pw = std::make_shared<std::string>(std::move(upperPassword));
           TWorker& w = checker ? *checker : inlineWorker;
@@ -61,6 +61,7 @@ int TServer::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_
       }
     }
     if (!good) {
+      events.Refused(env.nick, fromIp, "wrong password");
       SendToIp(fromIp, kSysNickTaken);
       SendToIp(fromIp, MsgOff());
       return 0;
@@ -72,6 +73,7 @@ int TServer::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_
 
   // The file has no quoting: such a row would load back with its cells shifted.
   if (!Storable(env.nick) || !Storable(env.password)) {
+    events.Refused(env.nick, fromIp, "a comma or line break in the nickname or password");
     SendToIp(fromIp, kSysBadChars);
     SendToIp(fromIp, MsgOff());
     return 0;
@@ -86,7 +88,7 @@ int TServer::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_
     credentials.Remember(row, field, upperPassword, true);
     return row;
   }
-  if (!admission.StartSlow(fromIp, bytes, NowMs())) return 0;
+  if (!admission.StartSlow(fromIp, bytes, NowMs())) { events.DatagramDropped(fromIp); return 0; }
   auto prepared = std::make_shared<TAdmission::TPrepared>();
   prepared->upperNick = upperNick;
   prepared->upperPassword = std::move(upperPassword);
@@ -138,6 +140,7 @@ int TServer::RegisterHashed(std::string_view nick, std::string field, const std:
   Cad.SetCell(colPy, row, "300");
   Cad.SetCell(colMc, row, "15");
   Cad.SetCell(colJg, row, "0");
+  events.Registered(nick, address);
   RequestSave();
   return row;
 }
@@ -179,7 +182,7 @@ void TServer::FinishSave(const TRegistrySave& save) {
     Cad.SetCell(colSenha, u.row, u.field);
     credentials.Remember(u.row, u.field, UpperAscii(u.plain), true);
   }
-  port.Note("cadastro.txt saved: " + std::to_string(save.rows.size() - 1) + " players");
+  events.Saved(save.rows.size() - 1, save.elapsedMs);
 }
 
 }  // namespace kv

@@ -58,7 +58,7 @@ void TServer::LoadRegistry() {
   registryLoaded = false;
   std::optional<std::string> text = ReadFileUpTo(RegistryPath(), std::string::npos);
   if (!text) {
-    WriteFileAtomic(RegistryPath(), kHeaderLine);
+    WriteFileAtomic(RegistryPath(), kHeaderLine, kModeOwnerOnly);
     text = std::string(kHeaderLine);
   }
   std::vector<TRegistry::TRow> rows;
@@ -84,7 +84,7 @@ void TServer::SaveRegistry() {
   save.path = RegistryPath();
   save.cost = pwCost;
   save.Run();
-  // Says "cadastro.txt saved: N players" once the new file is in place.
+  // Says "cadastro.txt saved: N players, M ms" once the new file is in place.
   FinishSave(save);
   if (!save.error.empty()) throw KvError(save.error);
 }

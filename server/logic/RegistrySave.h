@@ -1,6 +1,7 @@
 #pragma once
 // One save of "cadastro.txt", made from a snapshot of the rows so that it can run on any thread.
 // The plain passwords of an older file are hashed on the way (the upgrades tell the registry).
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct TRegistrySave {
   };
   std::vector<TUpgrade> upgrades;
   std::string error;  // empty: the file was replaced
+  std::int64_t elapsedMs = 0;  // hashing and writing
 
   void Run();  // never throws: a failure lands in error and the old file stays
 };

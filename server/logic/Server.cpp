@@ -5,7 +5,9 @@
 namespace kv {
 
 TServer::TServer(TServerPort& p, std::string dir, std::uint32_t seed)
-    : exeDir(std::move(dir)), port(p), rng(seed) {}
+    : exeDir(std::move(dir)), port(p), rng(seed) {
+  events.write = [this](const std::string& line) { port.Note(line); };
+}
 
 int TServer::Random(int k) { return std::uniform_int_distribution<int>(0, k - 1)(rng); }
 

@@ -12,6 +12,7 @@
 
 #include "Admission.h"
 #include "Battle.h"
+#include "EventLog.h"
 #include "PasswordHash.h"
 #include "Registry.h"
 #include "Wire.h"
@@ -84,7 +85,10 @@ class TServer {
   // Saves now, or in the background (coalesced) when a saver is set.
   void RequestSave();
   // A datagram the socket dropped (oversize): counted with the others.
-  void OversizeDropped() { admission.CountDrop(); }
+  void OversizeDropped(const std::string& ip = {}) {
+    admission.CountDrop();
+    events.DatagramDropped(ip);
+  }
   std::uint64_t DroppedDatagrams() const { return admission.Dropped(); }
   std::int64_t NowMs() const;
   void Resume(const std::string& ip, bool dropHeld);
@@ -97,6 +101,7 @@ class TServer {
   TPwCost pwCost;
   TCredentialRecord credentials;
   TAdmission admission;
+  TEventLog events;  // the operator's console (through port.Note)
   std::function<std::int64_t()> clockMs;  // milliseconds; null: the steady clock
   bool saveRunning = false;
   bool saveWanted = false;

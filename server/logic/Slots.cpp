@@ -108,11 +108,13 @@ void TServer::JoinPlayer(int row, std::string_view nick, const std::string& addr
     if (!tanks[n].present) slot = n;
   if (slot != 0) {
     Cad.SetCell(colJg, row, std::to_string(slot));
+    events.Joined(nick, slot, address);
     PutInSlot(row, slot, nick);
     return;
   }
   const int g = NextQueueNumber(*this);
   Cad.SetCell(colJg, row, std::to_string(g));
+  events.Joined(nick, g, address);
   SendToIp(address, MsgFla(g - kSlots));
   FreeSilentSlots(*this);
 }
@@ -147,6 +149,7 @@ void TServer::PutInSlot(int row, int n, std::string_view nickView) {
 }
 
 void TServer::LeavePlayer(int row) {
+  events.Left(Cad.Cell(colNick, row), Cad.Cell(colIp, row));
   Cad.SetCell(colMarker, row, "");
   Cad.SetCell(colIp, row, "");
   const int b = GameNumber(*this, row);
@@ -188,6 +191,7 @@ void TServer::Timer2Timer() {
       for (int row : online) {
         if (Cad.Cell(colMarker, row) != "*") continue;
         Cad.SetCell(colMarker, row, "");
+        events.Silent(Cad.Cell(colNick, row), Cad.Cell(colIp, row));
         dropped.push_back(row);
       }
       CloseQueueRanks(*this, dropped);

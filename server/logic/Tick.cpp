@@ -18,6 +18,7 @@ bool OnTank(const TTank& t, std::int32_t x, std::int32_t y) {
 }  // namespace
 
 void TServer::Timer1Timer() {
+  events.Flush();
   for (int n = 1; n <= kSlots; ++n) {
     TTank& t = tanks[n];
     // Empty slots move too: a slot left with its throttle on drives on to the edge.
