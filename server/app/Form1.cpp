@@ -66,6 +66,20 @@ TForm1::TForm1(std::string exeDir, std::uint32_t seed, QWidget* parent)
   status_->hide();
   layout->addWidget(status_);
 
+  // Who is here, always in sight under the grid; refreshed once a second.
+  counts_ = new QLabel(this);
+  counts_->setObjectName("counts");
+  counts_->setFont(font);
+  counts_->setContentsMargins(2, 1, 2, 1);
+  counts_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(counts_);
+  ShowCounts();
+
+  // A new player's row comes into sight, unless the operator is looking at a row of their own.
+  connect(&model_, &QAbstractItemModel::rowsInserted, this, [this] {
+    if (!Cad->selectionModel()->hasSelection()) Cad->scrollToBottom();
+  });
+
   UDP1.LocalPort = kServerPort;
   UDP1.RemotePort = kClientPort;
   UDP1.OnDataReceived = [this](std::string_view bytes, const std::string& fromIp, int) {
@@ -79,10 +93,10 @@ TForm1::TForm1(std::string exeDir, std::uint32_t seed, QWidget* parent)
   Timer1.setInterval(40);
   connect(&Timer1, &QTimer::timeout, this, [this] {
     server_.Timer1Timer();
-    // The count of dropped datagrams, refreshed once a second at most.
+    // The counts, refreshed once a second.
     if (++ticksSinceStatus_ >= 25) {
       ticksSinceStatus_ = 0;
-      if (server_.DroppedDatagrams() != shownDropped_) ShowStatus();
+      ShowCounts();
     }
   });
   Timer2.setInterval(60000);
@@ -97,6 +111,7 @@ void TForm1::FormCreate() {
   if (created_) return;
   created_ = true;
   server_.FormCreate();
+  ShowCounts();
   Timer1.start();
   Timer2.start();
 }
@@ -131,15 +146,25 @@ void TForm1::ReportError(const std::string& text) {
 }
 
 void TForm1::ShowStatus() {
-  QString text = latestError_;
-  shownDropped_ = server_.DroppedDatagrams();
-  if (shownDropped_ > 0) {
-    if (!text.isEmpty()) text += "   ";
-    text += QString("Datagrams dropped: %1").arg(shownDropped_);
-  }
-  status_->setText(text);
-  status_->setToolTip(text);
+  status_->setText(latestError_);
+  status_->setToolTip(latestError_);
   status_->show();
+}
+
+void TForm1::ShowCounts() {
+  const std::vector<int>& online = server_.Cad.OnlineRows();
+  int inTanks = 0, inLine = 0;
+  for (int n = 1; n <= kSlots; ++n) inTanks += server_.tanks[n].present ? 1 : 0;
+  for (int row : online) {
+    const std::string& jg = server_.Cad.Cell(colJg, row);
+    // "5" and up: two digits or more, or one digit from 5.
+    if (jg.size() > 1 || (jg.size() == 1 && jg[0] >= '5')) ++inLine;
+  }
+  counts_->setText(QString("Online: %1   In tanks: %2   In line: %3   Dropped datagrams: %4")
+                       .arg(online.size())
+                       .arg(inTanks)
+                       .arg(inLine)
+                       .arg(server_.DroppedDatagrams()));
 }
 
 }  // namespace kv

@@ -44,6 +44,7 @@ class TForm1 : public QWidget, private TServerPort {
   void SendDatagram(const std::string& host, std::string_view bytes) override;
   void ReportError(const std::string& text) override;
   void ShowStatus();
+  void ShowCounts();
 
   TServer server_;
   TRegistryModel model_;
@@ -51,8 +52,8 @@ class TForm1 : public QWidget, private TServerPort {
   std::unique_ptr<TThreadWorker> checker_;
   TThreadWorker saver_;
   QLabel* status_ = nullptr;
+  QLabel* counts_ = nullptr;
   QString latestError_;
-  std::uint64_t shownDropped_ = 0;
   int ticksSinceStatus_ = 0;
   bool created_ = false;
   bool destroyed_ = false;
