@@ -20,7 +20,7 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "SKIP: network namespaces need root"
   exit 77
 fi
-for tool in ip ss Xvfb xdotool cmake setsid cmp; do
+for tool in ip ss Xvfb xdotool cmake cmp; do
   command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 1; }
 done
 
@@ -32,14 +32,16 @@ pids=()
 cleanup() {
   local rc=$?
   set +e
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
-  # Whatever a failed step left inside the namespace is ours: it runs there and nowhere else.
-  for p in $(ip netns pids "$ns" 2>/dev/null); do kill -9 "$p" 2>/dev/null; done
-  ip netns del "$ns" 2>/dev/null
   if [ "$rc" -ne 0 ]; then
     for f in "$work"/*.log; do [ -f "$f" ] && { echo "=== $f"; tail -n 40 "$f"; }; done
+    echo "=== running in $ns:"
+    for p in $(ip netns pids "$ns" 2>/dev/null); do ps -o pid=,stat=,args= -p "$p"; done
   fi
+  # Whatever a failed step left inside the namespace is ours: it runs there and nowhere else.
+  for p in $(ip netns pids "$ns" 2>/dev/null); do kill -9 "$p" 2>/dev/null; done
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
+  ip netns del "$ns" 2>/dev/null
   rm -rf "$work"
   if [ "$rc" -eq 0 ]; then echo "PASS"; else echo "FAIL"; fi
   exit "$rc"
@@ -62,6 +64,12 @@ wait_for() {
   done
 }
 in_ns() { ip netns exec "$ns" "$@"; }
+# Whether a child of ours has ended (an ended child stays a zombie until it is waited for).
+ended() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null) || return 0
+  [[ $state == Z* ]]
+}
 
 # ---- a copy of the repository's script, with files where an older ./play left them ----
 mkdir -p "$work/repo/build/release/bin"
@@ -101,7 +109,7 @@ cp "$work/default.bmp" "$game/mapa.bmp"
 # ---- a machine of its own: loopback only, and a display ----
 ip netns add "$ns"
 ip -n "$ns" link set lo up
-in_ns Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+ip netns exec "$ns" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 wait_for 20 test -s "$work/display" || fail "Xvfb did not start"
 display=":$(head -n1 "$work/display")"
@@ -119,13 +127,20 @@ leftovers() {
 }
 no_leftovers() { [ -z "$(leftovers)" ]; }
 # The quit button, in the middle of the panel at the bottom of the 1024 x 768 screen.
-quit_client() { X mousemove $(((1024 - 460) / 2 + 204 + 25)) $((768 - 95 + 65 + 7)) click 1; }
-# ./play in a process group of its own, as a terminal starts it; pid is its process id, which
-# names the group too (setsid and ip netns exec each become the next program, no fork).
+quit_client() {
+  sleep 1  # a window just mapped may not take clicks yet
+  X mousemove $(((1024 - 460) / 2 + 204 + 25)) $((768 - 95 + 65 + 7)) click 1
+}
+# ./play in a process group of its own, as a terminal starts it: with job control on, a
+# background job gets its own group and keeps SIGINT (without it, the job would ignore SIGINT,
+# and so would everything it starts). pid is its process id, which names the group too (ip netns
+# exec and env each become the next program, no fork).
 start_play() {
-  setsid ip netns exec "$ns" env DISPLAY="$display" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work" \
+  set -m
+  ip netns exec "$ns" env DISPLAY="$display" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work" \
     KV_PLAY_BUILD="$build" ASAN_OPTIONS=detect_leaks=0 "$work/repo/play" >"$work/$1.log" 2>&1 &
   pid=$!
+  set +m
   pids+=("$pid")
 }
 mapa_tbl_size() { stat -c %s "$game/mapa.tbl"; }
@@ -137,7 +152,7 @@ wait_for 60 window_up || fail "korvane shows no window"
 [ "$(mapa_tbl_size)" = 100 ] || fail "mapa.tbl written before the end"
 quit_client
 status=0
-wait_for 30 bash -c "! kill -0 $pid 2>/dev/null" || fail "./play did not end after the client quit"
+wait_for 30 ended "$pid" || fail "./play did not end after the client quit"
 wait "$pid" || status=$?
 [ "$status" = 0 ] || fail "./play ended with status $status"
 no_leftovers || fail "left running:$(leftovers)"
@@ -149,7 +164,9 @@ grep -q ' srvKV stopping: writing mapa.tbl and cadastro.txt$' "$work/quit.log" |
 grep -q ' cadastro.txt saved: 1 players, [0-9]* ms$' "$work/quit.log" || fail "no save line"
 
 step "3. a server already running: only the client starts"
-in_ns env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "$game/srvKV" >"$work/other-server.log" 2>&1 &
+# Started directly (no function, no subshell): its pid is the server's own.
+ip netns exec "$ns" env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 "$game/srvKV" \
+  >"$work/other-server.log" 2>&1 &
 other=$!
 pids+=("$other")
 wait_for 60 server_listens || fail "the other server did not start"
@@ -158,7 +175,7 @@ wait_for 60 window_up || fail "korvane shows no window"
 grep -qx 'A server already runs on this machine (UDP port 9770 is taken): starting only korvane.' \
   "$work/second.log" || fail "no word about the running server"
 quit_client
-wait_for 30 bash -c "! kill -0 $pid 2>/dev/null" || fail "./play did not end after the client quit"
+wait_for 30 ended "$pid" || fail "./play did not end after the client quit"
 status=0
 wait "$pid" || status=$?
 [ "$status" = 0 ] || fail "./play ended with status $status"
@@ -175,7 +192,7 @@ start_play ctrlc
 wait_for 60 server_listens || fail "the server did not start"
 wait_for 60 window_up || fail "korvane shows no window"
 kill -INT -- "-$pid"
-wait_for 30 bash -c "! kill -0 $pid 2>/dev/null" || fail "./play did not end on Ctrl+C"
+wait_for 30 ended "$pid" || fail "./play did not end on Ctrl+C"
 status=0
 wait "$pid" || status=$?
 [ "$status" = 130 ] || fail "./play ended with status $status on Ctrl+C"
