@@ -43,9 +43,14 @@ std::string TEventLog::Stamp(std::int64_t epochMs) {
 
 std::string TEventLog::Shown(std::string_view nick) {
   const bool cut = nick.size() > kNickShown;
-  std::string text = FromCp1252(nick.substr(0, kNickShown)).toUtf8().toStdString();
-  for (char& c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  // Control bytes, and the five bytes cp1252 leaves unused (they would come out as C1 controls),
+  // are shown as spaces: nothing in a nickname can move the operator's cursor.
+  std::string bytes(nick.substr(0, kNickShown));
+  for (char& c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) c = ' ';
+  }
+  std::string text = FromCp1252(bytes).toUtf8().toStdString();
   if (cut) text += "...";
   return "\"" + text + "\"";
 }

@@ -24,6 +24,19 @@ for tool in ip ss Xvfb xdotool cmake cmp; do
   command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 1; }
 done
 
+# A run killed outright (a timeout's SIGKILL) could not clean up: its namespace and folder carry
+# its process id, so what is left of a run that no longer exists goes now.
+for stale in $(ip netns list | awk '{print $1}' | grep -E '^kvplay[0-9]+$' || true); do
+  kill -0 "${stale#kvplay}" 2>/dev/null && continue
+  for p in $(ip netns pids "$stale"); do kill -9 "$p" 2>/dev/null || true; done
+  ip netns del "$stale" 2>/dev/null || true
+done
+for dir in /tmp/kvplay[0-9]*.*; do
+  [ -d "$dir" ] || continue
+  owner=${dir#/tmp/kvplay}
+  kill -0 "${owner%%.*}" 2>/dev/null || rm -rf "$dir"
+done
+
 tag="kvplay$$"
 ns="$tag"
 work=$(mktemp -d "/tmp/$tag.XXXXXX")

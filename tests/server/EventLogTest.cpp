@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "EventLog.h"
-#include "LocalAddress.h"
 #include "ServerFixture.h"
 #include "Wire.h"
 
@@ -80,8 +79,8 @@ TEST_F(EventLogTest, EachEventIsOneStampedLine) {
       {[](TEventLog& l) { l.Stopping(); },
        "2026-12-13 20:00:00 srvKV stopping: writing mapa.tbl and cadastro.txt"},
       // Nicknames are cp1252 bytes; the console gets UTF-8, control bytes as spaces, long ones cut.
-      {[](TEventLog& l) { l.Registered("Jo\xE3o\x80\n\x7F", "127.0.0.5"); },
-       "2026-12-13 20:00:00 registered \"Jo\xC3\xA3o\xE2\x82\xAC  \" from 127.0.0.5"},
+      {[](TEventLog& l) { l.Registered("Jo\xE3o\x80\n\x7F\x9D\x1B[2J", "127.0.0.5"); },
+       "2026-12-13 20:00:00 registered \"Jo\xC3\xA3o\xE2\x82\xAC    [2J\" from 127.0.0.5"},
       {[](TEventLog& l) { l.Left(std::string(50, 'x'), ""); },
        "2026-12-13 20:00:00 \"" + std::string(40, 'x') + "...\" left from (no address)"},
       {[](TEventLog& l) { l.Registered("", "127.0.0.6"); },
@@ -157,7 +156,7 @@ class ServerConsole : public ServerTest {
 TEST_F(ServerConsole, EventsOfAGame) {
   const std::string s = "2026-12-13 20:00:00 ";
   ASSERT_TRUE(server->FormCreate());
-  server->ownAddress = "192.168.0.10";
+  const std::string own = server->ownAddress;  // this machine's, as the start line says it
   Datagram("#-/ana|Segredo1|srv:", "127.0.0.2");
   Datagram("#-/ana|errada|srv:", "127.0.0.9");
   Datagram("#-/a,b|Segredo2|srv:", "127.0.0.8");
@@ -174,7 +173,7 @@ TEST_F(ServerConsole, EventsOfAGame) {
     if (const std::size_t at = n.find(" players, "); at != std::string::npos)
       n = n.substr(0, at + 10) + "# ms";
   const std::vector<std::string> want = {
-      s + "srvKV listening on UDP port 9770 of every address (own address " + LocalAddress() + "), files in " + dir,
+      s + "srvKV listening on UDP port 9770 of every address (own address " + (own.empty() ? "(no address)" : own) + "), files in " + dir,
       s + "registered \"ana\" from 127.0.0.2",
       s + "cadastro.txt saved: 1 players, # ms",
       s + "\"ana\" joined tank 1 from 127.0.0.2",
