@@ -13,8 +13,8 @@ namespace {
 std::vector<std::string> Senders(int n) {
   std::vector<std::string> out;
   for (int i = 0; i < n; ++i)
-    out.push_back("10." + std::to_string(i / 65536 % 256) + "." + std::to_string(i / 256 % 256) + "." +
-                  std::to_string(i % 256));
+    out.push_back("10." + std::to_string(i / 65536 % 256) + "." + std::to_string(i / 256 % 256) +
+                  "." + std::to_string(i % 256));
   return out;
 }
 

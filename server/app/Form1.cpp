@@ -142,9 +142,10 @@ void TForm1::SendDatagram(const std::string& host, std::string_view bytes) {
 void TForm1::ReportError(const std::string& text) {
   latestError_ = FromCp1252(text);
   // Stamped like the console's other lines.
-  const std::string stamp = TEventLog::Stamp(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                 std::chrono::system_clock::now().time_since_epoch())
-                                                 .count());
+  const std::string stamp =
+      TEventLog::Stamp(std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count());
   std::fprintf(stderr, "%s srvKV: %s\n", stamp.c_str(), latestError_.toLocal8Bit().constData());
   std::fflush(stderr);
   ShowStatus();

@@ -48,7 +48,8 @@ std::string TEventLog::Shown(std::string_view nick) {
   std::string bytes(nick.substr(0, kNickShown));
   for (char& c : bytes) {
     const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) c = ' ';
+    if (b < 0x20 || b == 0x7F || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D)
+      c = ' ';
   }
   std::string text = FromCp1252(bytes).toUtf8().toStdString();
   if (cut) text += "...";
@@ -77,8 +78,8 @@ void TEventLog::Close(TKind kind, std::int64_t now) {
   if (w.hidden > 0) {
     const TCounted& c = kCounted[kind];
     const std::size_t n = w.senders.size();
-    std::string text = std::to_string(w.hidden) + " " + (w.hidden == 1 ? c.one : c.many) +
-                       " in the last second, ";
+    std::string text =
+        std::to_string(w.hidden) + " " + (w.hidden == 1 ? c.one : c.many) + " in the last second, ";
     if (n >= senderCap) text += "more than ";
     text += std::to_string(n) + (n == 1 ? " sender" : " senders");
     Line(now, text);
@@ -118,20 +119,23 @@ void TEventLog::Flush() {
 }
 
 void TEventLog::Started(std::string_view ownAddress, int port, std::string_view folder) {
-  Line(Now(), "srvKV listening on UDP port " + std::to_string(port) + " of every address (own address " +
-                  Address(ownAddress) + "), files in " + std::string(folder));
+  Line(Now(), "srvKV listening on UDP port " + std::to_string(port) +
+                  " of every address (own address " + Address(ownAddress) + "), files in " +
+                  std::string(folder));
 }
 
 void TEventLog::Registered(std::string_view nick, std::string_view address) {
   const std::int64_t now = Now();
-  if (Admit(kRegistered, address, now)) Line(now, "registered " + Shown(nick) + " from " + Address(address));
+  if (Admit(kRegistered, address, now))
+    Line(now, "registered " + Shown(nick) + " from " + Address(address));
 }
 
 void TEventLog::Joined(std::string_view nick, int gameNumber, std::string_view address) {
   const std::int64_t now = Now();
   if (!Admit(kJoined, address, now)) return;
-  const std::string where = gameNumber <= 4 ? "joined tank " + std::to_string(gameNumber)
-                                            : "joined the line, place " + std::to_string(gameNumber - 4) + ",";
+  const std::string where = gameNumber <= 4
+                                ? "joined tank " + std::to_string(gameNumber)
+                                : "joined the line, place " + std::to_string(gameNumber - 4) + ",";
   Line(now, Shown(nick) + " " + where + " from " + Address(address));
 }
 
@@ -149,13 +153,17 @@ void TEventLog::Silent(std::string_view nick, std::string_view address) {
 void TEventLog::Refused(std::string_view nick, std::string_view address, std::string_view reason) {
   const std::int64_t now = Now();
   if (Admit(kRefused, address, now))
-    Line(now, "log-in refused for " + Shown(nick) + " from " + Address(address) + ": " + std::string(reason));
+    Line(now, "log-in refused for " + Shown(nick) + " from " + Address(address) + ": " +
+                  std::string(reason));
 }
 
-void TEventLog::DatagramDropped(std::string_view address) { Admit(kDropped, address, Now()); }
+void TEventLog::DatagramDropped(std::string_view address) {
+  Admit(kDropped, address, Now());
+}
 
 void TEventLog::Saved(std::size_t players, std::int64_t ms) {
-  Line(Now(), "cadastro.txt saved: " + std::to_string(players) + " players, " + std::to_string(ms) + " ms");
+  Line(Now(), "cadastro.txt saved: " + std::to_string(players) + " players, " + std::to_string(ms) +
+                  " ms");
 }
 
 void TEventLog::Stopping() {

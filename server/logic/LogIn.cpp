@@ -47,7 +47,10 @@ int TServer::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_
         case TCredentialRecord::TVerdict::Good: good = true; break;
         case TCredentialRecord::TVerdict::Wrong: good = false; break;
         case TCredentialRecord::TVerdict::Unknown: {
-          if (!admission.StartSlow(fromIp, bytes, NowMs())) { events.DatagramDropped(fromIp); return 0; }
+          if (!admission.StartSlow(fromIp, bytes, NowMs())) {
+            events.DatagramDropped(fromIp);
+            return 0;
+          }
           auto ok = std::make_shared<bool>(false);
           auto pw = std::make_shared<std::string>(std::move(upperPassword));
           TWorker& w = checker ? *checker : inlineWorker;
@@ -88,7 +91,10 @@ int TServer::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_
     credentials.Remember(row, field, upperPassword, true);
     return row;
   }
-  if (!admission.StartSlow(fromIp, bytes, NowMs())) { events.DatagramDropped(fromIp); return 0; }
+  if (!admission.StartSlow(fromIp, bytes, NowMs())) {
+    events.DatagramDropped(fromIp);
+    return 0;
+  }
   auto prepared = std::make_shared<TAdmission::TPrepared>();
   prepared->upperNick = upperNick;
   prepared->upperPassword = std::move(upperPassword);

@@ -40,7 +40,9 @@ void TRegistrySave::Run() {
   } catch (const std::exception& e) {
     error = e.what();
   }
-  elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::steady_clock::now() - start)
+                  .count();
 }
 
 }  // namespace kv

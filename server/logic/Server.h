@@ -101,7 +101,7 @@ class TServer {
   TPwCost pwCost;
   TCredentialRecord credentials;
   TAdmission admission;
-  TEventLog events;  // the operator's console (through port.Note)
+  TEventLog events;                       // the operator's console (through port.Note)
   std::function<std::int64_t()> clockMs;  // milliseconds; null: the steady clock
   bool saveRunning = false;
   bool saveWanted = false;

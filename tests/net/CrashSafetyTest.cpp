@@ -172,7 +172,8 @@ class TServerProcess {
       const std::string line = text_.substr(scanned_, end - scanned_);
       const std::size_t at = line.find("cadastro.txt saved: ");
       int players = 0;
-      if (at != std::string::npos && std::sscanf(line.c_str() + at, "cadastro.txt saved: %d players", &players) == 1)
+      if (at != std::string::npos &&
+          std::sscanf(line.c_str() + at, "cadastro.txt saved: %d players", &players) == 1)
         saved_ = std::max(saved_, players);
       scanned_ = end + 1;
     }

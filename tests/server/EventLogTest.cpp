@@ -26,8 +26,10 @@ class UtcClock {
     ::tzset();
   }
   ~UtcClock() {
-    if (had_) ::setenv("TZ", saved_.c_str(), 1);
-    else ::unsetenv("TZ");
+    if (had_)
+      ::setenv("TZ", saved_.c_str(), 1);
+    else
+      ::unsetenv("TZ");
     ::tzset();
   }
 
@@ -102,7 +104,8 @@ TEST_F(EventLogTest, EachEventIsOneStampedLine) {
 TEST_F(EventLogTest, ABurstIsSummarisedOnceASecond) {
   // 312 drops from 41 senders within one second, with refusals beyond their budget.
   for (int i = 0; i < 312; ++i) log.DatagramDropped("127.0.1." + std::to_string(i % 41));
-  for (int i = 0; i < 8; ++i) log.Refused("x", "127.0.2." + std::to_string(i % 2), "wrong password");
+  for (int i = 0; i < 8; ++i)
+    log.Refused("x", "127.0.2." + std::to_string(i % 2), "wrong password");
   ASSERT_EQ(lines.size(), 5u);  // the first five refusals only
   now += 999;
   log.Flush();
@@ -127,7 +130,8 @@ TEST_F(EventLogTest, ABurstIsSummarisedOnceASecond) {
   EXPECT_EQ(lines[6], "2026-12-13 20:00:02 \"late\" joined tank 3 from 127.0.0.4");
   log.Stopping();  // what is still counted comes out before the last line
   EXPECT_EQ(lines.back(), "2026-12-13 20:00:02 srvKV stopping: writing mapa.tbl and cadastro.txt");
-  EXPECT_EQ(lines[lines.size() - 2], "2026-12-13 20:00:02 1 datagram dropped in the last second, 1 sender");
+  EXPECT_EQ(lines[lines.size() - 2],
+            "2026-12-13 20:00:02 1 datagram dropped in the last second, 1 sender");
 }
 
 TEST_F(EventLogTest, SendersBeyondTheCapAreNotKept) {
@@ -135,8 +139,10 @@ TEST_F(EventLogTest, SendersBeyondTheCapAreNotKept) {
   for (int i = 0; i < 10; ++i) log.DatagramDropped("127.0.3." + std::to_string(i));
   now += 1000;
   log.Flush();
-  EXPECT_EQ(lines, std::vector<std::string>{
-                       "2026-12-13 20:00:01 10 datagrams dropped in the last second, more than 3 senders"});
+  EXPECT_EQ(
+      lines,
+      std::vector<std::string>{
+          "2026-12-13 20:00:01 10 datagrams dropped in the last second, more than 3 senders"});
 }
 
 // The server's own events, as its console shows them: every event site, and no password or
@@ -148,7 +154,9 @@ class ServerConsole : public ServerTest {
     server->events.clockMs = [] { return kT0; };
     server->clockMs = [this] { return now; };
   }
-  void Datagram(const std::string& bytes, const std::string& from) { server->UDP1DataReceived(bytes, from); }
+  void Datagram(const std::string& bytes, const std::string& from) {
+    server->UDP1DataReceived(bytes, from);
+  }
   UtcClock utc;
   std::int64_t now = 10'000;
 };
@@ -161,7 +169,8 @@ TEST_F(ServerConsole, EventsOfAGame) {
   Datagram("#-/ana|errada|srv:", "127.0.0.9");
   Datagram("#-/a,b|Segredo2|srv:", "127.0.0.8");
   for (const char* nick : {"b", "c", "d", "e"})
-    Datagram(std::string("#-/") + nick + "|Segredo3|png:", std::string("127.0.0.") + char(nick[0] - 'b' + '3'));
+    Datagram(std::string("#-/") + nick + "|Segredo3|png:",
+             std::string("127.0.0.") + char(nick[0] - 'b' + '3'));
   Datagram("#-/ana|Segredo1|off:", "127.0.0.2");
   server->Timer2Timer();  // ping
   server->Timer2Timer();  // nobody answered: dropped
@@ -173,12 +182,14 @@ TEST_F(ServerConsole, EventsOfAGame) {
     if (const std::size_t at = n.find(" players, "); at != std::string::npos)
       n = n.substr(0, at + 10) + "# ms";
   const std::vector<std::string> want = {
-      s + "srvKV listening on UDP port 9770 of every address (own address " + (own.empty() ? "(no address)" : own) + "), files in " + dir,
+      s + "srvKV listening on UDP port 9770 of every address (own address " +
+          (own.empty() ? "(no address)" : own) + "), files in " + dir,
       s + "registered \"ana\" from 127.0.0.2",
       s + "cadastro.txt saved: 1 players, # ms",
       s + "\"ana\" joined tank 1 from 127.0.0.2",
       s + "log-in refused for \"ana\" from 127.0.0.9: wrong password",
-      s + "log-in refused for \"a,b\" from 127.0.0.8: a comma or line break in the nickname or password",
+      s + "log-in refused for \"a,b\" from 127.0.0.8: a comma or line break in the nickname or "
+          "password",
       s + "registered \"b\" from 127.0.0.3",
       s + "cadastro.txt saved: 2 players, # ms",
       s + "\"b\" joined tank 2 from 127.0.0.3",

@@ -122,11 +122,13 @@ TEST_F(WindowTest, TheStatusLineCountsPlayersAndDroppedDatagrams) {
   }
   s.UDP1DataReceived("#-/p2|y|off:", "127.0.0.12");
   const QString want = "Online: 5   In tanks: 4   In line: 1   Dropped datagrams: 2";
-  ASSERT_TRUE(WaitFor([&] { return counts->text() == want; }, 3000)) << counts->text().toStdString();
+  ASSERT_TRUE(WaitFor([&] { return counts->text() == want; }, 3000))
+      << counts->text().toStdString();
   // The one who left is in line again after a new log-in, behind a full battle.
   s.UDP1DataReceived("#-/p2|y|png:", "127.0.0.12");
   const QString want2 = "Online: 6   In tanks: 4   In line: 2   Dropped datagrams: 2";
-  ASSERT_TRUE(WaitFor([&] { return counts->text() == want2; }, 3000)) << counts->text().toStdString();
+  ASSERT_TRUE(WaitFor([&] { return counts->text() == want2; }, 3000))
+      << counts->text().toStdString();
   EXPECT_FALSE(f.findChild<QLabel*>("status")->isVisible());  // no error to show
 }
 
@@ -147,7 +149,8 @@ TEST_F(WindowTest, TheGridFollowsTheWindowAndKeepsNewRowsInSight) {
   for (int i = 1; i <= 40; ++i) s.RegisterPlayer("p" + std::to_string(i), "y", "127.0.1.1");
   QCoreApplication::processEvents();
   const QModelIndex last = f.Cad->model()->index(39, 1);
-  EXPECT_TRUE(f.Cad->viewport()->rect().contains(f.Cad->visualRect(last))) << f.Cad->visualRect(last).y();
+  EXPECT_TRUE(f.Cad->viewport()->rect().contains(f.Cad->visualRect(last)))
+      << f.Cad->visualRect(last).y();
   // A row the operator selected stays where it is.
   f.Cad->scrollToTop();
   f.Cad->selectRow(0);
