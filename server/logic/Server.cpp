@@ -14,18 +14,22 @@ TServer::TServer(TServerPort& port, TServerSetup setup)
       ownAddress_(std::move(setup.ownAddress)),
       out_(port, cad_),
       battle_(setup.seed),
-      seating_(cad_, battle_, out_),
-      store_(cad_, port, setup.exeDir + "cadastro.txt", setup.saver ? *setup.saver : inline_,
-             setup.pwCost,
+      seating_(cad_, battle_, out_, events_),
+      store_(cad_, port, events_, setup.exeDir + "cadastro.txt",
+             setup.saver ? *setup.saver : inline_, setup.pwCost,
              [this](int row, const std::string& field, const std::string& upper) {
                logIn_.Credentials().Remember(row, field, upper, true);
              }),
-      logIn_(cad_, store_, out_, port, setup.checker ? *setup.checker : inline_, setup.pwCost,
+      logIn_(cad_, store_, out_, port, events_, setup.checker ? *setup.checker : inline_,
+             setup.pwCost,
              std::move(setup.clockMs),
              [this](std::string_view bytes, const std::string& fromIp, bool resumed) {
                HandleDatagram(bytes, fromIp, resumed);
              }),
-      map_(setup.exeDir + "mapa.tbl") {}
+      map_(setup.exeDir + "mapa.tbl"),
+      exeDir_(std::move(setup.exeDir)) {
+  events_.write = [this](const std::string& line) { port_.Note(line); };
+}
 
 bool TServer::FormCreate() {
   closed_ = false;
@@ -42,12 +46,14 @@ bool TServer::FormCreate() {
   } catch (const std::exception& e) {
     ReportFailure(port_, e.what());
   }
+  events_.Started(ownAddress_, kServerPort, exeDir_);
   return store_.Loaded();
 }
 
 void TServer::FormDestroy() {
   // Nothing may change the registry after it is written.
   closed_ = true;
+  events_.Stopping();
   try {
     map_.Save();
   } catch (const std::exception& e) {
@@ -61,6 +67,7 @@ void TServer::FormDestroy() {
 }
 
 void TServer::Timer1Timer() {
+  events_.Flush();
   battle_.Tick(frame_);
   for (const std::string& message : frame_) out_.SendToOnline(message);
 }
@@ -90,7 +97,10 @@ void TServer::HandleDatagram(std::string_view bytes, const std::string& fromIp, 
     if (!env) return;
 
     if (env->code == "srv" && !resumed) {
-      if (!logIn_.Admission().TakeDiscovery(fromIp, logIn_.NowMs())) return;
+      if (!logIn_.Admission().TakeDiscovery(fromIp, logIn_.NowMs())) {
+        events_.DatagramDropped(fromIp);
+        return;
+      }
       out_.SendToIp(fromIp, MsgSrv(ownAddress_));
       for (int n = 1; n <= kSlots; ++n) {
         if (!battle_.Present(n)) continue;

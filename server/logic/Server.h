@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Battle.h"
+#include "EventLog.h"
 #include "LogIn.h"
 #include "MapTable.h"
 #include "Outbox.h"
@@ -55,7 +56,10 @@ class TServer {
   void Timer1Timer();
   void Timer2Timer();
   // A datagram the socket dropped (oversize): counted with the others.
-  void OversizeDropped() { logIn_.Admission().CountDrop(); }
+  void OversizeDropped(const std::string& ip = {}) {
+    logIn_.Admission().CountDrop();
+    events_.DatagramDropped(ip);
+  }
   std::uint64_t DroppedDatagrams() { return logIn_.Admission().Dropped(); }
 
   // ---- the rooms, for the window and for tests ----
@@ -66,6 +70,7 @@ class TServer {
   TRegistryStore& Store() { return store_; }
   TMapTable& MapTable() { return map_; }
   TOutbox& Outbox() { return out_; }
+  TEventLog& Events() { return events_; }
 
  private:
   void HandleDatagram(std::string_view bytes, const std::string& fromIp, bool resumed);
@@ -73,6 +78,7 @@ class TServer {
   TServerPort& port_;
   std::string ownAddress_;
   TInlineWorker inline_;
+  TEventLog events_;  // the operator's console (through the port's Note)
   TRegistry cad_;
   TOutbox out_;
   TBattle battle_;
@@ -80,6 +86,7 @@ class TServer {
   TRegistryStore store_;
   TLogIn logIn_;
   TMapTable map_;
+  std::string exeDir_;
   std::vector<std::string> frame_;  // the tick's messages, reused
   bool closed_ = false;
 };
