@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "Effects.h"
 #include "Mirror.h"
 #include "Panels.h"
 #include "Pictures.h"
@@ -77,6 +78,12 @@ class TClient {
   // Loads "mapa.bmp" from exeDir into battlefieldSurface; errors are reported once.
   void LoadBattlefield();
 
+  // ---- the view on a large screen ----
+  // The battlefield view drawn at quarters / 4 (4: as designed); the back buffer takes the
+  // scaled size, the world seen stays 800 x 400.
+  void SetViewScale(int quarters);
+  int ViewScale() const { return renderer_.ScaleQuarters(); }
+
   // ---- state ----
   std::string nickText;   // text of Nick, kept up to date by the window
   std::string pwordText;  // text of Pword
@@ -92,10 +99,13 @@ class TClient {
   std::mt19937 rng;
   TPanels panels;
   QImage battlefieldSurface;  // "mapa.bmp"; null when loading failed
-  QImage backBuffer;          // 800 x 400 RGB32
+  QImage backBuffer;          // 800 x 400 RGB32, times the view's scale
+  TEffects effects;           // hit explosions and flashes, drawn over the mirror
 
  private:
   void HandleMessage(std::string_view code, std::string_view payload, const std::string& fromIp);
+  void NoteEffects(std::string_view code, std::string_view payload);
+  void NoteEffectsOf(std::string_view code, std::string_view payload);
 
   TClientPort& port_;
   TRenderer renderer_;
