@@ -363,7 +363,7 @@ QImage DrawMane(const QImage& vazio) {
   p.setPen(QPen(QColor(0x8A, 0x50, 0x28), 1.2, Qt::SolidLine, Qt::RoundCap));
   p.drawPolyline(QPolygonF({QPointF(40, 43), QPointF(37.5, 51), QPointF(41, 52)}));
   p.setPen(QPen(QColor(0x40, 0x08, 0x08), 1.0));
-  p.setBrush(QColor(0x5A, 0x0A, 0x0A));
+  p.setBrush(QColor(0x46, 0x18, 0x14));
   p.drawEllipse(QPointF(40, 58.5), 7.5, 4.2);
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(0xF4, 0xF0, 0xE0));
