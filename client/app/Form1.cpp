@@ -259,7 +259,17 @@ void TForm1::BuildPanel(int n) {
   // The nickname in the slot's colour, the colour of its tank and radar dot.
   SetTextColour(nik, QColor::fromRgb(SlotColour(n)));
 
+  // A band in the slot's colour under the nickname: whose tank is which, at a glance.
+  auto* band = new QWidget(jog);
+  band->setObjectName(QStringLiteral("Cor%1").arg(n));
+  Place(band, QRect(right ? 10 : 100, 32, 60, 4));
+  band->setAutoFillBackground(true);
+  QPalette bandColour = band->palette();
+  bandColour.setColor(QPalette::Window, QColor::fromRgb(SlotColour(n)));
+  band->setPalette(bandColour);
+
   const auto i = static_cast<std::size_t>(n);
+  Cor[i] = band;
   Foto[i] = foto;
   Amo[i] = amo;
   Muni[i] = muni;

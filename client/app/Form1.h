@@ -74,6 +74,7 @@ class TForm1 : public QWidget, private TClientPort {
   std::array<QLabel*, 5> Amo{};
   std::array<QLabel*, 5> Muni{};
   std::array<QLabel*, 5> Nik{};
+  std::array<QWidget*, 5> Cor{};  // the slot's colour band
   QStackedWidget* Abook = nullptr;
   TDXDraw* DXDraw = nullptr;
   TUdp UDP1;

@@ -440,10 +440,18 @@ void CheckScaledLayout(TForm1& f, int w, int h, std::vector<Sent>& sent) {
   EXPECT_EQ(f.Nick->font().pixelSize(), (12 * q + 2) / 4);
   EXPECT_EQ(f.Logo->pixmap().size(), QSize((281 * q + 2) / 4, (91 * q + 2) / 4));
   EXPECT_EQ(f.btCon->pixmap().size(), f.btCon->size());
-  // Nicknames in their slot's colour.
-  for (int n = 1; n <= 4; ++n)
-    EXPECT_EQ(f.Nik[static_cast<std::size_t>(n)]->palette().color(QPalette::WindowText).rgb(),
-              SlotColour(n));
+  // Nicknames and bands in their slot's colour; nothing in a panel over anything else.
+  for (int n = 1; n <= 4; ++n) {
+    SCOPED_TRACE(n);
+    const auto i = static_cast<std::size_t>(n);
+    EXPECT_EQ(f.Nik[i]->palette().color(QPalette::WindowText).rgb(), SlotColour(n));
+    EXPECT_EQ(f.Cor[i]->palette().color(QPalette::Window).rgb(), SlotColour(n));
+    f.client.panels.SetNick(n, "nickname");
+    f.SyncUi();  // lays out the nickname at its length
+    ASSERT_EQ(f.Nik[i]->text(), "nickname");
+    overlapFree({f.Foto[i], f.Amo[i], f.Muni[i], f.Nik[i], f.Cor[i]},
+                QRect(QPoint(), f.Jog[i]->size()));
+  }
 
   // A click at the scaled enter button, routed by the window as a player's click would be.
   QTest::keyClicks(f.Nick, "ana");
