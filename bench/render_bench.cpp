@@ -92,6 +92,20 @@ void BM_RenderFrameFreshRenderer(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderFrameFreshRenderer);
 
+// The first frame on a large screen: the battlefield is scaled once, smoothly, for the whole
+// game (argument: the scale in quarters).
+void BM_RenderFrameFirstAtScale(benchmark::State& state) {
+  TScene s;
+  for (auto _ : state) {
+    kv::TRenderer renderer(s.pictures);
+    renderer.SetScaleQuarters(int(state.range(0)));
+    s.backBuffer = QImage(renderer.ViewSize(), QImage::Format_RGB32);
+    renderer.RenderFrame(s.mirror, 1, true, s.battlefield, s.backBuffer, s.panels);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_RenderFrameFirstAtScale)->Arg(5)->Arg(7)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 }  // namespace
 
 // Only the battlefield block, radar and panels: what the sprites cost is the difference.

@@ -301,10 +301,17 @@ void TClient::LoadBattlefield() {
     return;
   }
   battlefieldSurface = picture.convertToFormat(QImage::Format_RGB32);
+  PrepareScaledBattlefield();
 }
 
 // ---------------------------------------------------------------------------------------------
 // The view on a large screen
+
+void TClient::PrepareScaledBattlefield() {
+  // Only a scaled view needs a copy of its own; at scale 1 the picture is copied from directly.
+  if (renderer_.ScaleQuarters() != 4)
+    renderer_.PrepareBattlefield(battlefieldSurface, backBuffer.format());
+}
 
 void TClient::SetViewScale(int quarters) {
   renderer_.SetScaleQuarters(quarters);

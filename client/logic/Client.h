@@ -83,6 +83,8 @@ class TClient {
   // scaled size, the world seen stays 800 x 400.
   void SetViewScale(int quarters);
   int ViewScale() const { return renderer_.ScaleQuarters(); }
+  // Scales the battlefield for the view ahead of the first frame (LoadBattlefield calls it).
+  void PrepareScaledBattlefield();
 
   // ---- state ----
   std::string nickText;   // text of Nick, kept up to date by the window

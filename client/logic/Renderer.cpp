@@ -207,18 +207,7 @@ void TRenderer::CopyBattlefield(const QImage& battlefield, std::int64_t viewLeft
   const QImage* source = &battlefield;
   if ((battlefield.format() != backBuffer.format() || quarters_ != 4) &&
       backBuffer.depth() == 32) {
-    // Converted (and scaled, smoothly) once per picture and scale, not per frame.
-    if (battlefield.cacheKey() != battlefieldKey_ || battlefieldQuarters_ != quarters_ ||
-        battlefieldRgb_.format() != backBuffer.format()) {
-      const QImage sized =
-          quarters_ == 4 ? battlefield
-                         : battlefield.scaled(int(Scaled(battlefield.width())),
-                                              int(Scaled(battlefield.height())),
-                                              Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-      battlefieldRgb_ = sized.convertToFormat(backBuffer.format());
-      battlefieldKey_ = battlefield.cacheKey();
-      battlefieldQuarters_ = quarters_;
-    }
+    PrepareBattlefield(battlefield, backBuffer.format());
     source = &battlefieldRgb_;
   }
   if (source->format() == backBuffer.format() && backBuffer.depth() == 32) {
@@ -233,6 +222,22 @@ void TRenderer::CopyBattlefield(const QImage& battlefield, std::int64_t viewLeft
   QPainter p(&backBuffer);
   p.setCompositionMode(QPainter::CompositionMode_Source);
   p.drawImage(QPoint(0, 0), *source, QRect(left, top, view.width(), view.height()));
+}
+
+void TRenderer::PrepareBattlefield(const QImage& battlefield, QImage::Format format) {
+  if (battlefield.isNull()) return;
+  // Converted (and scaled, smoothly) once per picture and scale, not per frame.
+  if (battlefield.cacheKey() == battlefieldKey_ && battlefieldQuarters_ == quarters_ &&
+      battlefieldRgb_.format() == format)
+    return;
+  const QImage sized =
+      quarters_ == 4 ? battlefield
+                     : battlefield.scaled(int(Scaled(battlefield.width())),
+                                          int(Scaled(battlefield.height())),
+                                          Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  battlefieldRgb_ = sized.convertToFormat(format);
+  battlefieldKey_ = battlefield.cacheKey();
+  battlefieldQuarters_ = quarters_;
 }
 
 const QImage& TRenderer::OwnRing(int slot) {

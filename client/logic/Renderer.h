@@ -51,6 +51,9 @@ class TRenderer {
   double Scale() const { return quarters_ / 4.0; }
   // The back buffer's size at this scale.
   QSize ViewSize() const { return {viewWidth * quarters_ / 4, viewHeight * quarters_ / 4}; }
+  // Makes the battlefield's copy in the back buffer's format and at the scale now, so that the
+  // first frame does not wait for it (scaling a whole battlefield takes a good part of a second).
+  void PrepareBattlefield(const QImage& battlefield, QImage::Format format);
 
  private:
   struct TTurned : TTurnedSprite {
