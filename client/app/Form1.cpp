@@ -293,8 +293,8 @@ void TForm1::resizeEvent(QResizeEvent* event) {
     const int x = a.right ? width() - Scaled(kDesignW - a.created.x()) : Scaled(a.created.x());
     const int y = a.bottom ? height() - Scaled(kDesignH - a.created.y()) : Scaled(a.created.y());
     a.widget->move(x, y);
-    a.widget->setProperty("kvDesigned", QRect(QPoint(x * 4 / quarters_, y * 4 / quarters_),
-                                              d.size()));
+    a.widget->setProperty("kvDesigned",
+                          QRect(QPoint(x * 4 / quarters_, y * 4 / quarters_), d.size()));
   }
 }
 
@@ -467,6 +467,8 @@ QImage TForm1::ScaledImage(const QImage& image) const {
                       Qt::SmoothTransformation);
 }
 
-QPixmap TForm1::Picture(const QImage& image) const { return PixmapOf(ScaledImage(image)); }
+QPixmap TForm1::Picture(const QImage& image) const {
+  return PixmapOf(ScaledImage(image));
+}
 
 }  // namespace kv

@@ -36,7 +36,7 @@ constexpr std::array<TSpriteForm, 9> spriteForms{{
 // The hit explosion, frame by frame: its size in world pixels and how opaque it is. It swells
 // past the one-frame explosion of the bullet, then fades.
 constexpr std::array<int, TEffects::kExplosionFrames> exploSize{26, 34, 42, 48, 50, 50, 48, 44};
-constexpr std::array<double, TEffects::kExplosionFrames> exploOpacity{1.0, 1.0,  1.0,  1.0,
+constexpr std::array<double, TEffects::kExplosionFrames> exploOpacity{1.0, 1.0, 1.0, 1.0,
                                                                       0.8, 0.6, 0.4, 0.25};
 // The own tank's ring: radius and thickness in world pixels.
 constexpr double ringRadius = 30.0;
@@ -105,7 +105,9 @@ QImage Whitened(const QImage& sprite) {
   return out;
 }
 
-std::int64_t FloorDiv4(std::int64_t v) { return v >= 0 ? v / 4 : -((-v + 3) / 4); }
+std::int64_t FloorDiv4(std::int64_t v) {
+  return v >= 0 ? v / 4 : -((-v + 3) / 4);
+}
 
 }  // namespace
 
@@ -173,7 +175,9 @@ void TRenderer::SetScaleQuarters(int quarters) {
   battlefieldRgb_ = QImage();
 }
 
-std::int64_t TRenderer::Scaled(std::int64_t world) const { return FloorDiv4(world * quarters_); }
+std::int64_t TRenderer::Scaled(std::int64_t world) const {
+  return FloorDiv4(world * quarters_);
+}
 
 const TRenderer::TTurned& TRenderer::Turned(int index, std::uint8_t angle) {
   const TSpriteForm& form = spriteForms[static_cast<std::size_t>(index)];
@@ -205,8 +209,7 @@ void TRenderer::CopyBattlefield(const QImage& battlefield, std::int64_t viewLeft
   const int left = int(Scaled(viewLeft)), top = int(Scaled(viewTop));
 
   const QImage* source = &battlefield;
-  if ((battlefield.format() != backBuffer.format() || quarters_ != 4) &&
-      backBuffer.depth() == 32) {
+  if ((battlefield.format() != backBuffer.format() || quarters_ != 4) && backBuffer.depth() == 32) {
     PrepareBattlefield(battlefield, backBuffer.format());
     source = &battlefieldRgb_;
   }
@@ -231,10 +234,10 @@ void TRenderer::PrepareBattlefield(const QImage& battlefield, QImage::Format for
       battlefieldRgb_.format() == format)
     return;
   const QImage sized =
-      quarters_ == 4 ? battlefield
-                     : battlefield.scaled(int(Scaled(battlefield.width())),
-                                          int(Scaled(battlefield.height())),
-                                          Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      quarters_ == 4
+          ? battlefield
+          : battlefield.scaled(int(Scaled(battlefield.width())), int(Scaled(battlefield.height())),
+                               Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   battlefieldRgb_ = sized.convertToFormat(format);
   battlefieldKey_ = battlefield.cacheKey();
   battlefieldQuarters_ = quarters_;
@@ -352,9 +355,8 @@ void TRenderer::RenderFrame(const TWorldMirror& mirror, int ownSlot, bool radarO
       const QImage& ring = OwnRing(slot);
       painter.drawImage(at - QPoint(ring.width() / 2, ring.height() / 2), ring);
     }
-    const int hull = (pictures_.*spriteForms[sprTank1 + n - 1].picture).isNull()
-                         ? sprTank
-                         : sprTank1 + slot - 1;
+    const int hull =
+        (pictures_.*spriteForms[sprTank1 + n - 1].picture).isNull() ? sprTank : sprTank1 + slot - 1;
     blit(hull, tank.x, tank.y, tank.hullAngle);
     blit(sprTorre, tank.x, tank.y, tank.turretAngle);
     // A hit tank flashes on every other frame for a moment.
@@ -372,8 +374,7 @@ void TRenderer::RenderFrame(const TWorldMirror& mirror, int ownSlot, bool radarO
       blit(sprExplo, bullet.x, bullet.y, 0);
   }
   // The hits' explosions over it all, for several frames.
-  if (effects != nullptr && painter.isActive())
-    DrawEffects(painter, *effects, originX, originY);
+  if (effects != nullptr && painter.isActive()) DrawEffects(painter, *effects, originX, originY);
   if (painter.isActive()) painter.end();
   if (effects != nullptr) effects->Advance();
 
