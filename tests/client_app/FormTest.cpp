@@ -433,7 +433,8 @@ void CheckScaledLayout(TForm1& f, int w, int h, std::vector<Sent>& sent) {
   const QRect expected(QPoint((w - view.width()) / 2, (h - view.height()) / 2), view);
   EXPECT_LE((f.Abook->geometry().center() - expected.center()).manhattanLength(), 2)
       << f.Abook->geometry().x() << "," << f.Abook->geometry().y();
-  EXPECT_EQ(f.Abook->size(), view);
+  EXPECT_EQ(f.Abook->geometry(),
+            q == 5 ? QRect(460, 290, 1000, 500) : QRect(579, 369, 1400, 700));
   EXPECT_EQ(f.DXDraw->geometry(), QRect(QPoint(), view));
   EXPECT_EQ(f.client.backBuffer.size(), view);
   // Text drawn at the scaled size, pictures scaled.
