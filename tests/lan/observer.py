@@ -8,9 +8,7 @@ server reports in a JSON state file that the test reads:
   hits:  slot -> "sng:" count
 When the file STATE_FILE.hunt appears holding a slot number, the player drives its own tank in
 line with that tank and shoots at it until it is hit.
-usage: observer.py STATE_FILE NICK PASSWORD [ADDRESS]
-ADDRESS is the loopback address the player sends from (127.0.0.1 unless given), so that
-several such players can play from one host.
+usage: observer.py STATE_FILE NICK PASSWORD
 """
 import json
 import os
@@ -21,7 +19,7 @@ import time
 state_path, nick, password = sys.argv[1], sys.argv[2].encode(), sys.argv[3].encode()
 server = ("127.0.0.1", 9770)
 sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-sock.bind((sys.argv[4] if len(sys.argv) > 4 else "127.0.0.1", 9769))
+sock.bind(("127.0.0.1", 9769))
 sock.settimeout(0.05)
 
 
