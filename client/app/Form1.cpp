@@ -377,7 +377,7 @@ void TForm1::PlaceSizedLabel(QLabel* label, int x, int y, bool rightAligned) {
 }
 
 void TForm1::SyncPanels() {
-  for (int n = 1; n <= 4; ++n) {
+  for (int n = 1; n <= kSlots; ++n) {
     const auto i = static_cast<std::size_t>(n);
     const TPanel& p = client.panels.panel[i];
     const bool right = n == 2 || n == 4;
@@ -414,7 +414,7 @@ void TForm1::SyncUi() {
   btMdo->SetPicture(ScaledImage(LookOf(pictures_, ui.btMdo, false)));
   btRad->SetPicture(ScaledImage(LookOf(pictures_, ui.btRad, false)));
   Fim->SetPicture(ScaledImage(LookOf(pictures_, ui.fim, true)));
-  for (int n = 1; n <= 4; ++n) {
+  for (int n = 1; n <= kSlots; ++n) {
     const auto i = static_cast<std::size_t>(n);
     const TPanel& p = client.panels.panel[i];
     Foto[i]->setPixmap(Picture(p.foto));

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <array>
+#include "GameRules.h"
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -70,12 +71,12 @@ class TForm1 : public QWidget, private TClientPort {
   TImageButton* btMdo = nullptr;
   QLabel* lbMdo = nullptr;
   TImageButton* Fim = nullptr;
-  std::array<QWidget*, 5> Jog{};  // [1..4]
-  std::array<QLabel*, 5> Foto{};
-  std::array<QLabel*, 5> Amo{};
-  std::array<QLabel*, 5> Muni{};
-  std::array<QLabel*, 5> Nik{};
-  std::array<QWidget*, 5> Cor{};  // the slot's colour band
+  std::array<QWidget*, kSlots + 1> Jog{};  // [1..4]
+  std::array<QLabel*, kSlots + 1> Foto{};
+  std::array<QLabel*, kSlots + 1> Amo{};
+  std::array<QLabel*, kSlots + 1> Muni{};
+  std::array<QLabel*, kSlots + 1> Nik{};
+  std::array<QWidget*, kSlots + 1> Cor{};  // the slot's colour band
   QStackedWidget* Abook = nullptr;
   TDXDraw* DXDraw = nullptr;
   TUdp UDP1;

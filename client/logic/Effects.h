@@ -6,6 +6,7 @@
 // timer) show them alike.
 #include <array>
 #include <cstdint>
+#include "GameRules.h"
 
 namespace kv {
 
@@ -31,11 +32,11 @@ class TEffects {
 
   const std::array<TExplosion, 16>& Explosions() const { return explosions_; }
   // Frames of flashing left for slot n (0: none).
-  int Flash(int n) const { return n >= 1 && n <= 4 ? flash_[static_cast<std::size_t>(n)] : 0; }
+  int Flash(int n) const { return n >= 1 && n <= kSlots ? flash_[static_cast<std::size_t>(n)] : 0; }
 
  private:
   std::array<TExplosion, 16> explosions_{};
-  std::array<int, 5> flash_{};
+  std::array<int, kSlots + 1> flash_{};
   bool hitPending_ = false;
 };
 

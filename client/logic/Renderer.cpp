@@ -76,8 +76,8 @@ void RestoreRadar(QImage& radar, const QImage& radax) {
 // A 2 x 2 dot in the slot's colour; the own tank's is 4 x 4 about the same place.
 void RadarDot(QImage& radar, std::int64_t x, std::int64_t y, QRgb colour, bool own) {
   // Integer division truncates towards zero, as the dots' formula wants.
-  std::int64_t left = (x - 400) / 20 + 2;
-  std::int64_t top = (y - 200) / 20 + 3;
+  std::int64_t left = (x - kMinX) / 20 + 2;
+  std::int64_t top = (y - kMinY) / 20 + 3;
   const int side = own ? 4 : 2;
   if (own) {
     --left;
@@ -302,7 +302,7 @@ void TRenderer::RenderFrame(const TWorldMirror& mirror, int ownSlot, bool radarO
                             const QImage& battlefield, QImage& backBuffer, TPanels& panels,
                             TEffects* effects) {
   // 1. Camera: the own tank, or slot 1 while watching; its present flag does not matter.
-  const int camera = ownSlot >= 1 && ownSlot <= 4 ? ownSlot : 1;
+  const int camera = ownSlot >= 1 && ownSlot <= kSlots ? ownSlot : 1;
   const TTankView& cam = mirror.tankViews[static_cast<std::size_t>(camera)];
   const std::int64_t viewLeft = std::int64_t{cam.x} - viewWidth / 2;
   const std::int64_t viewTop = std::int64_t{cam.y} - viewHeight / 2;
@@ -344,7 +344,7 @@ void TRenderer::RenderFrame(const TWorldMirror& mirror, int ownSlot, bool radarO
 
   // 5. Tanks: radar dot, hull, turret; a higher slot covers the lower ones. Each slot has its
   // colour; the own tank has a ring beneath it and a bigger dot.
-  for (std::size_t n = 1; n <= 4; ++n) {
+  for (std::size_t n = 1; n <= kSlots; ++n) {
     const TTankView& tank = mirror.tankViews[n];
     if (tank.present == 0) continue;
     const int slot = int(n);
@@ -379,7 +379,7 @@ void TRenderer::RenderFrame(const TWorldMirror& mirror, int ownSlot, bool radarO
   if (effects != nullptr) effects->Advance();
 
   // 7 and 8. Every panel shows its tank view's ammunition, present or not.
-  for (std::size_t n = 1; n <= 4; ++n) {
+  for (std::size_t n = 1; n <= kSlots; ++n) {
     const std::int32_t ammo = mirror.tankViews[n].ammo;
     TPanel& panel = panels.panel[n];
     panel.muni = std::to_string(ammo);

@@ -81,7 +81,7 @@ class TRenderer {
   int battlefieldQuarters_ = 4;
   QImage battlefieldRgb_;  // the battlefield in the back buffer's format (and scale), if need be
   int quarters_ = 4;
-  std::array<QImage, 5> ownRing_;  // [slot], at the current scale
+  std::array<QImage, kSlots + 1> ownRing_;  // [slot], at the current scale
   qint64 exploKey_ = 0;
   std::array<QImage, TEffects::kExplosionFrames> exploStage_;  // at the current scale
 };

@@ -4,10 +4,11 @@
 // blood's dark red or the sprites' fuchsia key.
 #include <QRgb>
 #include <array>
+#include "GameRules.h"
 
 namespace kv {
 
-inline constexpr std::array<QRgb, 5> kSlotColours{
+inline constexpr std::array<QRgb, kSlots + 1> kSlotColours{
     0xFFC0C0C0,  // [0]: no slot
     0xFFFFD400,  // 1 gold
     0xFF1EC8FF,  // 2 sky blue
@@ -16,7 +17,7 @@ inline constexpr std::array<QRgb, 5> kSlotColours{
 };
 
 inline QRgb SlotColour(int n) {
-  return n >= 1 && n <= 4 ? kSlotColours[static_cast<std::size_t>(n)] : kSlotColours[0];
+  return n >= 1 && n <= kSlots ? kSlotColours[static_cast<std::size_t>(n)] : kSlotColours[0];
 }
 
 }  // namespace kv
