@@ -301,11 +301,15 @@ echo "$ana" >"$state.hunt"
 hit() { [ "$(q "hits.get('$ana', 0)")" -ge 1 ]; }
 wait_for 150 hit || fail "the watching player did not hit ana's tank"
 rm -f "$state.hunt"
-sleep 0.5
-after1=$(shot 1 client1-hit)
-after2=$(shot 2 client2-hit)
-"$py" "$here/shot_check.py" splash "$before2" "$after2" "$ana" || fail "no blood on ana's panel for bob"
-"$py" "$here/shot_check.py" splash "$before1" "$after1" "$ana" || fail "no blood on ana's own panel"
+# Each client paints the splash when its own "sng:" comes in; a busy machine may take a while.
+splashed() {
+  local n=$1 before=$2
+  "$py" "$here/shot_check.py" splash "$before" "$(shot "$n" "client$n-hit")" "$ana" >/dev/null
+}
+wait_for 10 splashed 2 "$before2" || true
+wait_for 10 splashed 1 "$before1" || true
+"$py" "$here/shot_check.py" splash "$before2" "$art/client2-hit.png" "$ana" || fail "no blood on ana's panel for bob"
+"$py" "$here/shot_check.py" splash "$before1" "$art/client1-hit.png" "$ana" || fail "no blood on ana's own panel"
 
 step "client 1 leaves"
 X 1 mousemove $((pan_x + 376)) $((pan_y + 12)) click 1
