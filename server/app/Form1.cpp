@@ -18,8 +18,10 @@ constexpr int kRowHeight = 16;
 
 namespace {
 TServerSetup Setup(std::string exeDir, std::uint32_t seed, std::string ownAddress,
-                   TWorker& checker, TWorker& saver) {
+                   TBotOptions bots, TWorker& checker, TWorker& saver) {
   TServerSetup setup;
+  setup.bots = bots.count;
+  setup.botLevel = bots.level;
   setup.exeDir = std::move(exeDir);
   setup.seed = seed;
   setup.ownAddress = std::move(ownAddress);
@@ -29,9 +31,11 @@ TServerSetup Setup(std::string exeDir, std::uint32_t seed, std::string ownAddres
 }
 }  // namespace
 
-TForm1::TForm1(std::string exeDir, std::uint32_t seed, std::string ownAddress, QWidget* parent)
+TForm1::TForm1(std::string exeDir, std::uint32_t seed, std::string ownAddress, TBotOptions bots,
+               QWidget* parent)
     : QWidget(parent),
-      server_(*this, Setup(std::move(exeDir), seed, std::move(ownAddress), checker_, saver_)),
+      server_(*this,
+              Setup(std::move(exeDir), seed, std::move(ownAddress), bots, checker_, saver_)),
       model_(server_.Cad()) {
   setWindowTitle("Form1");
   // Client area 602 x 125; a window manager's frame brings the outer size to 610 x 152.
@@ -89,7 +93,9 @@ TForm1::TForm1(std::string exeDir, std::uint32_t seed, std::string ownAddress, Q
     // The count of dropped datagrams, refreshed once a second at most.
     if (++ticksSinceStatus_ >= 25) {
       ticksSinceStatus_ = 0;
-      if (server_.DroppedDatagrams() != shownDropped_) ShowStatus();
+      if (server_.DroppedDatagrams() != shownDropped_ ||
+          server_.Seating().BotsInPlay() != shownBots_)
+        ShowStatus();
     }
   });
   Timer2.setInterval(60000);
@@ -104,6 +110,7 @@ void TForm1::FormCreate() {
   if (created_) return;
   created_ = true;
   server_.FormCreate();
+  if (server_.Seating().BotTarget() > 0) ShowStatus();
   Timer1.start();
   Timer2.start();
 }
@@ -140,6 +147,14 @@ void TForm1::ShowStatus() {
   if (shownDropped_ > 0) {
     if (!text.isEmpty()) text += "   ";
     text += QString("Datagrams dropped: %1").arg(shownDropped_);
+  }
+  shownBots_ = server_.Seating().BotsInPlay();
+  if (server_.Seating().BotTarget() > 0) {
+    if (!text.isEmpty()) text += "   ";
+    text += QString("Bots: %1 of %2, level %3")
+                .arg(shownBots_)
+                .arg(server_.Seating().BotTarget())
+                .arg(server_.Bots().Level());
   }
   status_->setText(text);
   status_->setToolTip(text);

@@ -25,7 +25,10 @@ TServer::TServer(TServerPort& port, TServerSetup setup)
              [this](std::string_view bytes, const std::string& fromIp, bool resumed) {
                HandleDatagram(bytes, fromIp, resumed);
              }),
-      map_(setup.exeDir + "mapa.tbl") {}
+      map_(setup.exeDir + "mapa.tbl"),
+      bots_(setup.botLevel, setup.seed ^ 0x9E3779B9u) {
+  seating_.SetBotTarget(setup.bots);
+}
 
 bool TServer::FormCreate() {
   closed_ = false;
@@ -36,6 +39,7 @@ bool TServer::FormCreate() {
   }
   battle_.Start();
   seating_.Reset();
+  seating_.FillBots();
   try {
     store_.Load();
     logIn_.Credentials().Clear();
@@ -61,8 +65,13 @@ void TServer::FormDestroy() {
 }
 
 void TServer::Timer1Timer() {
+  bots_.Drive(battle_, seating_.BotSlots());
   battle_.Tick(frame_);
   for (const std::string& message : frame_) out_.SendToOnline(message);
+  if (const int bots = seating_.BotsInPlay(); bots != notedBots_) {
+    notedBots_ = bots;
+    port_.Note("computer-driven tanks in play: " + std::to_string(bots));
+  }
 }
 
 void TServer::Timer2Timer() {

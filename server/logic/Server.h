@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Battle.h"
+#include "Bots.h"
 #include "LogIn.h"
 #include "MapTable.h"
 #include "Outbox.h"
@@ -37,6 +38,8 @@ struct TServerSetup {
   TWorker* saver = nullptr;
   std::function<std::int64_t()> clockMs;  // milliseconds; null: the steady clock
   TPwCost pwCost;
+  int bots = 0;  // computer-driven tanks kept in the slots no person holds (0..4)
+  int botLevel = kDefaultBotLevel;
 };
 
 class TServer {
@@ -65,6 +68,7 @@ class TServer {
   TLogIn& LogIn() { return logIn_; }
   TRegistryStore& Store() { return store_; }
   TMapTable& MapTable() { return map_; }
+  TBots& Bots() { return bots_; }
   TOutbox& Outbox() { return out_; }
 
  private:
@@ -80,6 +84,8 @@ class TServer {
   TRegistryStore store_;
   TLogIn logIn_;
   TMapTable map_;
+  TBots bots_;
+  int notedBots_ = 0;  // the count of computer-driven tanks the operator was last told
   std::vector<std::string> frame_;  // the tick's messages, reused
   bool closed_ = false;
 };
