@@ -131,7 +131,7 @@ pids+=($!)
 q() {  # an expression over a state file: q FILE EXPR
   "$py" -c 'import json, sys
 d = json.load(open(sys.argv[1]))
-print(eval(sys.argv[2], {}, d))' "$1" "$2" 2>/dev/null
+print(eval(sys.argv[2], d))' "$1" "$2" 2>/dev/null
 }
 mkdir -p "$work/client"
 cp "$korvane" "$(dirname "$korvane")/mapa.bmp" "$work/client/"
