@@ -305,6 +305,31 @@ TEST_F(BotBattle, NearTheEdgeItTurnsAway) {
   }
 }
 
+// Two level-1 tanks against two level-3 tanks, ten times over: the level-1 pair is hit at least
+// half as often again as the level-3 pair (about twice as often with these seeds).
+TEST_F(BotBattle, TheHigherLevelWins) {
+  int hitsOnLevel1 = 0, hitsOnLevel3 = 0;
+  for (std::uint32_t seed = 1; seed <= 10; ++seed) {
+    battle = TBattle(seed);
+    battle.Start();
+    for (int n = 1; n <= kSlots; ++n) {
+      battle.Seat(n);
+      battle.Occupy(n);
+    }
+    TBots weak(1, seed), strong(3, seed + 100);
+    for (int k = 0; k < 1500; ++k) {
+      weak.Drive(battle, 0b00110);
+      strong.Drive(battle, 0b11000);
+      battle.Tick(frame);
+      for (const std::string& m : frame) {
+        hitsOnLevel1 += m == "sng:1" || m == "sng:2";
+        hitsOnLevel3 += m == "sng:3" || m == "sng:4";
+      }
+    }
+  }
+  EXPECT_GT(2 * hitsOnLevel1, 3 * hitsOnLevel3) << hitsOnLevel1 << " vs " << hitsOnLevel3;
+}
+
 // Each tank's change between two ticks is what at most one key command makes of it.
 TEST_F(BotBattle, AtMostOneKeyCommandPerTankAndTick) {
   for (int level = 1; level <= 3; ++level) {
