@@ -1,7 +1,5 @@
 #include "LogIn.h"
 
-#include "Bots.h"
-
 #include <chrono>
 #include <exception>
 
@@ -35,12 +33,6 @@ std::int64_t TLogIn::NowMs() const {
 int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_view bytes) {
   const std::string upperNick = UpperAscii(env.nick);
   std::string upperPassword = UpperAscii(env.password);
-  // The computer-driven tanks' nicknames belong to nobody, not even to an older file's row.
-  if (IsBotNick(upperNick)) {
-    out_.SendToIp(fromIp, kSysNickTaken);
-    out_.SendToIp(fromIp, MsgOff());
-    return 0;
-  }
   int row = cad_.FindNick(upperNick);
   if (row > 0) {
     const std::string field = cad_.Player(row).senha;

@@ -112,6 +112,13 @@ void TServer::HandleDatagram(std::string_view bytes, const std::string& fromIp, 
     // given up on) is dropped here, before the log-in could register it.
     if (env->code == "off" && cad_.FindNick(UpperAscii(env->nick)) == 0) return;
 
+    // The computer-driven tanks' nicknames belong to nobody, not even to an older file's row.
+    if (IsBotNick(UpperAscii(env->nick))) {
+      out_.SendToIp(fromIp, kSysNickTaken);
+      out_.SendToIp(fromIp, MsgOff());
+      return;
+    }
+
     const int row = logIn_.LogIn(*env, fromIp, bytes);
     if (row == 0) return;
 
