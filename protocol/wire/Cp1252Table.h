@@ -3,6 +3,8 @@
 // cp1252 bytes. Bytes 0x00..0x7F and 0xA0..0xFF are the Latin-1 characters of the same number;
 // 0x80..0x9F hold the typographic extras (euro sign, quotes, dashes, ...), five of them unused.
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace kv {
 
@@ -11,5 +13,7 @@ char16_t Cp1252ToUcs(std::uint8_t b);
 // The byte of character c, the five unused control characters included; '?' for any character
 // that cp1252 cannot hold.
 char Cp1252FromUcs(char32_t c);
+// The bytes as UTF-8 text, each byte one character.
+std::string Cp1252ToUtf8(std::string_view bytes);
 
 }  // namespace kv

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QVBoxLayout>
+#include <chrono>
 #include <cstdio>
 
 #include "Cp1252.h"
@@ -77,12 +78,26 @@ TForm1::TForm1(std::string exeDir, std::uint32_t seed, std::string ownAddress, T
   status_->hide();
   layout->addWidget(status_);
 
+  // Who is here, always in sight under the grid; refreshed once a second.
+  counts_ = new QLabel(this);
+  counts_->setObjectName("counts");
+  counts_->setFont(font);
+  counts_->setContentsMargins(2, 1, 2, 1);
+  counts_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(counts_);
+  ShowCounts();
+
+  // A new player's row comes into sight, unless the operator is looking at a row of their own.
+  connect(&model_, &QAbstractItemModel::rowsInserted, this, [this] {
+    if (!Cad->selectionModel()->hasSelection()) Cad->scrollToBottom();
+  });
+
   UDP1.LocalPort = kServerPort;
   UDP1.RemotePort = kClientPort;
   UDP1.OnDataReceived = [this](std::string_view bytes, const std::string& fromIp, int) {
     server_.UDP1DataReceived(bytes, fromIp);
   };
-  UDP1.OnOversize = [this](const std::string&) { server_.OversizeDropped(); };
+  UDP1.OnOversize = [this](const std::string& fromIp) { server_.OversizeDropped(fromIp); };
   // A burst waits for the next turn of the event loop instead of holding back a tick.
   UDP1.MaxPerWakeup = 64;
 
@@ -90,12 +105,10 @@ TForm1::TForm1(std::string exeDir, std::uint32_t seed, std::string ownAddress, T
   Timer1.setInterval(40);
   connect(&Timer1, &QTimer::timeout, this, [this] {
     server_.Timer1Timer();
-    // The count of dropped datagrams, refreshed once a second at most.
+    // The counts, refreshed once a second.
     if (++ticksSinceStatus_ >= 25) {
       ticksSinceStatus_ = 0;
-      if (server_.DroppedDatagrams() != shownDropped_ ||
-          server_.Seating().BotsInPlay() != shownBots_)
-        ShowStatus();
+      ShowCounts();
     }
   });
   Timer2.setInterval(60000);
@@ -110,7 +123,7 @@ void TForm1::FormCreate() {
   if (created_) return;
   created_ = true;
   server_.FormCreate();
-  if (server_.Seating().BotTarget() > 0) ShowStatus();
+  ShowCounts();
   Timer1.start();
   Timer2.start();
 }
@@ -136,29 +149,36 @@ void TForm1::SendDatagram(const std::string& host, std::string_view bytes) {
 
 void TForm1::ReportError(const std::string& text) {
   latestError_ = FromCp1252(text);
-  std::fprintf(stderr, "srvKV: %s\n", latestError_.toLocal8Bit().constData());
+  // Stamped like the console's other lines.
+  const std::string stamp =
+      TEventLog::Stamp(std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count());
+  std::fprintf(stderr, "%s srvKV: %s\n", stamp.c_str(), latestError_.toLocal8Bit().constData());
   std::fflush(stderr);
   ShowStatus();
 }
 
 void TForm1::ShowStatus() {
-  QString text = latestError_;
-  shownDropped_ = server_.DroppedDatagrams();
-  if (shownDropped_ > 0) {
-    if (!text.isEmpty()) text += "   ";
-    text += QString("Datagrams dropped: %1").arg(shownDropped_);
-  }
-  shownBots_ = server_.Seating().BotsInPlay();
-  if (server_.Seating().BotTarget() > 0) {
-    if (!text.isEmpty()) text += "   ";
-    text += QString("Bots: %1 of %2, level %3")
-                .arg(shownBots_)
-                .arg(server_.Seating().BotTarget())
-                .arg(server_.Bots().Level());
-  }
-  status_->setText(text);
-  status_->setToolTip(text);
+  status_->setText(latestError_);
+  status_->setToolTip(latestError_);
   status_->show();
+}
+
+void TForm1::ShowCounts() {
+  const std::vector<int>& online = server_.Cad().OnlineRows();
+  int inTanks = 0, inLine = 0;
+  for (int n = 1; n <= kSlots; ++n) inTanks += server_.Battle().Present(n) ? 1 : 0;
+  for (int row : online)
+    if (server_.Cad().Jg(row) > kSlots) ++inLine;
+  counts_->setText(QString("Online: %1   In tanks: %2   In line: %3   Dropped datagrams: %4")
+                       .arg(online.size())
+                       .arg(inTanks)
+                       .arg(inLine)
+                       .arg(server_.DroppedDatagrams()));
+  // Computer-driven tanks (among those in tanks), when the server keeps any.
+  if (server_.Seating().BotTarget() > 0)
+    counts_->setText(counts_->text() + QString("   Bots: %1").arg(server_.Seating().BotsInPlay()));
 }
 
 }  // namespace kv

@@ -45,6 +45,7 @@ class TForm1 : public QWidget, private TServerPort {
   void SendDatagram(const std::string& host, std::string_view bytes) override;
   void ReportError(const std::string& text) override;
   void ShowStatus();
+  void ShowCounts();
 
   // Password checks yield to the tick's thread (a hash is 40 ms of CPU, a tick must not wait for
   // one); saves do not: shutdown waits for them. An answer that comes back after the server is
@@ -54,9 +55,8 @@ class TForm1 : public QWidget, private TServerPort {
   TServer server_;
   TRegistryModel model_;
   QLabel* status_ = nullptr;
+  QLabel* counts_ = nullptr;
   QString latestError_;
-  std::uint64_t shownDropped_ = 0;
-  int shownBots_ = 0;
   int ticksSinceStatus_ = 0;
   bool created_ = false;
   bool destroyed_ = false;

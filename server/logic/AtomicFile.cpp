@@ -1,10 +1,12 @@
 #include "AtomicFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "Wire.h"
 
@@ -24,9 +26,15 @@ std::string DirOf(const std::string& path) {
 
 }  // namespace
 
-void WriteFileAtomic(const std::string& path, std::string_view bytes) {
+void WriteFileAtomic(const std::string& path, std::string_view bytes, unsigned newMode) {
   const std::string tmp = path + ".tmp";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // The result keeps the old file's mode; a first file gets newMode as the umask leaves it.
+  struct stat old {};
+  const bool keep = ::stat(path.c_str(), &old) == 0;
+  const mode_t createMode = keep ? kModeOwnerOnly : static_cast<mode_t>(newMode);
+  // A temporary file left by a crash may have any mode: it is made anew.
+  ::unlink(tmp.c_str());
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
   if (fd < 0) Fail("Cannot create", tmp, errno);
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -39,6 +47,12 @@ void WriteFileAtomic(const std::string& path, std::string_view bytes) {
       Fail("Cannot write", tmp, err);
     }
     done += static_cast<std::size_t>(n);
+  }
+  if (keep && ::fchmod(fd, old.st_mode & 07777) != 0) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    Fail("Cannot set the mode of", tmp, err);
   }
   if (::fsync(fd) != 0) {
     const int err = errno;

@@ -13,11 +13,12 @@ bool Storable(std::string_view text) { return text.find_first_of(",\r\n") == std
 }  // namespace
 
 TLogIn::TLogIn(TRegistry& cad, TRegistryStore& store, TOutbox& out, TServerPort& port,
-               TWorker& checker, TPwCost cost, TClock clockMs, THandle handle)
+               TEventLog& events, TWorker& checker, TPwCost cost, TClock clockMs, THandle handle)
     : cad_(cad),
       store_(store),
       out_(out),
       port_(port),
+      events_(events),
       checker_(checker),
       cost_(cost),
       clockMs_(std::move(clockMs)),
@@ -44,7 +45,10 @@ int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_v
         case TCredentialRecord::TVerdict::Good: good = true; break;
         case TCredentialRecord::TVerdict::Wrong: good = false; break;
         case TCredentialRecord::TVerdict::Unknown: {
-          if (!admission_.StartSlow(fromIp, bytes, NowMs())) return 0;
+          if (!admission_.StartSlow(fromIp, bytes, NowMs())) {
+            events_.DatagramDropped(fromIp);
+            return 0;
+          }
           auto ok = std::make_shared<bool>(false);
           auto pw = std::make_shared<std::string>(std::move(upperPassword));
           checker_.Post([ok, field, pw] { *ok = VerifyPasswordHash(field, *pw); },
@@ -58,6 +62,7 @@ int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_v
       }
     }
     if (!good) {
+      events_.Refused(env.nick, fromIp, "wrong password");
       out_.SendToIp(fromIp, kSysNickTaken);
       out_.SendToIp(fromIp, MsgOff());
       return 0;
@@ -69,6 +74,7 @@ int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_v
 
   // The file has no quoting: such a row would load back with its cells shifted.
   if (!Storable(env.nick) || !Storable(env.password)) {
+    events_.Refused(env.nick, fromIp, "a comma or line break in the nickname or password");
     out_.SendToIp(fromIp, kSysBadChars);
     out_.SendToIp(fromIp, MsgOff());
     return 0;
@@ -81,7 +87,10 @@ int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_v
     s->hasPrepared = false;
     return Register(env.nick, std::move(field), upperPassword, fromIp);
   }
-  if (!admission_.StartSlow(fromIp, bytes, NowMs())) return 0;
+  if (!admission_.StartSlow(fromIp, bytes, NowMs())) {
+    events_.DatagramDropped(fromIp);
+    return 0;
+  }
   auto prepared = std::make_shared<TAdmission::TPrepared>();
   prepared->upperNick = upperNick;
   prepared->upperPassword = std::move(upperPassword);
@@ -135,6 +144,7 @@ int TLogIn::Register(std::string_view nick, std::string field, std::string_view 
   p.mc = "15";
   p.jg = 0;
   const int row = cad_.AppendRow(std::move(p));
+  events_.Registered(nick, address);
   store_.RequestSave();
   credentials_.Remember(row, cad_.Player(row).senha, upperPassword, true);
   return row;

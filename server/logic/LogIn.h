@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "Admission.h"
+#include "EventLog.h"
 #include "Outbox.h"
 #include "PasswordHash.h"
 #include "Registry.h"
@@ -30,8 +31,8 @@ class TLogIn {
   using THandle = std::function<void(std::string_view bytes, const std::string& fromIp, bool resumed)>;
   using TClock = std::function<std::int64_t()>;
 
-  TLogIn(TRegistry& cad, TRegistryStore& store, TOutbox& out, TServerPort& port, TWorker& checker,
-         TPwCost cost, TClock clockMs, THandle handle);
+  TLogIn(TRegistry& cad, TRegistryStore& store, TOutbox& out, TServerPort& port, TEventLog& events,
+         TWorker& checker, TPwCost cost, TClock clockMs, THandle handle);
 
   // The log-in step: the row to go on with, or 0 when the datagram ends here (refused, dropped,
   // or held until the checker's answer brings it back).
@@ -44,7 +45,7 @@ class TLogIn {
   // Whether fromIp waits for a check: its datagrams then queue (Enqueue).
   bool Waiting(const std::string& fromIp) { return admission_.Waiting(fromIp); }
   void Enqueue(const std::string& fromIp, std::string_view bytes) {
-    admission_.Enqueue(fromIp, bytes);
+    if (!admission_.Enqueue(fromIp, bytes)) events_.DatagramDropped(fromIp);
   }
 
   TAdmission& Admission() { return admission_; }
@@ -59,6 +60,7 @@ class TLogIn {
   TRegistryStore& store_;
   TOutbox& out_;
   TServerPort& port_;
+  TEventLog& events_;
   TWorker& checker_;
   TPwCost cost_;
   TClock clockMs_;

@@ -1,5 +1,6 @@
 #include "RegistryFile.h"
 
+#include <chrono>
 #include <exception>
 
 #include "AtomicFile.h"
@@ -80,6 +81,7 @@ std::vector<TRegistry::TRow> SnapshotRows(const TRegistry& reg) {
 }
 
 void TRegistrySave::Run() {
+  const auto start = std::chrono::steady_clock::now();
   try {
     for (std::size_t r = 1; r < rows.size(); ++r) {
       std::string& senha = rows[r][colSenha];
@@ -88,10 +90,13 @@ void TRegistrySave::Run() {
       upgrades.push_back({static_cast<int>(r), senha, field});
       senha = std::move(field);
     }
-    WriteFileAtomic(path, RegistryFileText(rows));
+    WriteFileAtomic(path, RegistryFileText(rows), kModeOwnerOnly);
   } catch (const std::exception& e) {
     error = e.what();
   }
+  elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::steady_clock::now() - start)
+                  .count();
 }
 
 }  // namespace kv

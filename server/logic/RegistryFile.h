@@ -8,6 +8,7 @@
 // Senha holds the password's hash (PasswordHash.h); a plain one from an older file is hashed at
 // the next save. Bytes are kept as they are (cp1252). On reading, CR LF, a lone CR and a lone LF
 // each end a line.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,7 @@ struct TRegistrySave {
   };
   std::vector<TUpgrade> upgrades;
   std::string error;  // empty: the file was replaced
+  std::int64_t elapsedMs = 0;  // hashing and writing
 
   void Run();  // never throws: a failure lands in error and the old file stays
 };

@@ -7,10 +7,11 @@
 
 namespace kv {
 
-TRegistryStore::TRegistryStore(TRegistry& cad, TServerPort& port, std::string path, TWorker& saver,
-                               TPwCost cost, TUpgraded upgraded)
+TRegistryStore::TRegistryStore(TRegistry& cad, TServerPort& port, TEventLog& events,
+                               std::string path, TWorker& saver, TPwCost cost, TUpgraded upgraded)
     : cad_(cad),
       port_(port),
+      events_(events),
       path_(std::move(path)),
       saver_(saver),
       cost_(cost),
@@ -24,7 +25,7 @@ void TRegistryStore::Load() {
   loaded_ = false;
   std::optional<std::string> text = ReadFileUpTo(path_, std::string::npos);
   if (!text) {
-    WriteFileAtomic(path_, kRegistryHeaderLine);
+    WriteFileAtomic(path_, kRegistryHeaderLine, kModeOwnerOnly);
     text = std::string(kRegistryHeaderLine);
   }
   TRegistryText parsed = ParseRegistryText(*text);
@@ -67,7 +68,7 @@ void TRegistryStore::SaveNow() {
   save.path = path_;
   save.cost = cost_;
   save.Run();
-  // Says "cadastro.txt saved: N players" once the new file is in place.
+  // Says "cadastro.txt saved: N players, M ms" once the new file is in place.
   FinishSave(save);
   if (!save.error.empty()) throw KvError(save.error);
 }
@@ -79,7 +80,7 @@ void TRegistryStore::FinishSave(const TRegistrySave& save) {
     cad_.SetCell(colSenha, u.row, u.field);
     if (upgraded_) upgraded_(u.row, u.field, UpperAscii(u.plain));
   }
-  port_.Note("cadastro.txt saved: " + std::to_string(save.rows.size() - 1) + " players");
+  events_.Saved(save.rows.size() - 1, save.elapsedMs);
 }
 
 }  // namespace kv

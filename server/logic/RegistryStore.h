@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "EventLog.h"
 #include "PasswordHash.h"
 #include "Registry.h"
 #include "RegistryFile.h"
@@ -20,8 +21,8 @@ class TRegistryStore {
   // password), so that the verdict stays known.
   using TUpgraded = std::function<void(int row, const std::string& field, const std::string& upper)>;
 
-  TRegistryStore(TRegistry& cad, TServerPort& port, std::string path, TWorker& saver, TPwCost cost,
-                 TUpgraded upgraded);
+  TRegistryStore(TRegistry& cad, TServerPort& port, TEventLog& events, std::string path,
+                 TWorker& saver, TPwCost cost, TUpgraded upgraded);
 
   const std::string& Path() const { return path_; }
   bool Loaded() const { return loaded_; }
@@ -42,6 +43,7 @@ class TRegistryStore {
 
   TRegistry& cad_;
   TServerPort& port_;
+  TEventLog& events_;
   std::string path_;
   TWorker& saver_;
   TPwCost cost_;

@@ -111,11 +111,13 @@ void TSeating::JoinPlayer(int row, std::string_view nick, const std::string& add
     slot = n;
   }
   if (slot != 0) {
+    events_.Joined(nick, slot, address);
     cad_.SetJg(row, slot);
     PutInSlot(row, slot, nick);
     return;
   }
   const int g = NextQueueNumber();
+  events_.Joined(nick, g, address);
   cad_.SetJg(row, g);
   out_.SendToIp(address, MsgFla(g - kSlots));
   FreeSilentSlots();
@@ -147,6 +149,7 @@ void TSeating::PutInSlot(int row, int n, std::string_view nickView) {
 }
 
 void TSeating::LeavePlayer(int row) {
+  events_.Left(cad_.Nick(row), cad_.Ip(row));
   cad_.SetMarker(row, TMarker::Offline);
   cad_.SetIp(row, "");
   const int b = cad_.Jg(row);
@@ -221,6 +224,7 @@ void TSeating::PingCycle() {
     for (int row : online) {
       if (cad_.Marker(row) != TMarker::Pinged) continue;
       cad_.SetMarker(row, TMarker::Offline);
+      events_.Silent(cad_.Nick(row), cad_.Ip(row));
       dropped.push_back(row);
     }
     CloseQueueRanks(dropped);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "Battle.h"
+#include "EventLog.h"
 #include "Outbox.h"
 #include "Registry.h"
 
@@ -22,7 +23,8 @@ struct TSeat {
 
 class TSeating {
  public:
-  TSeating(TRegistry& cad, TBattle& battle, TOutbox& out) : cad_(cad), battle_(battle), out_(out) {}
+  TSeating(TRegistry& cad, TBattle& battle, TOutbox& out, TEventLog& events)
+      : cad_(cad), battle_(battle), out_(out), events_(events) {}
 
   // Start-up: no holders, the ping cycle from its start.
   void Reset();
@@ -63,6 +65,7 @@ class TSeating {
   TRegistry& cad_;
   TBattle& battle_;
   TOutbox& out_;
+  TEventLog& events_;
   std::array<TSeat, kSlots + 1> seats_{};  // [1..4]
   int pingPhase_ = 0;
   int botTarget_ = 0;

@@ -3,6 +3,7 @@
 // join, then the command; the order of these steps is what players see on the wire.
 #include "Server.h"
 
+#include <chrono>
 #include <exception>
 
 #include "Wire.h"
@@ -14,19 +15,22 @@ TServer::TServer(TServerPort& port, TServerSetup setup)
       ownAddress_(std::move(setup.ownAddress)),
       out_(port, cad_),
       battle_(setup.seed),
-      seating_(cad_, battle_, out_),
-      store_(cad_, port, setup.exeDir + "cadastro.txt", setup.saver ? *setup.saver : inline_,
-             setup.pwCost,
+      seating_(cad_, battle_, out_, events_),
+      store_(cad_, port, events_, setup.exeDir + "cadastro.txt",
+             setup.saver ? *setup.saver : inline_, setup.pwCost,
              [this](int row, const std::string& field, const std::string& upper) {
                logIn_.Credentials().Remember(row, field, upper, true);
              }),
-      logIn_(cad_, store_, out_, port, setup.checker ? *setup.checker : inline_, setup.pwCost,
+      logIn_(cad_, store_, out_, port, events_, setup.checker ? *setup.checker : inline_,
+             setup.pwCost,
              std::move(setup.clockMs),
              [this](std::string_view bytes, const std::string& fromIp, bool resumed) {
                HandleDatagram(bytes, fromIp, resumed);
              }),
       map_(setup.exeDir + "mapa.tbl"),
+      exeDir_(std::move(setup.exeDir)),
       bots_(setup.botLevel, setup.seed ^ 0x9E3779B9u) {
+  events_.write = [this](const std::string& line) { port_.Note(line); };
   seating_.SetBotTarget(setup.bots);
 }
 
@@ -46,12 +50,14 @@ bool TServer::FormCreate() {
   } catch (const std::exception& e) {
     ReportFailure(port_, e.what());
   }
+  events_.Started(ownAddress_, kServerPort, exeDir_);
   return store_.Loaded();
 }
 
 void TServer::FormDestroy() {
   // Nothing may change the registry after it is written.
   closed_ = true;
+  events_.Stopping();
   try {
     map_.Save();
   } catch (const std::exception& e) {
@@ -65,12 +71,18 @@ void TServer::FormDestroy() {
 }
 
 void TServer::Timer1Timer() {
+  events_.Flush();
   bots_.Drive(battle_, seating_.BotSlots());
   battle_.Tick(frame_);
   for (const std::string& message : frame_) out_.SendToOnline(message);
   if (const int bots = seating_.BotsInPlay(); bots != notedBots_) {
     notedBots_ = bots;
-    port_.Note("computer-driven tanks in play: " + std::to_string(bots));
+    const std::int64_t now = events_.clockMs
+                                 ? events_.clockMs()
+                                 : std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::system_clock::now().time_since_epoch())
+                                       .count();
+    port_.Note(TEventLog::Stamp(now) + " computer-driven tanks in play: " + std::to_string(bots));
   }
 }
 
@@ -99,7 +111,10 @@ void TServer::HandleDatagram(std::string_view bytes, const std::string& fromIp, 
     if (!env) return;
 
     if (env->code == "srv" && !resumed) {
-      if (!logIn_.Admission().TakeDiscovery(fromIp, logIn_.NowMs())) return;
+      if (!logIn_.Admission().TakeDiscovery(fromIp, logIn_.NowMs())) {
+        events_.DatagramDropped(fromIp);
+        return;
+      }
       out_.SendToIp(fromIp, MsgSrv(ownAddress_));
       for (int n = 1; n <= kSlots; ++n) {
         if (!battle_.Present(n)) continue;
@@ -114,6 +129,7 @@ void TServer::HandleDatagram(std::string_view bytes, const std::string& fromIp, 
 
     // The computer-driven tanks' nicknames belong to nobody, not even to an older file's row.
     if (IsBotNick(UpperAscii(env->nick))) {
+      events_.Refused(env->nick, fromIp, "a computer-driven tank's nickname");
       out_.SendToIp(fromIp, kSysNickTaken);
       out_.SendToIp(fromIp, MsgOff());
       return;

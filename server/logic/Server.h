@@ -17,6 +17,7 @@
 
 #include "Battle.h"
 #include "Bots.h"
+#include "EventLog.h"
 #include "LogIn.h"
 #include "MapTable.h"
 #include "Outbox.h"
@@ -58,7 +59,10 @@ class TServer {
   void Timer1Timer();
   void Timer2Timer();
   // A datagram the socket dropped (oversize): counted with the others.
-  void OversizeDropped() { logIn_.Admission().CountDrop(); }
+  void OversizeDropped(const std::string& ip = {}) {
+    logIn_.Admission().CountDrop();
+    events_.DatagramDropped(ip);
+  }
   std::uint64_t DroppedDatagrams() { return logIn_.Admission().Dropped(); }
 
   // ---- the rooms, for the window and for tests ----
@@ -70,6 +74,7 @@ class TServer {
   TMapTable& MapTable() { return map_; }
   TBots& Bots() { return bots_; }
   TOutbox& Outbox() { return out_; }
+  TEventLog& Events() { return events_; }
 
  private:
   void HandleDatagram(std::string_view bytes, const std::string& fromIp, bool resumed);
@@ -77,6 +82,7 @@ class TServer {
   TServerPort& port_;
   std::string ownAddress_;
   TInlineWorker inline_;
+  TEventLog events_;  // the operator's console (through the port's Note)
   TRegistry cad_;
   TOutbox out_;
   TBattle battle_;
@@ -84,6 +90,7 @@ class TServer {
   TRegistryStore store_;
   TLogIn logIn_;
   TMapTable map_;
+  std::string exeDir_;
   TBots bots_;
   int notedBots_ = 0;  // the count of computer-driven tanks the operator was last told
   std::vector<std::string> frame_;  // the tick's messages, reused

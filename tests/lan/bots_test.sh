@@ -121,7 +121,7 @@ srv_pid=$!
 pids+=($srv_pid)
 server_listens() { ip netns exec "$ns_s" ss -Hnlu 'sport = :9770' | grep -q 9770; }
 wait_for 30 server_listens || fail "srvKV does not listen on 9770"
-told() { grep -q "^computer-driven tanks in play: $1\$" "$art/srvKV.log"; }
+told() { grep -q " computer-driven tanks in play: $1\$" "$art/srvKV.log"; }
 wait_for 10 told 3 || fail "the console does not say that three computer-driven tanks play"
 
 step "the person's client, and a sniffer beside it"

@@ -168,8 +168,12 @@ class TServerProcess {
     while ((n = ::read(err_, buf, sizeof buf)) > 0) text_.append(buf, static_cast<std::size_t>(n));
     std::size_t end;
     while ((end = text_.find('\n', scanned_)) != std::string::npos) {
+      // The line opens with its time stamp.
+      const std::string line = text_.substr(scanned_, end - scanned_);
+      const std::size_t at = line.find("cadastro.txt saved: ");
       int players = 0;
-      if (std::sscanf(text_.c_str() + scanned_, "cadastro.txt saved: %d players", &players) == 1)
+      if (at != std::string::npos &&
+          std::sscanf(line.c_str() + at, "cadastro.txt saved: %d players", &players) == 1)
         saved_ = std::max(saved_, players);
       scanned_ = end + 1;
     }

@@ -92,7 +92,9 @@ TEST_F(BotSeating, ThreeBotsAndOnePersonMakeAFullBattle) {
     EXPECT_EQ(port.sent[n - 1].bytes.substr(0, 8), "tnk:" + std::to_string(n) + "|1|") << n;
   EXPECT_EQ(server->Cad().RowCount(), 2);
   ASSERT_FALSE(port.notes.empty());
-  EXPECT_EQ(port.notes.back(), "computer-driven tanks in play: 3");
+  const std::string said = " computer-driven tanks in play: 3";  // after the date and time
+  ASSERT_GT(port.notes.back().size(), said.size());
+  EXPECT_EQ(port.notes.back().substr(port.notes.back().size() - said.size()), said);
 }
 
 TEST_F(BotSeating, PeopleTakeBotsSlotsAtOnceAndNeverWaitWhileOnePlays) {

@@ -45,6 +45,15 @@ class LogInTest : public ServerTest {
   void Datagram(const std::string& bytes, const std::string& from) {
     server->UDP1DataReceived(bytes, from);
   }
+  // The console's save lines, without their time stamp and duration.
+  std::vector<std::string> SaveNotes() const {
+    std::vector<std::string> out;
+    for (const std::string& n : port.notes) {
+      const std::size_t at = n.find("cadastro.txt saved: ");
+      if (at != std::string::npos) out.push_back(n.substr(at, n.find(',', at) - at));
+    }
+    return out;
+  }
   TStepWorker checker;
   TStepWorker saver;
   bool stepSaves = false;
@@ -174,7 +183,7 @@ TEST_F(LogInTest, BackgroundSavesCoalesceAndTheFinalSaveWaitsForThem) {
   EXPECT_EQ(WithoutSenha(ReadAll(Path("cadastro.txt"))), kHeader + ",a,#,127.0.0.2,0,300,300,15,0,\r\n");
   EXPECT_EQ(saver.Outstanding(), 1u);
   saver.RunAll();
-  EXPECT_EQ(port.notes, (Msgs{"cadastro.txt saved: 1 players", "cadastro.txt saved: 3 players"}));
+  EXPECT_EQ(SaveNotes(), (Msgs{"cadastro.txt saved: 1 players", "cadastro.txt saved: 3 players"}));
 
   // A plain password from an older file is hashed by the next save, and still logs in at once.
   const int old = AddPlayer("velho", "Antigo", "", "2");
@@ -182,7 +191,7 @@ TEST_F(LogInTest, BackgroundSavesCoalesceAndTheFinalSaveWaitsForThem) {
   Register("d", "4", "127.0.0.5");  // pending behind that save
   server->Store().SaveNow();  // runs both background saves first, then writes once more
   EXPECT_EQ(saver.Outstanding(), 0u);
-  EXPECT_EQ(port.notes.size(), 5u);
+  EXPECT_EQ(SaveNotes().size(), 5u);
   std::vector<std::string> senhas;
   EXPECT_EQ(WithoutSenha(ReadAll(Path("cadastro.txt")), &senhas),
             kHeader +

@@ -1,4 +1,4 @@
-// The srvKV window with computer-driven tanks: the status line says how many play; the grid,
+// The srvKV window with computer-driven tanks: the counts line says how many play; the grid,
 // which shows people only, stays empty.
 #include <QLabel>
 #include <gtest/gtest.h>
@@ -9,15 +9,14 @@
 namespace kv::test {
 namespace {
 
-TEST(BotsWindow, StatusLineCountsThemAndTheGridShowsNone) {
+TEST(BotsWindow, CountsLineCountsThemAndTheGridShowsNone) {
   struct {
     TBotOptions bots;
-    bool shown;
     QString text;
   } const cases[] = {
-      {{3, 1}, true, "Bots: 3 of 3, level 1"},
-      {{4, 3}, true, "Bots: 4 of 4, level 3"},
-      {{0, 2}, false, ""},
+      {{3, 1}, "Online: 0   In tanks: 3   In line: 0   Dropped datagrams: 0   Bots: 3"},
+      {{4, 3}, "Online: 0   In tanks: 4   In line: 0   Dropped datagrams: 0   Bots: 4"},
+      {{0, 2}, "Online: 0   In tanks: 0   In line: 0   Dropped datagrams: 0"},
   };
   for (const auto& c : cases) {
     QTemporaryDir dir;
@@ -25,10 +24,9 @@ TEST(BotsWindow, StatusLineCountsThemAndTheGridShowsNone) {
     TForm1 f(dir.path().toStdString() + "/", 7u, "127.0.0.1", c.bots);
     f.FormCreate();
     f.show();
-    const auto* status = f.findChild<QLabel*>("status");
-    ASSERT_NE(status, nullptr);
-    EXPECT_EQ(status->isVisible(), c.shown) << c.bots.count;
-    EXPECT_EQ(status->text(), c.text);
+    const auto* counts = f.findChild<QLabel*>("counts");
+    ASSERT_NE(counts, nullptr);
+    EXPECT_EQ(counts->text(), c.text);
     EXPECT_EQ(f.Server().Seating().BotsInPlay(), c.bots.count);
     EXPECT_EQ(f.Cad->model()->rowCount(), 0);
     f.FormDestroy();

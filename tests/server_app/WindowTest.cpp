@@ -9,9 +9,13 @@
 
 #include "AppEnvironment.h"
 #include "Form1.h"
+#include "PasswordHash.h"
 
 namespace kv::test {
 namespace {
+
+// Players registered here log in with their password at once: the cheapest hash will do.
+const TPwCost kCheap{1, 8192};
 
 // A new player's password is hashed on the checker thread: the row comes when that is done.
 bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
@@ -38,7 +42,13 @@ TEST_F(WindowTest, CaptionGeometryAndGrid) {
   EXPECT_EQ(f.windowTitle(), "Form1");
   EXPECT_EQ(f.pos(), QPoint(192, 107));
   EXPECT_EQ(f.size(), QSize(602, 125));
-  EXPECT_EQ(f.Cad->geometry(), QRect(0, 0, 602, 125));  // the grid fills the client area
+  // The grid fills the client area above the status line, which spans the window's width.
+  auto* counts = f.findChild<QLabel*>("counts");
+  ASSERT_NE(counts, nullptr);
+  EXPECT_TRUE(counts->isVisible());
+  EXPECT_EQ(f.Cad->geometry(), QRect(0, 0, 602, 125 - counts->height()));
+  EXPECT_EQ(counts->geometry(), QRect(0, 125 - counts->height(), 602, counts->height()));
+  EXPECT_LE(counts->height(), 20);
 
   const int widths[] = {17, 111, 86, 98, 48, 44, 37, 63, 64};
   ASSERT_EQ(f.Cad->model()->columnCount(), 9);
@@ -98,18 +108,60 @@ TEST_F(WindowTest, ErrorsShowInTheWindowWithoutADialog) {
   EXPECT_LT(f.Cad->height(), 125);  // the grid makes room for it
 }
 
-TEST_F(WindowTest, DroppedDatagramsAreCountedInTheWindow) {
+TEST_F(WindowTest, TheStatusLineCountsPlayersAndDroppedDatagrams) {
   TForm1& f = *form_;
   f.FormCreate();
   f.show();
-  auto* status = f.findChild<QLabel*>("status");
-  ASSERT_NE(status, nullptr);
-  f.Server().OversizeDropped();
-  // Known: no slow check in the way.
-  f.Server().LogIn().Register("x", HashPassword("Y"), "Y", "127.0.0.7");
-  for (int i = 0; i < 5; ++i) f.Server().UDP1DataReceived("#-/x|y|srv:", "127.0.0.7");  // one too many
-  ASSERT_TRUE(WaitFor([&] { return status->isVisible(); }, 3000));
-  EXPECT_EQ(status->text(), "Datagrams dropped: 2");
+  auto* counts = f.findChild<QLabel*>("counts");
+  ASSERT_NE(counts, nullptr);
+  EXPECT_EQ(counts->text(), "Online: 0   In tanks: 0   In line: 0   Dropped datagrams: 0");
+  TServer& s = f.Server();
+  s.OversizeDropped("127.0.0.7");
+  s.LogIn().Register("x", HashPassword("Y", kCheap), "Y", "127.0.0.7");  // known: no slow check in the way
+  for (int i = 0; i < 5; ++i) s.UDP1DataReceived("#-/x|y|srv:", "127.0.0.7");  // one too many
+  // Five more players: x and three of them in tanks, two in line; then one in a tank goes.
+  for (int i = 2; i <= 6; ++i) {
+    const std::string ip = "127.0.0." + std::to_string(10 + i);
+    s.LogIn().Register("p" + std::to_string(i), HashPassword("Y", kCheap), "Y", ip);
+    s.UDP1DataReceived("#-/p" + std::to_string(i) + "|y|png:", ip);
+  }
+  s.UDP1DataReceived("#-/p2|y|off:", "127.0.0.12");
+  const QString want = "Online: 5   In tanks: 4   In line: 1   Dropped datagrams: 2";
+  ASSERT_TRUE(WaitFor([&] { return counts->text() == want; }, 3000))
+      << counts->text().toStdString();
+  // The one who left is in line again after a new log-in, behind a full battle.
+  s.UDP1DataReceived("#-/p2|y|png:", "127.0.0.12");
+  const QString want2 = "Online: 6   In tanks: 4   In line: 2   Dropped datagrams: 2";
+  ASSERT_TRUE(WaitFor([&] { return counts->text() == want2; }, 3000))
+      << counts->text().toStdString();
+  EXPECT_FALSE(f.findChild<QLabel*>("status")->isVisible());  // no error to show
+}
+
+TEST_F(WindowTest, TheGridFollowsTheWindowAndKeepsNewRowsInSight) {
+  TForm1& f = *form_;
+  f.FormCreate();
+  f.show();
+  auto* counts = f.findChild<QLabel*>("counts");
+  ASSERT_NE(counts, nullptr);
+  for (const QSize size : {QSize(900, 500), QSize(400, 90), QSize(602, 125)}) {
+    f.resize(size);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.size(), size);
+    EXPECT_EQ(f.Cad->geometry(), QRect(0, 0, size.width(), size.height() - counts->height()));
+  }
+  // Forty players: the last one in the view's bottom row.
+  TServer& s = f.Server();
+  for (int i = 1; i <= 40; ++i) s.LogIn().Register("p" + std::to_string(i), HashPassword("Y", kCheap), "Y", "127.0.1.1");
+  QCoreApplication::processEvents();
+  const QModelIndex last = f.Cad->model()->index(39, 1);
+  EXPECT_TRUE(f.Cad->viewport()->rect().contains(f.Cad->visualRect(last)))
+      << f.Cad->visualRect(last).y();
+  // A row the operator selected stays where it is.
+  f.Cad->scrollToTop();
+  f.Cad->selectRow(0);
+  s.LogIn().Register("late", HashPassword("Y", kCheap), "Y", "127.0.1.1");
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(f.Cad->viewport()->rect().contains(f.Cad->visualRect(f.Cad->model()->index(0, 1))));
 }
 
 }  // namespace
