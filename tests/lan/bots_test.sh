@@ -217,6 +217,38 @@ for n in 1 2 3 4; do
   "$py" "$here/shot_check.py" portrait "$s" "$n" || fail "panel $n shows no portrait"
 done
 
+step "a computer-driven tank in ana's view"
+# They roam near the tank they aim at; ana's stands still, so one comes into her view.
+in_view() {
+  [ -n "$(q "$seen" "[s for s in '123' if abs(tanks[s][1] - tanks['4'][1]) < 330 and abs(tanks[s][2] - tanks['4'][2]) < 150]")" ] &&
+    [ "$(q "$seen" "[s for s in '123' if abs(tanks[s][1] - tanks['4'][1]) < 330 and abs(tanks[s][2] - tanks['4'][2]) < 150]")" != "[]" ]
+}
+wait_for 60 in_view || fail "no computer-driven tank came near ana in a minute"
+now=$(q "$seen" "' '.join('%d,%d' % (tanks[s][1], tanks[s][2]) for s in '1234')")
+s=$(shot client-bot-in-view)
+# The sprite of a tank in the view: the middle of its place differs from the battlefield there.
+"$py" -c '
+import sys
+sys.path.insert(0, sys.argv[1])
+import shot_check as sc
+shot = sc.load(sys.argv[2])
+sw, sh, _ = shot
+tanks = [tuple(int(v) for v in xy.split(",")) for xy in sys.argv[4:]]
+ax, ay = tanks[3]
+block = sc.load(sys.argv[3], f"800x400+{ax - 400}+{ay - 200}")
+left, top = (sw - 800) // 2, (sh - 400) // 2
+seen = 0
+for n, (x, y) in enumerate(tanks[:3], 1):
+    vx, vy = 400 + x - ax, 200 + y - ay
+    if not (20 <= vx < 780 and 30 <= vy < 370):
+        continue
+    box = [(vx + i, vy + j) for i in range(-6, 7) for j in range(-12, 13)]
+    covered = sum(1 for i, j in box if sc.pixel(shot, left + i, top + j) != sc.pixel(block, i, j))
+    print(f"Robô {n} at view ({vx}, {vy}): {covered} of {len(box)} pixels covered")
+    seen += covered >= 0.5 * len(box)
+sys.exit(0 if seen else 1)' "$here" "$s" "$(dirname "$korvane")/mapa.bmp" $now ||
+  fail "the view does not show the computer-driven tank near ana"
+
 step "a friend joins: a computer-driven tank gives way"
 state="$work/friend.json"
 ip netns exec "$ns_s" "$py" "$here/observer.py" "$state" eve segredo3 >"$art/observer.log" 2>&1 &
