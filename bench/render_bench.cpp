@@ -54,10 +54,15 @@ struct TScene {
   QImage backBuffer{800, 400, QImage::Format_RGB32};
 };
 
-// Steady play: headings change every frame, always among the sixteen the server sends.
+// Steady play: headings change every frame, always among the sixteen the server sends. The
+// argument is the view's scale in quarters: 4 as designed, 5 on a 1920 x 1080 screen, 7 on
+// 2560 x 1440. A hit explodes every few frames, so the effects are drawn too.
 void BM_RenderFrame(benchmark::State& state) {
   TScene s;
   kv::TRenderer renderer(s.pictures);
+  renderer.SetScaleQuarters(int(state.range(0)));
+  s.backBuffer = QImage(renderer.ViewSize(), QImage::Format_RGB32);
+  kv::TEffects effects;
   int frame = 0;
   for (auto _ : state) {
     for (int n = 1; n <= 4; ++n) {
@@ -65,12 +70,16 @@ void BM_RenderFrame(benchmark::State& state) {
       t.hullAngle = std::uint8_t(16 * (frame + n));
       t.turretAngle = std::uint8_t(16 * (frame * 3 + n));
     }
+    if (frame % 4 == 0) {
+      effects.NoteHit(1 + frame / 4 % 4);
+      effects.NoteBullet(900 + 37 * (frame % 8), 950 + 23 * (frame % 5), 1);
+    }
     ++frame;
-    renderer.RenderFrame(s.mirror, 1, true, s.battlefield, s.backBuffer, s.panels);
+    renderer.RenderFrame(s.mirror, 1, true, s.battlefield, s.backBuffer, s.panels, &effects);
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_RenderFrame);
+BENCHMARK(BM_RenderFrame)->Arg(4)->Arg(5)->Arg(7)->Unit(benchmark::kMicrosecond);
 
 // The first frames of a game: every heading is turned for the first time.
 void BM_RenderFrameFreshRenderer(benchmark::State& state) {
@@ -82,6 +91,20 @@ void BM_RenderFrameFreshRenderer(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RenderFrameFreshRenderer);
+
+// The first frame on a large screen: the battlefield is scaled once, smoothly, for the whole
+// game (argument: the scale in quarters).
+void BM_RenderFrameFirstAtScale(benchmark::State& state) {
+  TScene s;
+  for (auto _ : state) {
+    kv::TRenderer renderer(s.pictures);
+    renderer.SetScaleQuarters(int(state.range(0)));
+    s.backBuffer = QImage(renderer.ViewSize(), QImage::Format_RGB32);
+    renderer.RenderFrame(s.mirror, 1, true, s.battlefield, s.backBuffer, s.panels);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_RenderFrameFirstAtScale)->Arg(5)->Arg(7)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -70,7 +70,22 @@ QImage Transparent(int w, int h) {
 
 // ---- sprites ----
 
-QImage DrawTank() {
+// The hull's paint: the body and two camouflage patch colours.
+struct THullPaint {
+  QColor body, light, dark;
+};
+const THullPaint kGrayHull{QColor(0xD2, 0xD2, 0xD2), QColor(0xFA, 0xFA, 0xFA),
+                           QColor(0xA2, 0xA2, 0xA6)};
+// One tint per tank slot, so that players tell their tanks apart at a glance: gold, sky blue,
+// orange red and violet, as the slot colours of the client.
+const THullPaint kSlotHulls[4] = {
+    {QColor(0xD8, 0xB4, 0x28), QColor(0xF8, 0xE6, 0x8C), QColor(0x94, 0x74, 0x0C)},
+    {QColor(0x3C, 0xA4, 0xE0), QColor(0xA8, 0xE0, 0xFF), QColor(0x14, 0x68, 0xA8)},
+    {QColor(0xE0, 0x54, 0x24), QColor(0xFF, 0xA8, 0x80), QColor(0x98, 0x2C, 0x0C)},
+    {QColor(0xAC, 0x5C, 0xE8), QColor(0xE0, 0xB8, 0xFF), QColor(0x6C, 0x2C, 0xA8)},
+};
+
+QImage DrawTank(const THullPaint& paint = kGrayHull) {
   QImage image = Blank(27, 47, kFuchsia);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing, false);
@@ -89,7 +104,7 @@ QImage DrawTank() {
   const QPolygon hull({QPoint(8, 2), QPoint(18, 2), QPoint(21, 5), QPoint(21, 44), QPoint(5, 44),
                        QPoint(5, 5)});
   p.setPen(Qt::NoPen);
-  p.setBrush(QColor(0xD2, 0xD2, 0xD2));
+  p.setBrush(paint.body);
   p.drawPolygon(hull);
   // Camouflage: irregular white and light-gray patches, kept inside the hull.
   p.save();
@@ -100,7 +115,7 @@ QImage DrawTank() {
     double x, y, r;
     QColor colour;
   };
-  const QColor white(0xFA, 0xFA, 0xFA), gray(0xA2, 0xA2, 0xA6);
+  const QColor white = paint.light, gray = paint.dark;
   for (const TPatch& patch : {TPatch{10, 12, 4.2, white}, TPatch{17, 13, 3.4, gray},
                               TPatch{16, 25, 4.6, white}, TPatch{8, 24, 3.6, gray},
                               TPatch{10, 36, 3.8, white}, TPatch{18, 37, 3.0, gray},
@@ -329,19 +344,11 @@ QImage DrawMane(const QImage& vazio) {
   p.drawEllipse(QPointF(57.5, 47), 3.5, 5);
   p.drawEllipse(QPointF(40, 46), 17, 21);
 
-  // A bruise under the left eye.
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(0x8A, 0x4A, 0x82, 150));
-  p.drawEllipse(QPointF(32, 46.5), 6, 3.2);
-
   // Staring eyes: wide whites, tiny pupils, raised brows.
   for (double ex : {32.5, 47.5}) {
     p.setPen(QPen(QColor(0x20, 0x10, 0x08), 1.0));
     p.setBrush(Qt::white);
     p.drawEllipse(QPointF(ex, 40), 5.6, 6.2);
-    p.setPen(QPen(QColor(0xD0, 0x30, 0x30, 170), 0.6));
-    p.drawLine(QPointF(ex - 5.0, 41), QPointF(ex - 2.6, 40.2));
-    p.drawLine(QPointF(ex + 5.0, 39), QPointF(ex + 2.8, 40.4));
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0x2A, 0x5E, 0x2A));
     p.drawEllipse(QPointF(ex, 40.5), 1.9, 1.9);
@@ -356,7 +363,7 @@ QImage DrawMane(const QImage& vazio) {
   p.setPen(QPen(QColor(0x8A, 0x50, 0x28), 1.2, Qt::SolidLine, Qt::RoundCap));
   p.drawPolyline(QPolygonF({QPointF(40, 43), QPointF(37.5, 51), QPointF(41, 52)}));
   p.setPen(QPen(QColor(0x40, 0x08, 0x08), 1.0));
-  p.setBrush(QColor(0x5A, 0x0A, 0x0A));
+  p.setBrush(QColor(0x46, 0x18, 0x14));
   p.drawEllipse(QPointF(40, 58.5), 7.5, 4.2);
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(0xF4, 0xF0, 0xE0));
@@ -364,25 +371,6 @@ QImage DrawMane(const QImage& vazio) {
   p.setPen(QPen(QColor(0x90, 0x80, 0x70), 0.5));
   for (double tx : {37.0, 39.5, 42.0, 44.0}) p.drawLine(QPointF(tx, 55.2), QPointF(tx, 57.2));
 
-  // Blood running from a gash on the forehead, and spatter on the cheek.
-  p.setPen(QPen(QColor(0x70, 0x00, 0x00), 1.4, Qt::SolidLine, Qt::RoundCap));
-  p.drawLine(QPointF(41, 30), QPointF(50, 28));
-  QPainterPath run;
-  run.moveTo(44, 30);
-  run.cubicTo(45, 36, 43, 38, 44.5, 47);
-  run.moveTo(48, 29.5);
-  run.cubicTo(52, 35, 54, 44, 53, 54);
-  run.moveTo(46, 30);
-  run.cubicTo(47, 33, 46, 34, 46.5, 35.5);
-  p.setPen(QPen(QColor(0xB4, 0x06, 0x0A), 2.0, Qt::SolidLine, Qt::RoundCap));
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(run);
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(0xB4, 0x06, 0x0A));
-  for (auto [x, y, r] : {std::tuple{44.5, 47.5, 1.3}, std::tuple{53.0, 54.5, 1.4},
-                         std::tuple{27.0, 52.0, 1.1}, std::tuple{29.5, 55.0, 0.8},
-                         std::tuple{25.5, 55.5, 0.7}})
-    p.drawEllipse(QPointF(x, y), r, r);
   p.end();
   return image;
 }
@@ -511,6 +499,8 @@ QImage DrawLogo() {
 std::map<QString, QImage> DrawPictures() {
   std::map<QString, QImage> pictures;
   pictures["tank"] = DrawTank();
+  for (int n = 1; n <= 4; ++n)
+    pictures[QStringLiteral("tank%1").arg(n)] = DrawTank(kSlotHulls[n - 1]);
   pictures["torre"] = DrawTorre();
   pictures["bala"] = DrawBala();
   pictures["explo"] = DrawExplo();

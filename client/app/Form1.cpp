@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "Cp1252.h"
+#include "SlotColours.h"
 #include "Wire.h"
 
 namespace kv {
@@ -52,6 +53,12 @@ const QImage& LookOf(const TPictures& pics, TClientUi::TLook look, bool wide) {
 
 }  // namespace
 
+int ScaleQuartersFor(int screenW, int screenH) {
+  if (screenW <= 1024 && screenH <= 768) return 4;
+  const int quarters = std::min(4 * screenW / 1024, 4 * screenH / 768);
+  return std::max(quarters, 4);
+}
+
 int VirtualKey(int qtKey) {
   switch (qtKey) {
     case Qt::Key_Left: return vkLeft;
@@ -81,13 +88,16 @@ TForm1::TForm1(TFormOptions options, QWidget* parent)
   pal.setColor(QPalette::WindowText, Qt::black);
   setPalette(pal);
   setAutoFillBackground(true);
-  setFont(PixelFont("MS Sans Serif", 11, false));
-  resize(kDesignW, kDesignH);
+  const QRect screenRect = screen() != nullptr ? screen()->geometry() : QRect(0, 0, 800, 600);
+  quarters_ = ScaleQuartersFor(screenRect.width(), screenRect.height());
+  client.SetViewScale(quarters_);
+  setFont(Font("MS Sans Serif", 11, false));
+  resize(Scaled(kDesignW), Scaled(kDesignH));
 
   BuildControls();
 
-  const QRect screenRect = screen() != nullptr ? screen()->geometry() : QRect(0, 0, 800, 600);
-  FormCreate(screenRect.width(), screenRect.height());
+  // The layout is made for the screen as the scale sees it, then drawn scaled.
+  FormCreate(screenRect.width() * 4 / quarters_, screenRect.height() * 4 / quarters_);
 
   UDP1.LocalPort = kClientPort;
   UDP1.RemotePort = kServerPort;
@@ -118,36 +128,38 @@ TForm1::~TForm1() { qApp->removeEventFilter(this); }
 void TForm1::BuildControls() {
   Logo = new QLabel(this);
   Logo->setObjectName(QStringLiteral("Logo"));
-  Logo->setGeometry(280, 5, 281, 91);
-  Logo->setPixmap(PixmapOf(pictures_.logo));
+  Place(Logo, QRect(280, 5, 281, 91));
+  Logo->setPixmap(Picture(pictures_.logo));
   anchors_.push_back({Logo, {}, false, false});
 
   // Creation order gives the tab order: Pan1, Jog1, Jog2, Jog4, Jog3, Abook.
   Pan1 = GrayPanel(this, QStringLiteral("Pan1"));
-  Pan1->setGeometry(170, 505, 460, 90);
+  Place(Pan1, QRect(170, 505, 460, 90));
   anchors_.push_back({Pan1, {}, false, true});
 
   Radar = new QLabel(Pan1);
   Radar->setObjectName(QStringLiteral("Radar"));
-  Radar->setGeometry(0, 0, 68, 90);
+  Place(Radar, QRect(0, 0, 68, 90));
   Radar->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
   btRad = new TImageButton(Pan1);
   btRad->setObjectName(QStringLiteral("btRad"));
-  btRad->setGeometry(73, 70, 32, 14);
+  Place(btRad, QRect(73, 70, 32, 14));
 
-  const QString editStyle = QStringLiteral(
-      "QLineEdit { background: #C0C0C0; border: 1px solid black; padding: 0px; }"
-      "QLineEdit:disabled { color: black; }");
+  const QString editStyle =
+      QStringLiteral(
+          "QLineEdit { background: #C0C0C0; border: %1px solid black; padding: 0px; }"
+          "QLineEdit:disabled { color: black; }")
+          .arg(std::max(1, Scaled(1)));
   Nick = new QLineEdit(Pan1);
   Nick->setObjectName(QStringLiteral("Nick"));
-  Nick->setGeometry(105, 0, 120, 23);
-  Nick->setFont(PixelFont("Courier New", 12, false));
+  Place(Nick, QRect(105, 0, 120, 23));
+  Nick->setFont(Font("Courier New", 12, false));
   Nick->setStyleSheet(editStyle);
   Pword = new QLineEdit(Pan1);
   Pword->setObjectName(QStringLiteral("Pword"));
-  Pword->setGeometry(235, 0, 120, 23);
-  Pword->setFont(PixelFont("Courier New", 12, false));
+  Place(Pword, QRect(235, 0, 120, 23));
+  Pword->setFont(Font("Courier New", 12, false));
   Pword->setStyleSheet(editStyle + QStringLiteral(
                                        "QLineEdit { lineedit-password-character: 42; }"));
   Pword->setEchoMode(QLineEdit::Password);
@@ -159,13 +171,13 @@ void TForm1::BuildControls() {
 
   Led = new TLed(Pan1);
   Led->setObjectName(QStringLiteral("Led"));
-  Led->setGeometry(225, 25, 10, 10);
+  Place(Led, QRect(225, 25, 10, 10));
 
   Stk = new QLabel(Pan1);
   Stk->setObjectName(QStringLiteral("Stk"));
-  Stk->setGeometry(105, 38, 250, 16);
+  Place(Stk, QRect(105, 38, 250, 16));
   Stk->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  Stk->setFont(PixelFont("Arial", 12, true));
+  Stk->setFont(Font("Arial", 12, true));
   SetTextColour(Stk, kYellow);
 
   // One short line under the status, clear of the battlefield view; a label takes no key.
@@ -179,23 +191,23 @@ void TForm1::BuildControls() {
 
   btCon = new TImageButton(Pan1);
   btCon->setObjectName(QStringLiteral("btCon"));
-  btCon->setGeometry(360, 5, 32, 14);
+  Place(btCon, QRect(360, 5, 32, 14));
   lbCon = new QLabel(Pan1);
   lbCon->setObjectName(QStringLiteral("lbCon"));
-  lbCon->setFont(PixelFont("MS Sans Serif", 11, true));
-  lbCon->move(395, 4);
+  lbCon->setFont(Font("MS Sans Serif", 11, true));
+  PlaceAt(lbCon, QPoint(395, 4));
 
   btMdo = new TImageButton(Pan1);
   btMdo->setObjectName(QStringLiteral("btMdo"));
-  btMdo->setGeometry(360, 70, 32, 14);
+  Place(btMdo, QRect(360, 70, 32, 14));
   lbMdo = new QLabel(Pan1);
   lbMdo->setObjectName(QStringLiteral("lbMdo"));
-  lbMdo->setFont(PixelFont("MS Sans Serif", 11, true));
-  lbMdo->move(395, 69);
+  lbMdo->setFont(Font("MS Sans Serif", 11, true));
+  PlaceAt(lbMdo, QPoint(395, 69));
 
   Fim = new TImageButton(Pan1);
   Fim->setObjectName(QStringLiteral("Fim"));
-  Fim->setGeometry(204, 65, 51, 14);
+  Place(Fim, QRect(204, 65, 51, 14));
 
   connect(btCon, &TImageButton::pressed, this, [this] { client.btConMouseDown(); });
   connect(btCon, &TImageButton::released, this, [this] { client.btConMouseUp(); });
@@ -209,13 +221,13 @@ void TForm1::BuildControls() {
 
   Abook = new QStackedWidget(this);
   Abook->setObjectName(QStringLiteral("Abook"));
-  Abook->setGeometry(0, 100, 800, 400);
+  Place(Abook, QRect(0, 100, 800, 400));
   auto* pageDefault = new QWidget;
   pageDefault->setObjectName(QStringLiteral("Default"));
   DXDraw = new TDXDraw(pageDefault);
   DXDraw->Show(client.backBuffer);
   DXDraw->setObjectName(QStringLiteral("DXDraw"));
-  DXDraw->setGeometry(0, 0, 800, 400);
+  Place(DXDraw, QRect(0, 0, 800, 400));
   auto* pageExtras = new QWidget;  // the pictures live in the program's picture store
   pageExtras->setObjectName(QStringLiteral("Extras"));
   auto* pageWeb = new QWidget;
@@ -231,32 +243,43 @@ void TForm1::BuildPanel(int n) {
   const bool right = n == 2 || n == 4;
   const bool bottom = n == 3 || n == 4;
   QWidget* jog = GrayPanel(this, QStringLiteral("Jog%1").arg(n));
-  jog->setGeometry(right ? 630 : 0, bottom ? 500 : 0, 170, 100);
+  Place(jog, QRect(right ? 630 : 0, bottom ? 500 : 0, 170, 100));
   anchors_.push_back({jog, {}, right, bottom});
   Jog[static_cast<std::size_t>(n)] = jog;
 
   auto* foto = new QLabel(jog);
   foto->setObjectName(QStringLiteral("Foto%1").arg(n));
-  foto->setGeometry(right ? 85 : 5, 5, 80, 90);
+  Place(foto, QRect(right ? 85 : 5, 5, 80, 90));
   foto->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
   auto* amo = new QLabel(jog);
   amo->setObjectName(QStringLiteral("Amo%1").arg(n));
-  amo->setGeometry(right ? 74 : 90, 12, 6, 80);
+  Place(amo, QRect(right ? 74 : 90, 12, 6, 80));
   amo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  amo->setPixmap(PixmapOf(pictures_.amo));
+  amo->setPixmap(Picture(pictures_.amo));
 
   auto* muni = new QLabel(jog);
   muni->setObjectName(QStringLiteral("Muni%1").arg(n));
-  muni->setFont(PixelFont("Arial", 16, true));
+  muni->setFont(Font("Arial", 16, true));
   SetTextColour(muni, Qt::white);
 
   auto* nik = new QLabel(jog);
   nik->setObjectName(QStringLiteral("Nik%1").arg(n));
-  nik->setFont(PixelFont("Arial", 11, true));
-  SetTextColour(nik, kYellow);
+  nik->setFont(Font("Arial", 11, true));
+  // The nickname in the slot's colour, the colour of its tank and radar dot.
+  SetTextColour(nik, QColor::fromRgb(SlotColour(n)));
+
+  // A band in the slot's colour under the nickname: whose tank is which, at a glance.
+  auto* band = new QWidget(jog);
+  band->setObjectName(QStringLiteral("Cor%1").arg(n));
+  Place(band, QRect(right ? 10 : 100, 32, 60, 4));
+  band->setAutoFillBackground(true);
+  QPalette bandColour = band->palette();
+  bandColour.setColor(QPalette::Window, QColor::fromRgb(SlotColour(n)));
+  band->setPalette(bandColour);
 
   const auto i = static_cast<std::size_t>(n);
+  Cor[i] = band;
   Foto[i] = foto;
   Amo[i] = amo;
   Muni[i] = muni;
@@ -265,18 +288,23 @@ void TForm1::BuildPanel(int n) {
 
 void TForm1::FormCreate(int w, int h) {
   // client already holds exeDir, netAddress, the seeded generator and the cleared mirror.
-  if (w > kDesignW) Abook->move((w - 800) / 2, Abook->y());
-  Abook->move(Abook->x(), (h - 400) / 2);
-  Logo->move((w - 281) / 2, Logo->y());
-  Pan1->move((w - 460) / 2, Pan1->y());
-  for (TAnchor& a : anchors_) a.created = a.widget->pos();
+  if (w > kDesignW) PlaceAt(Abook, {(w - 800) / 2, Designed(Abook).y()});
+  PlaceAt(Abook, {Designed(Abook).x(), (h - 400) / 2});
+  PlaceAt(Logo, {(w - 281) / 2, Designed(Logo).y()});
+  PlaceAt(Pan1, {(w - 460) / 2, Designed(Pan1).y()});
+  for (TAnchor& a : anchors_) a.created = Designed(a.widget).topLeft();
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  // Anchored controls keep their scaled distance to the window's own edges, to the pixel.
   for (const TAnchor& a : anchors_) {
-    a.widget->move(a.created.x() + (a.right ? width() - kDesignW : 0),
-                   a.created.y() + (a.bottom ? height() - kDesignH : 0));
+    const QRect d = Designed(a.widget);
+    const int x = a.right ? width() - Scaled(kDesignW - a.created.x()) : Scaled(a.created.x());
+    const int y = a.bottom ? height() - Scaled(kDesignH - a.created.y()) : Scaled(a.created.y());
+    a.widget->move(x, y);
+    a.widget->setProperty("kvDesigned",
+                          QRect(QPoint(x * 4 / quarters_, y * 4 / quarters_), d.size()));
   }
 }
 
@@ -341,23 +369,24 @@ void TForm1::Quit() {
 // Showing the logic's state
 
 void TForm1::PlaceSizedLabel(QLabel* label, int x, int y, bool rightAligned) {
+  // x and y are designed places; the size is what the (scaled) font needs.
   const QFontMetrics fm(label->font());
   const int w = fm.horizontalAdvance(label->text());
   const int h = fm.height();
-  label->setGeometry(rightAligned ? x - w : x, y, w, h);
+  label->setGeometry(rightAligned ? Scaled(x) - w : Scaled(x), Scaled(y), w, h);
 }
 
 void TForm1::SyncPanels() {
-  for (int n = 1; n <= 4; ++n) {
+  for (int n = 1; n <= kSlots; ++n) {
     const auto i = static_cast<std::size_t>(n);
     const TPanel& p = client.panels.panel[i];
     const bool right = n == 2 || n == 4;
     Muni[i]->setText(FromCp1252(p.muni));
     // Right panels keep the right edge at x 70 and grow to the left.
     PlaceSizedLabel(Muni[i], right ? 70 : 100, 75, right);
-    Amo[i]->setGeometry(Amo[i]->x(), p.amoTop, 6, p.amoHeight);
+    Place(Amo[i], QRect(Designed(Amo[i]).x(), p.amoTop, 6, p.amoHeight));
   }
-  Radar->setPixmap(PixmapOf(client.panels.radar));
+  Radar->setPixmap(Picture(client.panels.radar));
 }
 
 void TForm1::SyncUi() {
@@ -381,19 +410,67 @@ void TForm1::SyncUi() {
     else
       Timer1.stop();
   }
-  btCon->SetPicture(LookOf(pictures_, ui.btCon, false));
-  btMdo->SetPicture(LookOf(pictures_, ui.btMdo, false));
-  btRad->SetPicture(LookOf(pictures_, ui.btRad, false));
-  Fim->SetPicture(LookOf(pictures_, ui.fim, true));
-  for (int n = 1; n <= 4; ++n) {
+  btCon->SetPicture(ScaledImage(LookOf(pictures_, ui.btCon, false)));
+  btMdo->SetPicture(ScaledImage(LookOf(pictures_, ui.btMdo, false)));
+  btRad->SetPicture(ScaledImage(LookOf(pictures_, ui.btRad, false)));
+  Fim->SetPicture(ScaledImage(LookOf(pictures_, ui.fim, true)));
+  for (int n = 1; n <= kSlots; ++n) {
     const auto i = static_cast<std::size_t>(n);
     const TPanel& p = client.panels.panel[i];
-    Foto[i]->setPixmap(PixmapOf(p.foto));
+    Foto[i]->setPixmap(Picture(p.foto));
     Nik[i]->setText(FromCp1252(p.nik));
     const bool right = n == 2 || n == 4;
     PlaceSizedLabel(Nik[i], right ? 70 : 100, 15, right);
   }
   SyncPanels();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scaling on a large screen
+
+int TForm1::Scaled(int designed) const {
+  // Rounded to the nearest pixel.
+  const int q = designed * quarters_;
+  return q >= 0 ? (q + 2) / 4 : -((-q + 1) / 4);
+}
+
+QRect TForm1::Scaled(const QRect& designed) const {
+  // Place and size each scaled alone: a control keeps the size of its scaled picture.
+  return {Scaled(designed.x()), Scaled(designed.y()), Scaled(designed.width()),
+          Scaled(designed.height())};
+}
+
+void TForm1::Place(QWidget* w, const QRect& designed) {
+  w->setProperty("kvDesigned", designed);
+  w->setGeometry(Scaled(designed));
+}
+
+void TForm1::PlaceAt(QWidget* w, const QPoint& designed) {
+  QRect r = Designed(w);
+  if (!r.isValid()) r = QRect(QPoint(), w->size());  // sized by its content (labels)
+  r.moveTopLeft(designed);
+  w->setProperty("kvDesigned", r);
+  w->move(Scaled(designed.x()), Scaled(designed.y()));
+}
+
+QRect TForm1::Designed(const QWidget* w) {
+  const QVariant v = w->property("kvDesigned");
+  return v.isValid() ? v.toRect() : QRect();
+}
+
+QFont TForm1::Font(const char* family, int pixels, bool bold) const {
+  // Drawn at the scaled size, so text stays sharp.
+  return PixelFont(family, std::max(1, (pixels * quarters_ + 2) / 4), bold);
+}
+
+QImage TForm1::ScaledImage(const QImage& image) const {
+  if (quarters_ == 4 || image.isNull()) return image;
+  return image.scaled(Scaled(image.width()), Scaled(image.height()), Qt::IgnoreAspectRatio,
+                      Qt::SmoothTransformation);
+}
+
+QPixmap TForm1::Picture(const QImage& image) const {
+  return PixmapOf(ScaledImage(image));
 }
 
 }  // namespace kv

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <array>
+#include "GameRules.h"
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -38,6 +39,10 @@ struct TFormOptions {
 // Qt key to the virtual-key code the logic knows (letters and digits keep their ASCII code).
 int VirtualKey(int qtKey);
 
+// The window's scale on a screen, in quarters: 4 (as designed) up to 1024 x 768; above it the
+// largest multiple of 0.25 at which the 1024 x 768 layout still fits the screen.
+int ScaleQuartersFor(int screenW, int screenH);
+
 class TForm1 : public QWidget, private TClientPort {
   Q_OBJECT
  public:
@@ -66,16 +71,20 @@ class TForm1 : public QWidget, private TClientPort {
   TImageButton* btMdo = nullptr;
   QLabel* lbMdo = nullptr;
   TImageButton* Fim = nullptr;
-  std::array<QWidget*, 5> Jog{};  // [1..4]
-  std::array<QLabel*, 5> Foto{};
-  std::array<QLabel*, 5> Amo{};
-  std::array<QLabel*, 5> Muni{};
-  std::array<QLabel*, 5> Nik{};
+  std::array<QWidget*, kSlots + 1> Jog{};  // [1..4]
+  std::array<QLabel*, kSlots + 1> Foto{};
+  std::array<QLabel*, kSlots + 1> Amo{};
+  std::array<QLabel*, kSlots + 1> Muni{};
+  std::array<QLabel*, kSlots + 1> Nik{};
+  std::array<QWidget*, kSlots + 1> Cor{};  // the slot's colour band
   QStackedWidget* Abook = nullptr;
   TDXDraw* DXDraw = nullptr;
   TUdp UDP1;
   QTimer Timer1;
   QTimer Timer2;  // the connection watch and the notice's time, four times a second
+
+  // The window's scale in quarters (4: as designed); see ScaleQuartersFor.
+  int ScaleQuarters() const { return quarters_; }
 
   // How many errors went to standard error.
   int ErrorCount() const { return errorCount_; }
@@ -106,6 +115,18 @@ class TForm1 : public QWidget, private TClientPort {
     bool right, bottom;
   };
   std::vector<TAnchor> anchors_;
+
+  // ---- scaling on a large screen: controls keep their designed geometry in a property and
+  // stand at it times the scale; fonts are made at the scaled size, pictures scaled smoothly ----
+  int Scaled(int designed) const;
+  QRect Scaled(const QRect& designed) const;
+  void Place(QWidget* w, const QRect& designed);
+  void PlaceAt(QWidget* w, const QPoint& designed);
+  static QRect Designed(const QWidget* w);
+  QFont Font(const char* family, int pixels, bool bold) const;
+  QPixmap Picture(const QImage& image) const;
+  QImage ScaledImage(const QImage& image) const;
+  int quarters_ = 4;
   TFormOptions options_;
   const TPictures& pictures_;
   int errorCount_ = 0;

@@ -19,7 +19,7 @@ std::size_t EnvelopeSize(std::size_t nick, std::size_t password, std::size_t com
   return 3 + nick + 1 + password + 1 + command;
 }
 
-bool ValidSlot(int n) { return n >= 1 && n <= 4; }
+bool ValidSlot(int n) { return n >= 1 && n <= kSlots; }
 
 }  // namespace
 
@@ -40,8 +40,8 @@ TClient::TClient(TClientPort& port, const TPictures& pictures, std::string dir, 
   // The view starts in the window's gray until a frame is drawn.
   backBuffer.fill(QColor(0x80, 0x80, 0x80));
   // Start-up state of the mirror: no tank present, every bullet integer 0.
-  for (int n = 1; n <= 4; ++n) mirror.tankViews[static_cast<std::size_t>(n)].present = 0;
-  for (int p = 0; p < 200; ++p) mirror.BulletRun(p) = 0;
+  for (int n = 1; n <= kSlots; ++n) mirror.tankViews[static_cast<std::size_t>(n)].present = 0;
+  for (int p = 0; p < kBullets * kBulletIndexStep; ++p) mirror.BulletRun(p) = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -131,8 +131,33 @@ void TClient::Timer2Timer() {
   }
 }
 
+// The hit effects read the tick messages before they are handled; nothing here changes what
+// the handling does.
+void TClient::NoteEffects(std::string_view code, std::string_view payload) {
+  // A bad field is reported by the handling that follows; here it only means no effect.
+  try {
+    NoteEffectsOf(code, payload);
+  } catch (const KvError&) {
+  }
+}
+
+void TClient::NoteEffectsOf(std::string_view code, std::string_view payload) {
+  if (code == "mtl") {
+    effects.NoteEndOfTick();
+  } else if (code == "sng") {
+    effects.NoteHit(StrToInt(payload));
+  } else if (code == "tro") {
+    const int i = StrToInt(TakeField(payload));
+    if (i < 0 || i > kMaxBulletIndex || i % kBulletIndexStep != 0) return;
+    const std::int32_t x = StrToInt(TakeField(payload));
+    const std::int32_t y = StrToInt(TakeField(payload));
+    effects.NoteBullet(x, y, StrToInt(TakeField(payload)));
+  }
+}
+
 void TClient::HandleMessage(std::string_view code, std::string_view payload,
                             const std::string& fromIp) {
+  NoteEffects(code, payload);
   if (code == "mtl") {
     if (!ui.timer1Enabled) RenderFrame();
   } else if (code == "png") {
@@ -202,7 +227,7 @@ void TClient::HandleMessage(std::string_view code, std::string_view payload,
     t.ammo = StrToInt(TakeField(payload));
   } else if (code == "tro") {
     const int i = StrToInt(TakeField(payload));
-    if (i < 0 || i > 195 || i % 5 != 0) return;
+    if (i < 0 || i > kMaxBulletIndex || i % kBulletIndexStep != 0) return;
     mirror.BulletRun(i) = StrToInt(TakeField(payload));
     mirror.BulletRun(i + 1) = StrToInt(TakeField(payload));
     mirror.BulletRun(i + 4) = StrToInt(TakeField(payload));
@@ -356,7 +381,8 @@ bool TClient::FormKeyDown(int key, bool ctrl) {
 void TClient::Timer1Timer() { RenderFrame(); }
 
 void TClient::RenderFrame() {
-  renderer_.RenderFrame(mirror, ownSlot, ui.radarOn, battlefieldSurface, backBuffer, panels);
+  renderer_.RenderFrame(mirror, ownSlot, ui.radarOn, battlefieldSurface, backBuffer, panels,
+                        &effects);
   port_.FramePresented();
 }
 
@@ -377,6 +403,24 @@ void TClient::LoadBattlefield() {
     return;
   }
   battlefieldSurface = picture.convertToFormat(QImage::Format_RGB32);
+  PrepareScaledBattlefield();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The view on a large screen
+
+void TClient::PrepareScaledBattlefield() {
+  // Only a scaled view needs a copy of its own; at scale 1 the picture is copied from directly.
+  if (renderer_.ScaleQuarters() != 4)
+    renderer_.PrepareBattlefield(battlefieldSurface, backBuffer.format());
+}
+
+void TClient::SetViewScale(int quarters) {
+  renderer_.SetScaleQuarters(quarters);
+  const QSize size = renderer_.ViewSize();
+  if (backBuffer.size() == size) return;
+  backBuffer = QImage(size, QImage::Format_RGB32);
+  backBuffer.fill(QColor(0x80, 0x80, 0x80));
 }
 
 }  // namespace kv

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "Effects.h"
 #include "Mirror.h"
 #include "Panels.h"
 #include "Pictures.h"
@@ -98,6 +99,14 @@ class TClient {
   // unless this kind was told less than kFaultRepeatMs ago (kind "" is always told).
   void ReportFault(const std::string& kind, const std::string& text, const std::string& notice);
 
+  // ---- the view on a large screen ----
+  // The battlefield view drawn at quarters / 4 (4: as designed); the back buffer takes the
+  // scaled size, the world seen stays 800 x 400.
+  void SetViewScale(int quarters);
+  int ViewScale() const { return renderer_.ScaleQuarters(); }
+  // Scales the battlefield for the view ahead of the first frame (LoadBattlefield calls it).
+  void PrepareScaledBattlefield();
+
   // ---- state ----
   // The clock in milliseconds (steady); tests set their own.
   std::function<std::int64_t()> clockMs;
@@ -122,7 +131,8 @@ class TClient {
   std::mt19937 rng;
   TPanels panels;
   QImage battlefieldSurface;  // "mapa.bmp"; null when loading failed
-  QImage backBuffer;          // 800 x 400 RGB32
+  QImage backBuffer;          // 800 x 400 RGB32, times the view's scale
+  TEffects effects;           // hit explosions and flashes, drawn over the mirror
 
  private:
   void HandleMessage(std::string_view code, std::string_view payload, const std::string& fromIp);
@@ -132,6 +142,9 @@ class TClient {
   std::string StatusOfThePlace() const;
 
   std::map<std::string, std::int64_t> lastFaultMs_;  // kind of datagram fault -> last report
+
+  void NoteEffects(std::string_view code, std::string_view payload);
+  void NoteEffectsOf(std::string_view code, std::string_view payload);
 
   TClientPort& port_;
   TRenderer renderer_;

@@ -2,6 +2,7 @@
 // The client's copy of the world, fed by the server's tick messages. The renderer only reads it.
 #include <array>
 #include <cstdint>
+#include "GameRules.h"
 
 namespace kv {
 
@@ -34,14 +35,14 @@ struct TCratePosition {
 };
 
 struct TWorldMirror {
-  std::array<TTankView, 5> tankViews{};  // [1..4]; [0] unused
-  std::array<TBulletView, 40> bulletViews{};
-  std::array<TCratePosition, 5> cratePositions{};  // crate 1..5 at [0..4]
+  std::array<TTankView, kSlots + 1> tankViews{};  // [1..4]; [0] unused
+  std::array<TBulletView, kBullets> bulletViews{};
+  std::array<TCratePosition, kCrates> cratePositions{};  // crate 1..5 at [0..4]
 
   // Position p (0..199) of the run of 200 integers.
   std::int32_t& BulletRun(int p) {
-    TBulletView& v = bulletViews[static_cast<std::size_t>(p / 5)];
-    switch (p % 5) {
+    TBulletView& v = bulletViews[static_cast<std::size_t>(p / kBulletIndexStep)];
+    switch (p % kBulletIndexStep) {
       case 0: return v.x;
       case 1: return v.y;
       case 2: return v.unused1;

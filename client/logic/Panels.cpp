@@ -15,7 +15,7 @@ namespace {
 constexpr int kMaxPhotoSide = 4096;
 constexpr QRgb kFuchsia = 0xFFFF00FF;
 
-bool IsSlot(int n) { return n >= 1 && n <= 4; }
+bool IsSlot(int n) { return n >= 1 && n <= kSlots; }
 
 // The photo field inside the 80 x 90 frame.
 constexpr int kFieldX = 5, kFieldY = 4, kFieldW = 71, kFieldH = 80;
@@ -48,16 +48,16 @@ bool UsableAsFileName(const QString& nick) {
 }  // namespace
 
 TPanels::TPanels(const TPictures& pictures, std::mt19937& rng) : pictures_(pictures), rng_(rng) {
-  for (int n = 1; n <= 4; ++n) panel[n].foto = pictures_.vazio.copy();
+  for (int n = 1; n <= kSlots; ++n) panel[n].foto = pictures_.vazio.copy();
   radar = pictures_.radax.copy();
 }
 
 void TPanels::ResetPanels() {
-  for (int n = 1; n <= 4; ++n) panel[n].foto = pictures_.vazio.copy();
+  for (int n = 1; n <= kSlots; ++n) panel[n].foto = pictures_.vazio.copy();
   // assign(1, ...) rather than = "0": GCC 12 warns falsely (-Wrestrict) on the literal here.
-  for (int n = 1; n <= 4; ++n) panel[n].muni.assign(1, '0');
-  for (int n = 1; n <= 4; ++n) panel[n].nik.clear();
-  for (int n = 1; n <= 4; ++n) panel[n].amoHeight = 0;
+  for (int n = 1; n <= kSlots; ++n) panel[n].muni.assign(1, '0');
+  for (int n = 1; n <= kSlots; ++n) panel[n].nik.clear();
+  for (int n = 1; n <= kSlots; ++n) panel[n].amoHeight = 0;
   if (radar.isNull()) radar = pictures_.radax.copy();
   QPainter p(&radar);
   p.setCompositionMode(QPainter::CompositionMode_Source);

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include "GameRules.h"
 
 #include "Pictures.h"
 
@@ -25,7 +26,7 @@ class TPanels {
  public:
   TPanels(const TPictures& pictures, std::mt19937& rng);
 
-  std::array<TPanel, 5> panel;  // [1..4]; [0] unused
+  std::array<TPanel, kSlots + 1> panel;  // [1..4]; [0] unused
   QImage radar;                 // 68 x 90, the Radar picture
 
   std::string exeDir;  // photos are exeDir + nickname + ".jpg"

@@ -23,6 +23,10 @@ TPictures LoadPictures() {
   p.bala = Sprite("bala");
   p.explo = Sprite("explo");
   p.munic = Sprite("munic");
+  p.tank1 = Sprite("tank1");
+  p.tank2 = Sprite("tank2");
+  p.tank3 = Sprite("tank3");
+  p.tank4 = Sprite("tank4");
   const QImage::Format rgb = QImage::Format_RGB32;
   p.logo = Load("logo", rgb);
   p.vazio = Load("vazio", rgb);

@@ -12,6 +12,8 @@ struct TPictures {
   QImage bala;   // 8 x 8
   QImage explo;  // 18 x 18
   QImage munic;  // 8 x 18
+  // The hull in each slot's tint, 27 x 47 like tank; a null one draws as tank.
+  QImage tank1, tank2, tank3, tank4;
   // The window's pictures (RGB32).
   QImage logo;    // 281 x 91
   QImage vazio;   // 80 x 90 empty photo frame; field 71 x 80 at (5, 4)

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "SlotColours.h"
+
 namespace kv {
 
 namespace {
@@ -18,25 +20,37 @@ struct TSpriteForm {
   int w, h;
   double cx, cy;
 };
-enum { sprTank, sprTorre, sprBala, sprExplo, sprMunic };
-constexpr std::array<TSpriteForm, 5> spriteForms{{
+enum { sprTank, sprTorre, sprBala, sprExplo, sprMunic, sprTank1 };
+constexpr std::array<TSpriteForm, 9> spriteForms{{
     {&TPictures::tank, 25, 45, 0.5, 0.5},
     {&TPictures::torre, 19, 52, 0.5, 0.8},
     {&TPictures::bala, 8, 8, 0.5, 0.5},
     {&TPictures::explo, 18, 18, 0.5, 0.5},
     {&TPictures::munic, 8, 18, 0.5, 0.5},
+    {&TPictures::tank1, 25, 45, 0.5, 0.5},
+    {&TPictures::tank2, 25, 45, 0.5, 0.5},
+    {&TPictures::tank3, 25, 45, 0.5, 0.5},
+    {&TPictures::tank4, 25, 45, 0.5, 0.5},
 }};
+
+// The hit explosion, frame by frame: its size in world pixels and how opaque it is. It swells
+// past the one-frame explosion of the bullet, then fades.
+constexpr std::array<int, TEffects::kExplosionFrames> exploSize{26, 34, 42, 48, 50, 50, 48, 44};
+constexpr std::array<double, TEffects::kExplosionFrames> exploOpacity{1.0, 1.0, 1.0, 1.0,
+                                                                      0.8, 0.6, 0.4, 0.25};
+// The own tank's ring: radius and thickness in world pixels.
+constexpr double ringRadius = 30.0;
+constexpr double ringPen = 2.5;
 
 // Farther than this from the view's corner no sprite can reach into any buffer we draw on; keeps
 // the arithmetic of wild mirror values inside int.
 constexpr std::int64_t farAway = std::int64_t{1} << 20;
 
-constexpr QRgb lime = 0xFF00FF00;
-
 // Maps picture coordinates to the destination with the pivot on (0, 0).
 QTransform SpriteTransform(const QImage& picture, int w, int h, double cx, double cy,
-                           std::uint8_t angle) {
+                           std::uint8_t angle, double scale) {
   QTransform t;
+  t.scale(scale, scale);
   t.rotate(angle * 360.0 / 256.0);
   t.translate(-cx * w, -cy * h);
   t.scale(double(w) / picture.width(), double(h) / picture.height());
@@ -59,32 +73,51 @@ void RestoreRadar(QImage& radar, const QImage& radax) {
   p.drawImage(0, 0, radax);
 }
 
-void RadarDot(QImage& radar, std::int64_t x, std::int64_t y) {
+// A 2 x 2 dot in the slot's colour; the own tank's is 4 x 4 about the same place.
+void RadarDot(QImage& radar, std::int64_t x, std::int64_t y, QRgb colour, bool own) {
   // Integer division truncates towards zero, as the dots' formula wants.
-  const std::int64_t left = (x - 400) / 20 + 2;
-  const std::int64_t top = (y - 200) / 20 + 3;
-  if (left < -2 || top < -2 || left >= radar.width() || top >= radar.height()) return;
-  const QRect dot = QRect(int(left), int(top), 2, 2).intersected(radar.rect());
+  std::int64_t left = (x - kMinX) / 20 + 2;
+  std::int64_t top = (y - kMinY) / 20 + 3;
+  const int side = own ? 4 : 2;
+  if (own) {
+    --left;
+    --top;
+  }
+  if (left < -side || top < -side || left >= radar.width() || top >= radar.height()) return;
+  const QRect dot = QRect(int(left), int(top), side, side).intersected(radar.rect());
   if (IsRgb32Family(radar.format())) {
     for (int row = dot.top(); row <= dot.bottom(); ++row) {
       auto* line = reinterpret_cast<QRgb*>(radar.scanLine(row));
-      for (int col = dot.left(); col <= dot.right(); ++col) line[col] = lime;
+      for (int col = dot.left(); col <= dot.right(); ++col) line[col] = colour;
     }
     return;
   }
   QPainter p(&radar);
-  p.fillRect(dot, QColor(0, 255, 0));
+  p.fillRect(dot, QColor::fromRgb(colour));
+}
+
+// The turned sprite washed towards white: the flash of a hit tank.
+QImage Whitened(const QImage& sprite) {
+  QImage out = sprite.copy();
+  QPainter p(&out);
+  p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+  p.fillRect(out.rect(), QColor(255, 255, 255, 190));
+  return out;
+}
+
+std::int64_t FloorDiv4(std::int64_t v) {
+  return v >= 0 ? v / 4 : -((-v + 3) / 4);
 }
 
 }  // namespace
 
 TTurnedSprite TurnSprite(const QImage& picture, int w, int h, double cx, double cy,
-                         std::uint8_t angle) {
+                         std::uint8_t angle, double scale) {
   if (picture.isNull() || w <= 0 || h <= 0) return {};
   const QImage source = picture.format() == QImage::Format_ARGB32_Premultiplied
                             ? picture
                             : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  const QTransform turn = SpriteTransform(source, w, h, cx, cy, angle);
+  const QTransform turn = SpriteTransform(source, w, h, cx, cy, angle, scale);
   const QRectF bounds = turn.mapRect(QRectF(0, 0, source.width(), source.height()));
   // The canvas's corner is a whole pixel away from the pivot and depends on nothing but the
   // sprite and its angle, so the rasteriser meets the same numbers wherever the sprite lands.
@@ -130,6 +163,22 @@ void DrawSprite(QImage& dest, const QImage& picture, int x, int y, int w, int h,
 
 TRenderer::TRenderer(const TPictures& pictures) : pictures_(pictures) {}
 
+void TRenderer::SetScaleQuarters(int quarters) {
+  quarters = std::clamp(quarters, 4, 16);
+  if (quarters == quarters_) return;
+  quarters_ = quarters;
+  // Everything drawn at the old scale is drawn anew when next needed.
+  for (TSpriteCache& cache : sprites_) cache.key = 0;
+  for (QImage& ring : ownRing_) ring = QImage();
+  exploKey_ = 0;
+  battlefieldKey_ = 0;
+  battlefieldRgb_ = QImage();
+}
+
+std::int64_t TRenderer::Scaled(std::int64_t world) const {
+  return FloorDiv4(world * quarters_);
+}
+
 const TRenderer::TTurned& TRenderer::Turned(int index, std::uint8_t angle) {
   const TSpriteForm& form = spriteForms[static_cast<std::size_t>(index)];
   const QImage& picture = pictures_.*form.picture;
@@ -143,7 +192,7 @@ const TRenderer::TTurned& TRenderer::Turned(int index, std::uint8_t angle) {
   TTurned& turned = cache.turned[angle];
   if (!turned.built) {
     static_cast<TTurnedSprite&>(turned) =
-        TurnSprite(cache.picture, form.w, form.h, form.cx, form.cy, angle);
+        TurnSprite(cache.picture, form.w, form.h, form.cx, form.cy, angle, Scale());
     turned.built = true;
   }
   return turned;
@@ -156,21 +205,17 @@ void TRenderer::CopyBattlefield(const QImage& battlefield, std::int64_t viewLeft
   if (viewLeft < 0 || viewTop < 0 || viewLeft + viewWidth > battlefield.width() ||
       viewTop + viewHeight > battlefield.height())
     return;
-  const int left = int(viewLeft), top = int(viewTop);
+  const QSize view = ViewSize();
+  const int left = int(Scaled(viewLeft)), top = int(Scaled(viewTop));
 
   const QImage* source = &battlefield;
-  if (battlefield.format() != backBuffer.format() && backBuffer.depth() == 32) {
-    // Converted once per picture, not per frame.
-    if (battlefield.cacheKey() != battlefieldKey_ ||
-        battlefieldRgb_.format() != backBuffer.format()) {
-      battlefieldRgb_ = battlefield.convertToFormat(backBuffer.format());
-      battlefieldKey_ = battlefield.cacheKey();
-    }
+  if ((battlefield.format() != backBuffer.format() || quarters_ != 4) && backBuffer.depth() == 32) {
+    PrepareBattlefield(battlefield, backBuffer.format());
     source = &battlefieldRgb_;
   }
   if (source->format() == backBuffer.format() && backBuffer.depth() == 32) {
-    const int rows = std::min(viewHeight, backBuffer.height());
-    const auto bytes = static_cast<std::size_t>(std::min(viewWidth, backBuffer.width())) * 4;
+    const int rows = std::min(view.height(), backBuffer.height());
+    const auto bytes = static_cast<std::size_t>(std::min(view.width(), backBuffer.width())) * 4;
     const qsizetype destStride = backBuffer.bytesPerLine();
     uchar* dest = backBuffer.bits();
     for (int row = 0; row < rows; ++row)
@@ -179,16 +224,90 @@ void TRenderer::CopyBattlefield(const QImage& battlefield, std::int64_t viewLeft
   }
   QPainter p(&backBuffer);
   p.setCompositionMode(QPainter::CompositionMode_Source);
-  p.drawImage(QPoint(0, 0), battlefield, QRect(left, top, viewWidth, viewHeight));
+  p.drawImage(QPoint(0, 0), *source, QRect(left, top, view.width(), view.height()));
+}
+
+void TRenderer::PrepareBattlefield(const QImage& battlefield, QImage::Format format) {
+  if (battlefield.isNull()) return;
+  // Converted (and scaled, smoothly) once per picture and scale, not per frame.
+  if (battlefield.cacheKey() == battlefieldKey_ && battlefieldQuarters_ == quarters_ &&
+      battlefieldRgb_.format() == format)
+    return;
+  const QImage sized =
+      quarters_ == 4
+          ? battlefield
+          : battlefield.scaled(int(Scaled(battlefield.width())), int(Scaled(battlefield.height())),
+                               Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  battlefieldRgb_ = sized.convertToFormat(format);
+  battlefieldKey_ = battlefield.cacheKey();
+  battlefieldQuarters_ = quarters_;
+}
+
+const QImage& TRenderer::OwnRing(int slot) {
+  QImage& ring = ownRing_[static_cast<std::size_t>(slot)];
+  if (!ring.isNull()) return ring;
+  const double s = Scale();
+  const double r = ringRadius * s;
+  const int side = int(std::ceil(2 * (r + 2 * ringPen * s))) + 2;
+  ring = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+  ring.fill(Qt::transparent);
+  QPainter p(&ring);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(Qt::NoBrush);
+  const QPointF centre(side / 2.0, side / 2.0);
+  // A dark rim around the colour keeps the ring readable on any ground.
+  p.setPen(QPen(QColor(0, 0, 0, 170), 2 * ringPen * s));
+  p.drawEllipse(centre, r, r);
+  p.setPen(QPen(QColor::fromRgb(SlotColour(slot)), ringPen * s));
+  p.drawEllipse(centre, r, r);
+  return ring;
+}
+
+const QImage& TRenderer::ExplosionStage(int age) {
+  if (pictures_.explo.cacheKey() != exploKey_) {
+    exploKey_ = pictures_.explo.cacheKey();
+    const QImage explo = pictures_.explo.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (std::size_t k = 0; k < exploStage_.size(); ++k) {
+      if (explo.isNull()) {
+        exploStage_[k] = QImage();
+        continue;
+      }
+      const int side = int(std::lround(exploSize[k] * Scale()));
+      QImage stage(side, side, QImage::Format_ARGB32_Premultiplied);
+      stage.fill(Qt::transparent);
+      QPainter p(&stage);
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      p.setOpacity(exploOpacity[k]);
+      p.drawImage(QRect(0, 0, side, side), explo);
+      p.end();
+      exploStage_[k] = stage;
+    }
+  }
+  return exploStage_[static_cast<std::size_t>(age)];
+}
+
+void TRenderer::DrawEffects(QPainter& painter, const TEffects& effects, std::int64_t originX,
+                            std::int64_t originY) {
+  for (const TExplosion& e : effects.Explosions()) {
+    if (e.age < 0 || e.age >= TEffects::kExplosionFrames) continue;
+    const std::int64_t x = Scaled(e.x) - originX, y = Scaled(e.y) - originY;
+    if (x < -farAway || x > farAway || y < -farAway || y > farAway) continue;
+    const QImage& stage = ExplosionStage(e.age);
+    if (stage.isNull()) continue;
+    painter.drawImage(QPoint(int(x) - stage.width() / 2, int(y) - stage.height() / 2), stage);
+  }
 }
 
 void TRenderer::RenderFrame(const TWorldMirror& mirror, int ownSlot, bool radarOn,
-                            const QImage& battlefield, QImage& backBuffer, TPanels& panels) {
+                            const QImage& battlefield, QImage& backBuffer, TPanels& panels,
+                            TEffects* effects) {
   // 1. Camera: the own tank, or slot 1 while watching; its present flag does not matter.
-  const int camera = ownSlot >= 1 && ownSlot <= 4 ? ownSlot : 1;
+  const int camera = ownSlot >= 1 && ownSlot <= kSlots ? ownSlot : 1;
   const TTankView& cam = mirror.tankViews[static_cast<std::size_t>(camera)];
   const std::int64_t viewLeft = std::int64_t{cam.x} - viewWidth / 2;
   const std::int64_t viewTop = std::int64_t{cam.y} - viewHeight / 2;
+  // The view's corner in screen pixels of the scaled world.
+  const std::int64_t originX = Scaled(viewLeft), originY = Scaled(viewTop);
 
   // 2. Battlefield.
   CopyBattlefield(battlefield, viewLeft, viewTop, backBuffer);
@@ -198,25 +317,53 @@ void TRenderer::RenderFrame(const TWorldMirror& mirror, int ownSlot, bool radarO
 
   QPainter painter;
   if (!backBuffer.isNull()) painter.begin(&backBuffer);
-  auto blit = [&](int index, std::int64_t worldX, std::int64_t worldY, std::uint8_t angle) {
+  // Where a sprite's pivot lands on the back buffer; false when too far away to draw at all.
+  auto place = [&](std::int64_t worldX, std::int64_t worldY, QPoint& at) {
     const std::int64_t x = worldX - viewLeft, y = worldY - viewTop;
-    if (!painter.isActive() || x < -farAway || x > farAway || y < -farAway || y > farAway) return;
+    if (!painter.isActive() || x < -farAway || x > farAway || y < -farAway || y > farAway)
+      return false;
+    at = QPoint(int(Scaled(worldX) - originX), int(Scaled(worldY) - originY));
+    return true;
+  };
+  auto blit = [&](int index, std::int64_t worldX, std::int64_t worldY, std::uint8_t angle) {
+    QPoint at;
+    if (!place(worldX, worldY, at)) return;
     const TTurned& turned = Turned(index, angle);
-    if (!turned.image.isNull())
-      painter.drawImage(QPoint(int(x), int(y)) + turned.offset, turned.image);
+    if (!turned.image.isNull()) painter.drawImage(at + turned.offset, turned.image);
+  };
+  auto flash = [&](int index, std::int64_t worldX, std::int64_t worldY, std::uint8_t angle) {
+    QPoint at;
+    if (!place(worldX, worldY, at)) return;
+    const TTurned& turned = Turned(index, angle);
+    if (!turned.image.isNull()) painter.drawImage(at + turned.offset, Whitened(turned.image));
   };
 
   // 4. Crates.
   for (const TCratePosition& crate : mirror.cratePositions)
     if (crate.x > 0) blit(sprMunic, crate.x, crate.y, 0);
 
-  // 5. Tanks: radar dot, hull, turret; a higher slot covers the lower ones.
-  for (std::size_t n = 1; n <= 4; ++n) {
+  // 5. Tanks: radar dot, hull, turret; a higher slot covers the lower ones. Each slot has its
+  // colour; the own tank has a ring beneath it and a bigger dot.
+  for (std::size_t n = 1; n <= kSlots; ++n) {
     const TTankView& tank = mirror.tankViews[n];
     if (tank.present == 0) continue;
-    if (!panels.radar.isNull()) RadarDot(panels.radar, tank.x, tank.y);
-    blit(sprTank, tank.x, tank.y, tank.hullAngle);
+    const int slot = int(n);
+    const bool own = slot == ownSlot;
+    if (!panels.radar.isNull()) RadarDot(panels.radar, tank.x, tank.y, SlotColour(slot), own);
+    QPoint at;
+    if (own && place(tank.x, tank.y, at)) {
+      const QImage& ring = OwnRing(slot);
+      painter.drawImage(at - QPoint(ring.width() / 2, ring.height() / 2), ring);
+    }
+    const int hull =
+        (pictures_.*spriteForms[sprTank1 + n - 1].picture).isNull() ? sprTank : sprTank1 + slot - 1;
+    blit(hull, tank.x, tank.y, tank.hullAngle);
     blit(sprTorre, tank.x, tank.y, tank.turretAngle);
+    // A hit tank flashes on every other frame for a moment.
+    if (effects != nullptr && effects->Flash(slot) % 2 == 1) {
+      flash(hull, tank.x, tank.y, tank.hullAngle);
+      flash(sprTorre, tank.x, tank.y, tank.turretAngle);
+    }
   }
 
   // 6. Bullets above everything else.
@@ -226,10 +373,13 @@ void TRenderer::RenderFrame(const TWorldMirror& mirror, int ownSlot, bool radarO
     else if (bullet.life == 1)
       blit(sprExplo, bullet.x, bullet.y, 0);
   }
+  // The hits' explosions over it all, for several frames.
+  if (effects != nullptr && painter.isActive()) DrawEffects(painter, *effects, originX, originY);
   if (painter.isActive()) painter.end();
+  if (effects != nullptr) effects->Advance();
 
   // 7 and 8. Every panel shows its tank view's ammunition, present or not.
-  for (std::size_t n = 1; n <= 4; ++n) {
+  for (std::size_t n = 1; n <= kSlots; ++n) {
     const std::int32_t ammo = mirror.tankViews[n].ammo;
     TPanel& panel = panels.panel[n];
     panel.muni = std::to_string(ammo);

@@ -2,10 +2,12 @@
 // Draws one frame from the world mirror onto the 800 x 400 back buffer, the radar dots and the
 // panels' ammunition counts and gauges. Reads the mirror, never changes it.
 #include <QImage>
+#include <QPainter>
 #include <QPoint>
 #include <array>
 #include <cstdint>
 
+#include "Effects.h"
 #include "Mirror.h"
 #include "Panels.h"
 #include "Pictures.h"
@@ -19,8 +21,9 @@ struct TTurnedSprite {
   QImage image;
   QPoint offset;
 };
+// scale enlarges the whole draw about the pivot (the view drawn bigger on a large screen).
 TTurnedSprite TurnSprite(const QImage& picture, int w, int h, double cx, double cy,
-                         std::uint8_t angle);
+                         std::uint8_t angle, double scale = 1.0);
 
 // The sprite draw: the turned sprite with its pivot on (x, y); transparent pixels are skipped
 // and whatever falls outside dest is clipped away. Turning never depends on where the sprite
@@ -33,12 +36,24 @@ class TRenderer {
   explicit TRenderer(const TPictures& pictures);
 
   // Steps 1 to 8 of a frame; the caller shows the back buffer afterwards.
-  // backBuffer is 800 x 400 RGB32; battlefield may be null (nothing is copied then).
+  // backBuffer is 800 x 400 RGB32 times the scale; battlefield may be null (nothing is copied
+  // then). effects, when given, are drawn and then advanced by one frame.
   void RenderFrame(const TWorldMirror& mirror, int ownSlot, bool radarOn, const QImage& battlefield,
-                   QImage& backBuffer, TPanels& panels);
+                   QImage& backBuffer, TPanels& panels, TEffects* effects = nullptr);
 
   static constexpr int viewWidth = 800;
   static constexpr int viewHeight = 400;
+
+  // The view's scale in quarters (4: one screen pixel per world pixel, 5: 1.25, 7: 1.75). The
+  // player still sees the same 800 x 400 world pixels, drawn bigger.
+  void SetScaleQuarters(int quarters);
+  int ScaleQuarters() const { return quarters_; }
+  double Scale() const { return quarters_ / 4.0; }
+  // The back buffer's size at this scale.
+  QSize ViewSize() const { return {viewWidth * quarters_ / 4, viewHeight * quarters_ / 4}; }
+  // Makes the battlefield's copy in the back buffer's format and at the scale now, so that the
+  // first frame does not wait for it (scaling a whole battlefield takes a good part of a second).
+  void PrepareBattlefield(const QImage& battlefield, QImage::Format format);
 
  private:
   struct TTurned : TTurnedSprite {
@@ -53,11 +68,22 @@ class TRenderer {
   const TTurned& Turned(int index, std::uint8_t angle);
   void CopyBattlefield(const QImage& battlefield, std::int64_t viewLeft, std::int64_t viewTop,
                        QImage& backBuffer);
+  // World length to screen pixels at the scale, rounding down.
+  std::int64_t Scaled(std::int64_t world) const;
+  const QImage& OwnRing(int slot);
+  const QImage& ExplosionStage(int age);
+  void DrawEffects(QPainter& painter, const TEffects& effects, std::int64_t originX,
+                   std::int64_t originY);
 
   const TPictures& pictures_;
-  std::array<TSpriteCache, 5> sprites_;
+  std::array<TSpriteCache, 9> sprites_;
   qint64 battlefieldKey_ = 0;
-  QImage battlefieldRgb_;  // the battlefield in the back buffer's format, when it came otherwise
+  int battlefieldQuarters_ = 4;
+  QImage battlefieldRgb_;  // the battlefield in the back buffer's format (and scale), if need be
+  int quarters_ = 4;
+  std::array<QImage, kSlots + 1> ownRing_;  // [slot], at the current scale
+  qint64 exploKey_ = 0;
+  std::array<QImage, TEffects::kExplosionFrames> exploStage_;  // at the current scale
 };
 
 }  // namespace kv

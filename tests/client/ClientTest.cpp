@@ -3,6 +3,7 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -465,6 +466,45 @@ TEST_F(ClientTest, MissingOrBadBattlefieldIsReportedOnceAndLeavesNoPicture) {
   EXPECT_EQ(client.battlefieldSurface.format(), QImage::Format_RGB32);
   EXPECT_EQ(client.battlefieldSurface.pixel(2047, 2047), qRgb(1, 2, 3));
   QDir(dir).removeRecursively();
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+// The explosion of a hit starts from the "sng:" and the "tro:" with life 1 that follows it; a
+// bullet ending its flight (life 1 with no "sng:") gets no lasting explosion.
+TEST_F(ClientTest, AHitStartsItsExplosionAndFlashFromTheTickMessages) {
+  auto exploding = [&] {
+    int n = 0;
+    for (const TExplosion& e : client_.effects.Explosions()) n += e.age >= 0;
+    return n;
+  };
+  Receive(MsgTro(10, 700, 800, 1));
+  EXPECT_EQ(exploding(), 0);
+  Receive(MsgSng(3));
+  EXPECT_GT(client_.effects.Flash(3), 0);
+  EXPECT_EQ(client_.effects.Flash(2), 0);
+  Receive(MsgTro(15, 910, 1020, 1));
+  ASSERT_EQ(exploding(), 1);
+  const auto& e = *std::find_if(client_.effects.Explosions().begin(),
+                                client_.effects.Explosions().end(),
+                                [](const TExplosion& x) { return x.age >= 0; });
+  EXPECT_EQ(e.x, 910);
+  EXPECT_EQ(e.y, 1020);
+  // A hit whose "tro:" was lost is forgotten at the end of its tick.
+  Receive(MsgSng(2));
+  Receive(MsgMtl());
+  Receive(MsgTro(20, 300, 300, 1));
+  EXPECT_EQ(exploding(), 1);
+  // A bad field starts nothing and is still reported once.
+  const std::size_t errors = port_.errors.size();
+  Receive(MsgSng(1));
+  Receive("tro:25|zz|5|1|...");
+  EXPECT_EQ(exploding(), 1);
+  EXPECT_EQ(port_.errors.size(), errors + 1);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "Client.h"
 #include "Panels.h"
 #include "Pictures.h"
+#include "SlotColours.h"
 #include "Wire.h"
 
 namespace {
@@ -429,7 +430,7 @@ TEST(PanelsInTheClient, ResetAfterAGameInBothDisplayModes) {
     ASSERT_EQ(panels.panel[1].amoHeight, 56);
     ASSERT_EQ(panels.panel[1].nik, "ana");
     ASSERT_EQ(FirstDifference(panels.panel[2].foto, Pictures().mane), "");
-    ASSERT_EQ(panels.radar.pixel(12, 18), 0xFF00FF00u);  // slot 1's dot
+    ASSERT_EQ(panels.radar.pixel(12, 18), kv::SlotColour(1));  // slot 1's dot
 
     if (mode2) client.btMdoMouseDown();
     receive(kv::MsgOff());
@@ -446,8 +447,8 @@ TEST(PanelsInTheClient, ResetAfterAGameInBothDisplayModes) {
       EXPECT_EQ(panels.panel[2].muni, "12");
       EXPECT_EQ(panels.panel[1].amoHeight, 56);
       EXPECT_EQ(panels.panel[2].amoHeight, 80);
-      EXPECT_EQ(radarNow.pixel(12, 18), 0xFF00FF00u);
-      EXPECT_EQ(radarNow.pixel(27, 28), 0xFF00FF00u);  // slot 2 at (900, 700)
+      EXPECT_EQ(radarNow.pixel(12, 18), kv::SlotColour(1));
+      EXPECT_EQ(radarNow.pixel(27, 28), kv::SlotColour(2));  // slot 2 at (900, 700)
     } else {
       for (int n = 1; n <= 4; ++n) {
         EXPECT_EQ(panels.panel[n].muni, "0");

@@ -2,9 +2,11 @@
 // pivot and barrel, the panel frame and the radar.
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QImage>
 #include <QImageReader>
 #include <algorithm>
+#include <vector>
 
 #include "Pictures.h"
 
@@ -172,6 +174,38 @@ TEST(Pictures, PortraitKeepsTheFrame) {
       }
     }
   EXPECT_GT(drawn, 71 * 80 / 2);
+}
+
+// The portrait is drawn clean: no pixel of it is blood red, so a splash on it stands out.
+TEST(Pictures, PortraitHasNoBlood) {
+  const QImage& m = Pictures().mane;
+  int red = 0;
+  for (int y = 0; y < m.height(); ++y)
+    for (int x = 0; x < m.width(); ++x) {
+      const QRgb c = m.pixel(x, y);
+      red += qRed(c) >= 90 && qRed(c) > 2 * qGreen(c) + 20 && qRed(c) > 2 * qBlue(c) + 20;
+    }
+  EXPECT_EQ(red, 0);
+}
+
+// The four hulls: the hull's shape in four clearly different hues.
+TEST(Pictures, FourTintedHulls) {
+  const kv::TPictures& p = Pictures();
+  const QImage* tints[] = {&p.tank1, &p.tank2, &p.tank3, &p.tank4};
+  std::vector<int> hues;
+  for (const QImage* t : tints) {
+    ASSERT_EQ(t->size(), p.tank.size());
+    ASSERT_EQ(t->format(), QImage::Format_ARGB32);
+    for (int y = 0; y < t->height(); ++y)
+      for (int x = 0; x < t->width(); ++x)
+        ASSERT_EQ(qAlpha(t->pixel(x, y)), qAlpha(p.tank.pixel(x, y))) << x << "," << y;
+    hues.push_back(QColor::fromRgb(t->pixel(13, 23)).hsvHue());
+  }
+  for (std::size_t i = 0; i < hues.size(); ++i)
+    for (std::size_t j = i + 1; j < hues.size(); ++j) {
+      const int d = std::abs(hues[i] - hues[j]);
+      EXPECT_GE(std::min(d, 360 - d), 25) << i + 1 << " and " << j + 1;
+    }
 }
 
 TEST(Pictures, RadarLines) {

@@ -16,6 +16,7 @@
 #include "Panels.h"
 #include "Pictures.h"
 #include "Renderer.h"
+#include "SlotColours.h"
 
 namespace kv {
 namespace {
@@ -23,7 +24,6 @@ namespace {
 constexpr QRgb tagTank = 0x400000, tagTorre = 0x800000, tagBala = 0xC00000, tagExplo = 0xD00000,
                tagMunic = 0xE00000;
 constexpr QRgb sentinel = 0xFF123456;  // a colour no test picture holds
-constexpr QRgb lime = 0xFF00FF00;
 
 QRgb Field(int x, int y) {
   return 0xFF000000u | QRgb(y) << 11 | QRgb(x);
@@ -435,7 +435,8 @@ TEST_F(RendererTest, RadarDotsUseTruncatingDivision) {
     for (int y = 0; y < 90; ++y)
       for (int x = 0; x < 68; ++x)
         wrong +=
-            panels.radar.pixel(x, y) != (dot.contains(x, y) ? lime : pictures.radax.pixel(x, y));
+            panels.radar.pixel(x, y) !=
+            (dot.contains(x, y) ? SlotColour(2) : pictures.radax.pixel(x, y));
     EXPECT_EQ(wrong, 0);
   }
 }
@@ -446,14 +447,14 @@ TEST_F(RendererTest, RadarTrailsStayWhileRadarIsOff) {
   Render(0, true);
   mirror.tankViews[1].x = 1000;
   Render(0, false);
-  EXPECT_EQ(panels.radar.pixel(2, 3), lime) << "the earlier dot stays";
-  EXPECT_EQ(panels.radar.pixel(32, 3), lime);
+  EXPECT_EQ(panels.radar.pixel(2, 3), SlotColour(1)) << "the earlier dot stays";
+  EXPECT_EQ(panels.radar.pixel(32, 3), SlotColour(1));
   EXPECT_EQ(panels.radar.pixel(32, 43), pictures.radax.pixel(32, 43));
   mirror.tankViews[1].x = 1400;
   Render(0, true);
   EXPECT_EQ(panels.radar.pixel(2, 3), pictures.radax.pixel(2, 3)) << "restored";
   EXPECT_EQ(panels.radar.pixel(32, 3), pictures.radax.pixel(32, 3));
-  EXPECT_EQ(panels.radar.pixel(52, 3), lime);
+  EXPECT_EQ(panels.radar.pixel(52, 3), SlotColour(1));
 }
 
 TEST_F(RendererTest, AmmunitionCaptionsAndGauges) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "SlotColours.h"
+
 namespace kv {
 namespace {
 
@@ -492,6 +494,8 @@ struct Place {
   int x, y;
 };
 
+void CheckScaledLayout(TForm1& f, int w, int h, std::vector<Sent>& sent);
+
 void CheckLayoutOnThisScreen() {
   const QSize screen = QGuiApplication::primaryScreen()->size();
   const int w = screen.width(), h = screen.height();
@@ -500,10 +504,19 @@ void CheckLayoutOnThisScreen() {
   o.netAddress = "127.0.0.1";
   o.bindUdp = false;
   o.quitHook = [] {};
+  std::vector<Sent> sent;
+  o.sendHook = [&sent](const std::string& host, std::string_view bytes) {
+    sent.push_back({host, std::string(bytes)});
+  };
   TForm1 f(std::move(o));
   f.ShowOnScreen();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
   EXPECT_EQ(f.geometry(), QRect(0, 0, w, h));
+  if (w > 1024 || h > 768) {
+    CheckScaledLayout(f, w, h, sent);
+    return;
+  }
+  EXPECT_EQ(f.ScaleQuarters(), 4);
 
   std::vector<Place> top;
   if (w == 800 && h == 600) {
@@ -558,6 +571,79 @@ void CheckLayoutOnThisScreen() {
   }
 }
 
+// Above 1024 x 768 the whole window is drawn bigger: every control on the screen, none over
+// another, the view centred at 800 x 400 times the scale, text at the scaled size, and a click
+// lands on the scaled button.
+void CheckScaledLayout(TForm1& f, int w, int h, std::vector<Sent>& sent) {
+  const int q = w == 1920 ? 5 : w == 2560 ? 7 : 0;
+  ASSERT_NE(q, 0) << "unexpected screen " << w << "x" << h;
+  ASSERT_EQ(f.ScaleQuarters(), q);
+  const QRect screen(0, 0, w, h);
+  auto overlapFree = [](const std::vector<QWidget*>& ws, const QRect& inside) {
+    for (std::size_t i = 0; i < ws.size(); ++i) {
+      EXPECT_TRUE(inside.contains(ws[i]->geometry()))
+          << ws[i]->objectName().toStdString() << " leaves its place";
+      for (std::size_t j = i + 1; j < ws.size(); ++j)
+        EXPECT_FALSE(ws[i]->geometry().intersects(ws[j]->geometry()))
+            << ws[i]->objectName().toStdString() << " over " << ws[j]->objectName().toStdString();
+    }
+  };
+  overlapFree({f.Logo, f.Pan1, f.Jog[1], f.Jog[2], f.Jog[3], f.Jog[4], f.Abook}, screen);
+  overlapFree({f.Radar, f.btRad, f.Nick, f.Pword, f.Led, f.Stk, f.btCon, f.lbCon, f.btMdo,
+               f.lbMdo, f.Fim},
+              QRect(QPoint(), f.Pan1->size()));
+  // The corners stay at the screen's corners, each panel scaled.
+  const QSize jog((170 * q + 2) / 4, (100 * q + 2) / 4);
+  EXPECT_EQ(f.Jog[1]->geometry(), QRect(QPoint(0, 0), jog));
+  EXPECT_EQ(f.Jog[2]->geometry(), QRect(QPoint(w - jog.width(), 0), jog));
+  EXPECT_EQ(f.Jog[3]->geometry(), QRect(QPoint(0, h - jog.height()), jog));
+  EXPECT_EQ(f.Jog[4]->geometry(), QRect(QPoint(w - jog.width(), h - jog.height()), jog));
+  // The view: the same 800 x 400 world pixels, drawn at the scale, in the middle of the screen.
+  const QSize view(800 * q / 4, 400 * q / 4);
+  const QRect expected(QPoint((w - view.width()) / 2, (h - view.height()) / 2), view);
+  EXPECT_LE((f.Abook->geometry().center() - expected.center()).manhattanLength(), 2)
+      << f.Abook->geometry().x() << "," << f.Abook->geometry().y();
+  EXPECT_EQ(f.Abook->geometry(),
+            q == 5 ? QRect(460, 290, 1000, 500) : QRect(579, 369, 1400, 700));
+  EXPECT_EQ(f.DXDraw->geometry(), QRect(QPoint(), view));
+  EXPECT_EQ(f.client.backBuffer.size(), view);
+  // Text drawn at the scaled size, pictures scaled.
+  EXPECT_EQ(f.Nick->font().pixelSize(), (12 * q + 2) / 4);
+  EXPECT_EQ(f.Logo->pixmap().size(), QSize((281 * q + 2) / 4, (91 * q + 2) / 4));
+  EXPECT_EQ(f.btCon->pixmap().size(), f.btCon->size());
+  // Nicknames and bands in their slot's colour; nothing in a panel over anything else.
+  for (int n = 1; n <= 4; ++n) {
+    SCOPED_TRACE(n);
+    const auto i = static_cast<std::size_t>(n);
+    EXPECT_EQ(f.Nik[i]->palette().color(QPalette::WindowText).rgb(), SlotColour(n));
+    EXPECT_EQ(f.Cor[i]->palette().color(QPalette::Window).rgb(), SlotColour(n));
+    f.client.panels.SetNick(n, "nickname");
+    f.SyncUi();  // lays out the nickname at its length
+    ASSERT_EQ(f.Nik[i]->text(), "nickname");
+    overlapFree({f.Foto[i], f.Amo[i], f.Muni[i], f.Nik[i], f.Cor[i]},
+                QRect(QPoint(), f.Jog[i]->size()));
+  }
+
+  // A click at the scaled enter button, routed by the window as a player's click would be.
+  QTest::keyClicks(f.Nick, "ana");
+  QTest::keyClicks(f.Pword, "pw");
+  const QPoint button = f.btCon->mapTo(&f, f.btCon->rect().center());
+  QTest::mouseClick(f.windowHandle(), Qt::LeftButton, {}, button);
+  EXPECT_EQ(f.Stk->text(), "Procurando servidor...");
+  EXPECT_EQ(sent, (std::vector<Sent>{{"127.0.0.255", "#-/ana|pw|srv:"}}));
+}
+
+TEST(Layout, ScaleIsTheLargestQuarterAtWhichTheLayoutFits) {
+  struct {
+    int w, h, quarters;
+  } cases[] = {
+      {640, 480, 4},   {800, 600, 4},   {1024, 768, 4},   {1366, 768, 4},   {1280, 1024, 5},
+      {1920, 1080, 5}, {2560, 1440, 7}, {3840, 2160, 11}, {1920, 1200, 6},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ScaleQuartersFor(c.w, c.h), c.quarters) << c.w << "x" << c.h;
+}
+
 TEST(Layout, ControlsStandWhereTheScreenPutsThem) {
   if (std::getenv("KV_LAYOUT_CHILD") != nullptr) {
     CheckLayoutOnThisScreen();
@@ -565,7 +651,8 @@ TEST(Layout, ControlsStandWhereTheScreenPutsThem) {
   }
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  for (const QSize s : {QSize(800, 600), QSize(1024, 768), QSize(640, 480)}) {
+  for (const QSize s : {QSize(800, 600), QSize(1024, 768), QSize(640, 480), QSize(1920, 1080),
+                       QSize(2560, 1440)}) {
     SCOPED_TRACE(std::to_string(s.width()) + "x" + std::to_string(s.height()));
     const QString config = dir.filePath(QStringLiteral("screen-%1.json").arg(s.width()));
     QFile file(config);

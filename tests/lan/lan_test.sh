@@ -11,6 +11,8 @@
 # ana has a photo beside the clients, bob has none: every client shows her photo and his portrait;
 # the watching player then shoots ana's tank and both clients splash blood on her panel; leaving
 # empties the leaver's panels.
+# A third client on a 1920 x 1080 screen (10.213.77.4) takes the fourth tank: its window is drawn
+# 1.25 times as big, and its screenshot shows the scaled view and the four slot colours.
 # Screenshots are kept in the artifacts folder. Nothing here touches the machine's own network.
 #
 # usage: lan_test.sh SRVKV KORVANE ARTIFACTS_DIR
@@ -51,6 +53,7 @@ ns_br="$tag-br"
 ns_s="$tag-srv"
 ns_1="$tag-c1"
 ns_2="$tag-c2"
+ns_3="$tag-c3"
 work=$(mktemp -d "/tmp/$tag.XXXXXX")
 rm -rf "$art"
 mkdir -p "$art"
@@ -61,7 +64,7 @@ cleanup() {
   set +e
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
   for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
-  for ns in "$ns_1" "$ns_2" "$ns_s" "$ns_br"; do ip netns del "$ns" 2>/dev/null; done
+  for ns in "$ns_1" "$ns_2" "$ns_3" "$ns_s" "$ns_br"; do ip netns del "$ns" 2>/dev/null; done
   rm -rf "$work"
   if [ "$rc" -eq 0 ]; then echo "PASS (screenshots in $art)"; else echo "FAIL (see $art)"; fi
   exit "$rc"
@@ -88,11 +91,11 @@ wait_for() {
 
 # ---- the LAN ----
 step "network namespaces"
-for ns in "$ns_br" "$ns_s" "$ns_1" "$ns_2"; do ip netns add "$ns"; done
+for ns in "$ns_br" "$ns_s" "$ns_1" "$ns_2" "$ns_3"; do ip netns add "$ns"; done
 ip -n "$ns_br" link add br0 type bridge
 ip -n "$ns_br" link set br0 up
 i=1
-for ns in "$ns_s" "$ns_1" "$ns_2"; do
+for ns in "$ns_s" "$ns_1" "$ns_2" "$ns_3"; do
   ip -n "$ns_br" link add "port$i" type veth peer name eth0 netns "$ns"
   ip -n "$ns_br" link set "port$i" master br0 up
   ip -n "$ns" link set lo up
@@ -147,7 +150,7 @@ start_client() {
     XDG_RUNTIME_DIR="$work" "$work/client/korvane" >"$art/korvane$n.log" 2>&1 &
   pids+=($!)
 }
-ns_of() { if [ "$1" = 1 ]; then echo "$ns_1"; else echo "$ns_2"; fi; }
+ns_of() { case "$1" in 1) echo "$ns_1" ;; 2) echo "$ns_2" ;; *) echo "$ns_3" ;; esac; }
 X() {
   local n=$1
   shift
@@ -203,6 +206,51 @@ for s in "$s1" "$s2"; do
   "$py" "$here/shot_check.py" photo "$s" "$ana" "$photo" || fail "ana's photo missing in $s"
   "$py" "$here/shot_check.py" portrait "$s" "$bob" "$photo" || fail "bob's portrait missing in $s"
 done
+
+# ---- a client on a large screen: the window scaled by 1.25, the fourth tank ----
+large_screen_client() {
+  local W3=1920 H3=1080 q=5
+  # Designed places (x, y) on the window scaled to the screen, rounded as the window does.
+  sc() { echo $((($1 * q + 2) / 4)); }
+  local x3 y3
+  x3=$(sc $(((W3 * 4 / q - 460) / 2)))
+  y3=$((H3 - $(sc 95)))
+  ip netns exec "$ns_3" Xvfb -displayfd 3 -screen 0 "${W3}x${H3}x24" -nolisten tcp \
+    3>"$work/display3" >"$art/xvfb3.log" 2>&1 &
+  pids+=($!)
+  wait_for 20 test -s "$work/display3" || fail "Xvfb 3 did not start"
+  display[3]=$(head -n1 "$work/display3")
+  ip netns exec "$ns_3" env DISPLAY=":${display[3]}" QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 \
+    XDG_RUNTIME_DIR="$work" "$work/client/korvane" >"$art/korvane3.log" 2>&1 &
+  pids+=($!)
+  wait_for 60 window_up 3 || fail "client 3 shows no window"
+  sleep 1
+  # Typed and clicked at the scaled controls.
+  X 3 mousemove $((x3 + $(sc 165))) $((y3 + $(sc 11))) click 1
+  X 3 type --delay 40 dan
+  X 3 mousemove $((x3 + $(sc 295))) $((y3 + $(sc 11))) click 1
+  X 3 type --delay 40 segredo4
+  X 3 mousemove $((x3 + $(sc 376))) $((y3 + $(sc 12))) click 1
+  wait_for 30 has_slot dan || fail "dan got no tank on the large screen"
+  local dan
+  dan=$(slot_of dan)
+  echo "dan holds slot $dan on a ${W3}x${H3} screen"
+  sleep 1
+  local s3
+  s3=$(shot 3 client3-1920x1080)
+  shot 1 client1-four-tanks >/dev/null
+  "$py" "$here/shot_check.py" scaledview "$s3" "$(dirname "$korvane")/mapa.bmp" \
+    "$(x_of "$dan")" "$(y_of "$dan")" "$q" || fail "client 3 does not show the scaled view"
+  local n
+  for n in 1 2 3 4; do
+    [ "$(q "tanks['$n'][0]")" = 1 ] || fail "slot $n holds no tank"
+    "$py" "$here/shot_check.py" scaledradar "$s3" "$q" "$n" "$(x_of "$n")" "$(y_of "$n")" ||
+      fail "client 3's radar misses slot $n in its colour"
+  done
+  "$py" "$here/shot_check.py" slotcolours "$s3" "$q" || fail "client 3 misses a slot colour"
+}
+step "a third client on a 1920 x 1080 screen"
+large_screen_client
 
 step "client 1 turns its tank"
 hull_is() { [ "$(q "tanks['$ana'][4]")" = "$1" ]; }

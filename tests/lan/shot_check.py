@@ -3,12 +3,17 @@
 
   shot_check.py view SHOT MAP X Y     the 800 x 400 view shows MAP's block around (X, Y) and a
                                       tank sprite covers the centre
-  shot_check.py radar SHOT X Y        a lime radar dot marks world position (X, Y)
-  shot_check.py noradar SHOT X Y      no lime radar dot marks (X, Y)
+  shot_check.py radar SHOT X Y        a radar dot in a slot's colour marks world position (X, Y)
+  shot_check.py noradar SHOT X Y      no radar dot marks (X, Y)
   shot_check.py photo SHOT N JPEG     panel N shows the photo JPEG in its frame's field
   shot_check.py portrait SHOT N       panel N shows the portrait: neither a photo nor the empty field
   shot_check.py empty SHOT N          panel N shows the empty frame
   shot_check.py splash BEFORE AFTER N blood was splashed on panel N's picture between the two shots
+On a screen above 1024 x 768 the window is drawn at a larger scale (quarters Q):
+  shot_check.py scaledview SHOT MAP X Y Q      the view, Q / 4 times as big, shows MAP's block
+                                               around (X, Y)
+  shot_check.py scaledradar SHOT Q SLOT X Y    a dot in SLOT's colour marks (X, Y) on the radar
+  shot_check.py slotcolours SHOT Q             the four nicknames in their four slot colours
 The window covers the screen, so the controls stand where the layout puts them for its size.
 """
 import subprocess
@@ -47,14 +52,86 @@ def view(shot_path, map_path, x, y):
     return same >= 0.85 * 320000 and covered >= 0.5 * len(centre)
 
 
+# The colour of each tank slot (radar dot, own ring, nickname), as the client draws it.
+SLOT_COLOURS = {1: (0xFF, 0xD4, 0x00), 2: (0x1E, 0xC8, 0xFF), 3: (0xFF, 0x5A, 0x1E),
+                4: (0xC8, 0x64, 0xFF)}
+
+
 def radar_dot(shot_path, x, y):
     shot = load(shot_path)
     sw, sh, _ = shot
     px = (sw - 460) // 2 + (x - 400) // 20 + 2
     py = sh - 95 + (y - 200) // 20 + 3
-    lime = all(pixel(shot, px + i, py + j) == (0, 255, 0) for i in (0, 1) for j in (0, 1))
-    print(f"radar at ({px}, {py}) for ({x}, {y}): {'lime' if lime else 'no dot'}")
-    return lime
+    dot = {pixel(shot, px + i, py + j) for i in (0, 1) for j in (0, 1)}
+    found = [n for n, c in SLOT_COLOURS.items() if dot == {c}]
+    print(f"radar at ({px}, {py}) for ({x}, {y}): "
+          f"{'slot %d colour' % found[0] if found else 'no dot'}")
+    return bool(found)
+
+
+def scaled(v, q):
+    """A designed length or place on the scaled window, rounded as the window does."""
+    return (v * q + 2) // 4
+
+
+def close(a, b, tolerance):
+    return sum(abs(u - v) for u, v in zip(a, b)) <= tolerance
+
+
+def scaled_view(shot_path, map_path, x, y, q):
+    shot = load(shot_path)
+    sw, sh, _ = shot
+    vw, vh = 800 * q // 4, 400 * q // 4
+    left, top = scaled((sw * 4 // q - 800) // 2, q), scaled((sh * 4 // q - 400) // 2, q)
+    # The view brought back to 800 x 400 and set against the battlefield's block.
+    view = load(shot_path, f"{vw}x{vh}+{left}+{top}")
+    assert (view[0], view[1]) == (vw, vh), "the view reaches outside the screenshot"
+    raw = subprocess.run(["convert", shot_path, "-crop", f"{vw}x{vh}+{left}+{top}", "+repage",
+                          "-resize", "800x400!", "-depth", "8", "ppm:-"],
+                         check=True, capture_output=True).stdout
+    parts = raw.split(b"\n", 3)
+    small = (800, 400, parts[3])
+    block = load(map_path, f"800x400+{x - 400}+{y - 200}")
+    same = sum(1 for j in range(0, 400, 2) for i in range(0, 800, 2)
+               if close(pixel(small, i, j), pixel(block, i, j), 60))
+    print(f"scaled view ({vw} x {vh} at {left}, {top}) around ({x}, {y}): {same} of 80000 "
+          f"sampled pixels show the battlefield")
+    return same >= 0.8 * 80000
+
+
+def radar_origin(sw, sh, q):
+    logical_w = sw * 4 // q
+    return scaled((logical_w - 460) // 2, q), sh - scaled(95, q)
+
+
+def scaled_radar(shot_path, q, slot, x, y):
+    shot = load(shot_path)
+    sw, sh, _ = shot
+    rx, ry = radar_origin(sw, sh, q)
+    # The middle of the 2 x 2 dot on the radar picture, scaled smoothly.
+    cx = rx + int(((x - 400) // 20 + 3) * q / 4)
+    cy = ry + int(((y - 200) // 20 + 4) * q / 4)
+    got = pixel(shot, cx, cy)
+    ok = close(got, SLOT_COLOURS[slot], 90)
+    print(f"scaled radar at ({cx}, {cy}) for slot {slot} at ({x}, {y}): {got}")
+    return ok
+
+
+def slot_colours(shot_path, q):
+    """Each corner panel's nickname area holds text in its slot's colour."""
+    shot = load(shot_path)
+    sw, sh, _ = shot
+    ok = True
+    for n in (1, 2, 3, 4):
+        right, bottom = n in (2, 4), n in (3, 4)
+        left = (sw - scaled(170, q) if right else 0) + scaled(0 if right else 100, q)
+        top = (sh - scaled(100, q) if bottom else 0) + scaled(15, q)
+        box = [pixel(shot, left + i, top + j) for j in range(scaled(14, q))
+               for i in range(scaled(70, q))]
+        hits = sum(1 for p in box if close(p, SLOT_COLOURS[n], 40))
+        print(f"panel {n}: {hits} nickname pixels in the slot's colour")
+        ok = ok and hits >= 10
+    return ok
 
 
 FIELD = (0x84, 0xAD, 0xB5)
@@ -127,6 +204,14 @@ if __name__ == "__main__":
         ok = radar_dot(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
     elif what == "noradar":
         ok = not radar_dot(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
+    elif what == "scaledview":
+        ok = scaled_view(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]),
+                         int(sys.argv[6]))
+    elif what == "scaledradar":
+        ok = scaled_radar(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]),
+                          int(sys.argv[6]))
+    elif what == "slotcolours":
+        ok = slot_colours(sys.argv[2], int(sys.argv[3]))
     elif what == "photo":
         ok = photo(sys.argv[2], int(sys.argv[3]), sys.argv[4])
     elif what == "portrait":
