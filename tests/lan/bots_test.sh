@@ -195,8 +195,8 @@ ax=$(q "$seen" "tanks['4'][1]")
 ay=$(q "$seen" "tanks['4'][2]")
 "$py" "$here/shot_check.py" view "$s" "$(dirname "$korvane")/mapa.bmp" "$ax" "$ay" >/dev/null ||
   echo "note: the view moved on between the sniff and the shot"
-# A radar dot per tank: the tanks drive on between the sniff and the shot, so a dot within two
-# radar pixels (40 field pixels) of the sniffed place counts.
+# A radar dot per tank, in its slot's colour: the tanks drive on between the sniff and the shot,
+# so a dot within two radar pixels (40 field pixels) of the sniffed place counts.
 "$py" -c '
 import sys
 sys.path.insert(0, sys.argv[1])
@@ -204,13 +204,13 @@ import shot_check as sc
 shot = sc.load(sys.argv[2])
 sw, sh, _ = shot
 ok = True
-for xy in sys.argv[3:]:
+for n, xy in enumerate(sys.argv[3:], 1):
     x, y = (int(v) for v in xy.split(","))
     px = (sw - 460) // 2 + (x - 400) // 20 + 2
     py = sh - 95 + (y - 200) // 20 + 3
-    near = any(sc.pixel(shot, px + i, py + j) == (0, 255, 0)
+    near = any(sc.pixel(shot, px + i, py + j) == sc.SLOT_COLOURS[n]
                for i in range(-2, 4) for j in range(-2, 4))
-    print(f"radar near ({px}, {py}) for ({x}, {y}): {near}")
+    print(f"radar near ({px}, {py}) for slot {n} at ({x}, {y}): {near}")
     ok = ok and near
 sys.exit(0 if ok else 1)' "$here" "$s" $positions || fail "the radar does not show all four tanks"
 for n in 1 2 3 4; do
