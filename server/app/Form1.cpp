@@ -19,8 +19,10 @@ constexpr int kRowHeight = 16;
 
 namespace {
 TServerSetup Setup(std::string exeDir, std::uint32_t seed, std::string ownAddress,
-                   TWorker& checker, TWorker& saver) {
+                   TBotOptions bots, TWorker& checker, TWorker& saver) {
   TServerSetup setup;
+  setup.bots = bots.count;
+  setup.botLevel = bots.level;
   setup.exeDir = std::move(exeDir);
   setup.seed = seed;
   setup.ownAddress = std::move(ownAddress);
@@ -30,9 +32,11 @@ TServerSetup Setup(std::string exeDir, std::uint32_t seed, std::string ownAddres
 }
 }  // namespace
 
-TForm1::TForm1(std::string exeDir, std::uint32_t seed, std::string ownAddress, QWidget* parent)
+TForm1::TForm1(std::string exeDir, std::uint32_t seed, std::string ownAddress, TBotOptions bots,
+               QWidget* parent)
     : QWidget(parent),
-      server_(*this, Setup(std::move(exeDir), seed, std::move(ownAddress), checker_, saver_)),
+      server_(*this,
+              Setup(std::move(exeDir), seed, std::move(ownAddress), bots, checker_, saver_)),
       model_(server_.Cad()) {
   setWindowTitle("Form1");
   // Client area 602 x 125; a window manager's frame brings the outer size to 610 x 152.
@@ -172,6 +176,9 @@ void TForm1::ShowCounts() {
                        .arg(inTanks)
                        .arg(inLine)
                        .arg(server_.DroppedDatagrams()));
+  // Computer-driven tanks (among those in tanks), when the server keeps any.
+  if (server_.Seating().BotTarget() > 0)
+    counts_->setText(counts_->text() + QString("   Bots: %1").arg(server_.Seating().BotsInPlay()));
 }
 
 }  // namespace kv

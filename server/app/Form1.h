@@ -18,8 +18,9 @@ namespace kv {
 class TForm1 : public QWidget, private TServerPort {
   Q_OBJECT
  public:
-  // ownAddress: the answer to a discovery (LocalAddress()).
-  TForm1(std::string exeDir, std::uint32_t seed, std::string ownAddress, QWidget* parent = nullptr);
+  // ownAddress: the answer to a discovery (LocalAddress()); bots: the computer-driven tanks.
+  TForm1(std::string exeDir, std::uint32_t seed, std::string ownAddress, TBotOptions bots = {},
+         QWidget* parent = nullptr);
   ~TForm1() override;
 
   // Takes port 9770; false (with BindError()) when another program holds it.

@@ -1,4 +1,6 @@
-// srvKV: the game server. No arguments; its files live beside the executable.
+// srvKV: the game server; its files live beside the executable.
+//   srvKV [--bots N] [--bot-level L]   N computer-driven tanks (0..4, 0 by default) at level L
+//                                      (1..3, 2 by default) keep the slots no person holds
 #include <QApplication>
 #include <QFile>
 #include <QSocketNotifier>
@@ -7,8 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sys/socket.h>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
+#include "Bots.h"
 #include "Form1.h"
 #include "LocalAddress.h"
 #include "Wire.h"
@@ -36,16 +41,29 @@ bool RouteSignals() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Options first: a bad one ends the program before anything is opened or written.
+  std::vector<std::string> args(argv, argv + argc);
+  kv::TBotOptions bots;
+  std::string optionError;
+  if (!kv::TakeBotOptions(args, bots, optionError)) {
+    std::fprintf(stderr, "srvKV: %s\n", optionError.c_str());
+    return 2;
+  }
+  std::vector<char*> qtArgv;
+  for (std::string& a : args) qtArgv.push_back(a.data());
+  qtArgv.push_back(nullptr);
+  int qtArgc = static_cast<int>(args.size());
+
   // A server needs no screen: with no display at all, run without one.
   if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
+  QApplication app(qtArgc, qtArgv.data());
 
   const std::string exeDir = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString() + "/";
   const auto seed = static_cast<std::uint32_t>(
       std::chrono::high_resolution_clock::now().time_since_epoch().count());
 
-  kv::TForm1 form(exeDir, seed, kv::LocalAddress());
+  kv::TForm1 form(exeDir, seed, kv::LocalAddress(), bots);
   if (!form.Bind()) {
     std::fprintf(stderr, "srvKV: cannot use UDP port %d (%s). Is another server running here?\n",
                  kv::kServerPort, form.BindError().c_str());

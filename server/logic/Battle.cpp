@@ -42,6 +42,17 @@ bool IsKeyCode(std::string_view code) {
          code == "kdw" || code == "ksp";
 }
 
+void HullStep(std::uint8_t hullAngle, int& dx, int& dy) {
+  const TStep s = kHeading[Row(hullAngle)];
+  dx = s.dx;
+  dy = s.dy;
+}
+
+TShot Muzzle(std::uint8_t turretAngle) {
+  const TMuzzle m = kMuzzle[Row(turretAngle)];
+  return {m.ox, m.oy, m.dx, m.dy};
+}
+
 int TBattle::Random(int k) { return std::uniform_int_distribution<int>(0, k - 1)(rng); }
 
 void TBattle::RandomGridPosition(std::int32_t& x, std::int32_t& y) {

@@ -77,4 +77,13 @@ class TBattle {
 // Whether code is one of the seven key commands.
 bool IsKeyCode(std::string_view code);
 
+// What a tank's angles mean on the field, for those that plan moves (the computer-driven tanks):
+// the forward step of a hull angle, and where a new bullet starts and how it steps for a turret
+// angle.
+struct TShot {
+  int ox, oy, dx, dy;
+};
+void HullStep(std::uint8_t hullAngle, int& dx, int& dy);
+TShot Muzzle(std::uint8_t turretAngle);
+
 }  // namespace kv

@@ -8,11 +8,16 @@
 //  - a promotion takes the online waiter with the lowest number;
 //  - silent players do not block the queue: a waiter dropped by the liveness cycle leaves it,
 //    and a slot whose holder is silent goes to the head of the queue whenever someone waits.
+//
+// Computer-driven tanks fill slots that people leave free, and give way to people: a person
+// who finds every slot taken takes a computer-driven tank's slot at once, so nobody waits while
+// one plays, and one comes back only into a free slot with nobody waiting.
 #include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "Seating.h"
+#include "Bots.h"
 #include "Wire.h"
 
 namespace kv {
@@ -98,6 +103,13 @@ void TSeating::JoinPlayer(int row, std::string_view nick, const std::string& add
   int slot = 0;
   for (int n = 1; n <= kSlots && slot == 0; ++n)
     if (!battle_.Present(n)) slot = n;
+  // Every slot taken: the computer-driven tank with the highest slot leaves as a player leaves.
+  for (int n = kSlots; n >= 1 && slot == 0; --n) {
+    if (!seats_[n].bot) continue;
+    battle_.Vacate(n);
+    seats_[n] = TSeat{};
+    slot = n;
+  }
   if (slot != 0) {
     events_.Joined(nick, slot, address);
     cad_.SetJg(row, slot);
@@ -116,6 +128,7 @@ void TSeating::PutInSlot(int row, int n, std::string_view nickView) {
   battle_.Seat(n);
   const TTank& t = battle_.tanks[n];
   TSeat& seat = seats_[n];
+  seat.bot = false;
   seat.nick = nick;
   seat.ip = cad_.Ip(row);
   seat.row = row;
@@ -148,7 +161,41 @@ void TSeating::LeavePlayer(int row) {
   }
   if (b < 1) return;
   battle_.Vacate(b);
-  Promote(b);
+  if (!Promote(b)) FillBots();
+}
+
+void TSeating::FillBots() {
+  for (int n = 1; n <= kSlots && BotsInPlay() < botTarget_; ++n) {
+    if (battle_.Present(n)) continue;
+    if (QueueHead() != 0) return;
+    PutBotInSlot(n);
+  }
+}
+
+int TSeating::BotsInPlay() const {
+  int count = 0;
+  for (int n = 1; n <= kSlots; ++n) count += seats_[n].bot && battle_.Present(n);
+  return count;
+}
+
+unsigned TSeating::BotSlots() const {
+  unsigned slots = 0;
+  for (int n = 1; n <= kSlots; ++n)
+    if (seats_[n].bot && battle_.Present(n)) slots |= 1u << n;
+  return slots;
+}
+
+// A computer-driven tank into the free slot n, announced to everybody as a player's is; it has
+// no address, so nothing is sent to it.
+void TSeating::PutBotInSlot(int n) {
+  battle_.Seat(n);
+  TSeat& seat = seats_[n];
+  seat = TSeat{};
+  seat.nick = BotNick(n);
+  seat.bot = true;
+  battle_.Occupy(n);
+  out_.SendToOnline(MsgNik(n, seat.nick));
+  out_.SendToOnline(MsgFot(n, seat.nick));
 }
 
 void TSeating::RenumberQueue(int v) {

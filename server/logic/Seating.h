@@ -18,6 +18,7 @@ struct TSeat {
   std::string nick;  // as typed at the join
   std::string ip;
   int points = 0;
+  bool bot = false;  // a computer-driven tank: no row, no address
 };
 
 class TSeating {
@@ -27,6 +28,15 @@ class TSeating {
 
   // Start-up: no holders, the ping cycle from its start.
   void Reset();
+
+  // Up to count computer-driven tanks (0..4) keep the slots that no person holds.
+  void SetBotTarget(int count) { botTarget_ = count; }
+  int BotTarget() const { return botTarget_; }
+  // Computer-driven tanks into free slots while fewer than the target play and nobody waits.
+  void FillBots();
+  int BotsInPlay() const;
+  // The slots of the computer-driven tanks in play: bit n for slot n.
+  unsigned BotSlots() const;
 
   // A logged-in row that is not in the game: the lowest empty slot, or a place in the line.
   void JoinPlayer(int row, std::string_view nick, const std::string& address);
@@ -50,6 +60,7 @@ class TSeating {
   bool Promote(int n);
   void FreeSilentSlots();
   void CloseQueueRanks(const std::vector<int>& dropped);
+  void PutBotInSlot(int n);
 
   TRegistry& cad_;
   TBattle& battle_;
@@ -57,6 +68,7 @@ class TSeating {
   TEventLog& events_;
   std::array<TSeat, kSlots + 1> seats_{};  // [1..4]
   int pingPhase_ = 0;
+  int botTarget_ = 0;
 };
 
 }  // namespace kv

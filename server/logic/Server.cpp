@@ -3,6 +3,7 @@
 // join, then the command; the order of these steps is what players see on the wire.
 #include "Server.h"
 
+#include <chrono>
 #include <exception>
 
 #include "Wire.h"
@@ -27,8 +28,10 @@ TServer::TServer(TServerPort& port, TServerSetup setup)
                HandleDatagram(bytes, fromIp, resumed);
              }),
       map_(setup.exeDir + "mapa.tbl"),
-      exeDir_(std::move(setup.exeDir)) {
+      exeDir_(std::move(setup.exeDir)),
+      bots_(setup.botLevel, setup.seed ^ 0x9E3779B9u) {
   events_.write = [this](const std::string& line) { port_.Note(line); };
+  seating_.SetBotTarget(setup.bots);
 }
 
 bool TServer::FormCreate() {
@@ -40,6 +43,7 @@ bool TServer::FormCreate() {
   }
   battle_.Start();
   seating_.Reset();
+  seating_.FillBots();
   try {
     store_.Load();
     logIn_.Credentials().Clear();
@@ -68,8 +72,18 @@ void TServer::FormDestroy() {
 
 void TServer::Timer1Timer() {
   events_.Flush();
+  bots_.Drive(battle_, seating_.BotSlots());
   battle_.Tick(frame_);
   for (const std::string& message : frame_) out_.SendToOnline(message);
+  if (const int bots = seating_.BotsInPlay(); bots != notedBots_) {
+    notedBots_ = bots;
+    const std::int64_t now = events_.clockMs
+                                 ? events_.clockMs()
+                                 : std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::system_clock::now().time_since_epoch())
+                                       .count();
+    port_.Note(TEventLog::Stamp(now) + " computer-driven tanks in play: " + std::to_string(bots));
+  }
 }
 
 void TServer::Timer2Timer() {
@@ -112,6 +126,14 @@ void TServer::HandleDatagram(std::string_view bytes, const std::string& fromIp, 
     // Leaving never signs anybody up: an "off:" from a nickname nobody registered (a search
     // given up on) is dropped here, before the log-in could register it.
     if (env->code == "off" && cad_.FindNick(UpperAscii(env->nick)) == 0) return;
+
+    // The computer-driven tanks' nicknames belong to nobody, not even to an older file's row.
+    if (IsBotNick(UpperAscii(env->nick))) {
+      events_.Refused(env->nick, fromIp, "a computer-driven tank's nickname");
+      out_.SendToIp(fromIp, kSysNickTaken);
+      out_.SendToIp(fromIp, MsgOff());
+      return;
+    }
 
     const int row = logIn_.LogIn(*env, fromIp, bytes);
     if (row == 0) return;

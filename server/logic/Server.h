@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Battle.h"
+#include "Bots.h"
 #include "EventLog.h"
 #include "LogIn.h"
 #include "MapTable.h"
@@ -38,6 +39,8 @@ struct TServerSetup {
   TWorker* saver = nullptr;
   std::function<std::int64_t()> clockMs;  // milliseconds; null: the steady clock
   TPwCost pwCost;
+  int bots = 0;  // computer-driven tanks kept in the slots no person holds (0..4)
+  int botLevel = kDefaultBotLevel;
 };
 
 class TServer {
@@ -69,6 +72,7 @@ class TServer {
   TLogIn& LogIn() { return logIn_; }
   TRegistryStore& Store() { return store_; }
   TMapTable& MapTable() { return map_; }
+  TBots& Bots() { return bots_; }
   TOutbox& Outbox() { return out_; }
   TEventLog& Events() { return events_; }
 
@@ -87,6 +91,8 @@ class TServer {
   TLogIn logIn_;
   TMapTable map_;
   std::string exeDir_;
+  TBots bots_;
+  int notedBots_ = 0;  // the count of computer-driven tanks the operator was last told
   std::vector<std::string> frame_;  // the tick's messages, reused
   bool closed_ = false;
 };

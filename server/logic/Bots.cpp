@@ -1,0 +1,300 @@
+// The decisions of the computer-driven tanks. Everything here is a few integer comparisons per
+// tank and tick: four of them must cost the tick only a few microseconds.
+#include "Bots.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace kv {
+
+namespace {
+
+struct TLevel {
+  int actEvery;   // ticks between two actions
+  int jitter;     // up to this many ticks more, at random: a person is not a metronome
+  int fireEvery;  // ticks between two shots at least
+  bool exactAim;  // fires only when the bullet's path crosses the target (else: within one step)
+  bool leads;     // aims where a moving target will be
+};
+
+constexpr TLevel kLevels[kMaxBotLevel + 1] = {
+    {},
+    {4, 3, 15, false, false},  // 1: slow, fires roughly in the target's direction
+    {2, 1, 6, true, false},    // 2: fires when a still target would be hit
+    {1, 0, 3, true, true},     // 3: acts every tick and leads a moving target
+};
+
+// The reach of a bullet: 49 steps of 8 pixels and the muzzle's offset.
+constexpr int kReach = 49 * 8 + 38;
+// Closer to the field's edge than this, a tank heading outwards turns away.
+constexpr int kEdgeMargin = 40;
+// Roaming goals stay this far inside the field.
+constexpr int kGoalMargin = 64;
+constexpr int kRoamTicks = 125;
+
+// The row (0..15, 16 angle units each) nearest to the direction of (vx, vy); 0 is up, 4 right.
+int RowTowards(int vx, int vy) {
+  const double turns = std::atan2(static_cast<double>(vx), static_cast<double>(-vy)) / (2 * M_PI);
+  return static_cast<int>(std::lround(turns * 16)) & 15;
+}
+
+// The shortest turn from row `from` to row `to`, in rows: -8..7 (positive: clockwise).
+int RowDiff(int from, int to) { return ((to - from + 8) & 15) - 8; }
+
+int Row(std::uint8_t angle) { return angle >> 4; }
+
+// The integer ticks k for which |a + k b| < half, as [lo, hi] within [lo, hi] given.
+void Narrow(int a, int b, int half, int& lo, int& hi) {
+  if (b == 0) {
+    if (std::abs(a) >= half) hi = lo - 1;
+    return;
+  }
+  double l = static_cast<double>(-half - a) / b, h = static_cast<double>(half - a) / b;
+  if (b < 0) std::swap(l, h);
+  lo = std::max(lo, static_cast<int>(std::floor(l)) + 1);
+  hi = std::min(hi, static_cast<int>(std::ceil(h)) - 1);
+}
+
+// Whether a bullet fired with turret row `row` would hit target (see ShotHits).
+bool RowHits(const TTank& shooter, int row, const TTank& target, bool moving) {
+  const TShot m = Muzzle(static_cast<std::uint8_t>(row << 4));
+  int vx = 0, vy = 0;
+  if (moving && target.throttle != 0) {
+    HullStep(target.hullAngle, vx, vy);
+    vx *= target.throttle;
+    vy *= target.throttle;
+  }
+  // The bullet steps first in each tick after the shot, the tanks before it; the hit test runs
+  // for the bullet's steps 1..49 (its last step ends its life untested).
+  int lo = 1, hi = 49;
+  Narrow(shooter.x + m.ox - target.x, m.dx - vx, 13, lo, hi);
+  Narrow(shooter.y + m.oy - target.y, m.dy - vy, 23, lo, hi);
+  return lo <= hi;
+}
+
+void Turn(std::string_view& key, int diff, bool hull) {
+  if (hull)
+    key = diff > 0 ? "kdr" : "kes";
+  else
+    key = diff > 0 ? "ktr" : "kte";
+}
+
+// A new roaming goal: near the target when there is one, anywhere in the field otherwise.
+void NewGoal(TBotMemory& m, const TTank* target, std::mt19937& rng) {
+  std::uniform_real_distribution<double> turn(0, 2 * M_PI);
+  std::uniform_int_distribution<int> ring(120, 280);
+  std::int32_t x = (kMinX + kMaxX) / 2, y = (kMinY + kMaxY) / 2;
+  if (target) {
+    const double a = turn(rng);
+    const int r = ring(rng);
+    x = target->x + static_cast<int>(r * std::sin(a));
+    y = target->y - static_cast<int>(r * std::cos(a));
+  } else {
+    x = std::uniform_int_distribution<int>(kMinX, kMaxX)(rng);
+    y = std::uniform_int_distribution<int>(kMinY, kMaxY)(rng);
+  }
+  m.goalX = std::clamp(x, kMinX + kGoalMargin, kMaxX - kGoalMargin);
+  m.goalY = std::clamp(y, kMinY + kGoalMargin, kMaxY - kGoalMargin);
+  m.goalTicks = kRoamTicks;
+}
+
+std::int64_t Dist2(std::int32_t ax, std::int32_t ay, std::int32_t bx, std::int32_t by) {
+  const std::int64_t dx = ax - bx, dy = ay - by;
+  return dx * dx + dy * dy;
+}
+
+}  // namespace
+
+std::string BotNick(int n) { return "Rob\xF4 " + std::to_string(n); }
+
+bool IsBotNick(std::string_view upperNick) {
+  return upperNick.size() == 6 && upperNick.substr(0, 5) == "ROB\xF4 " && upperNick[5] >= '1' &&
+         upperNick[5] <= '0' + kSlots;
+}
+
+bool ShotHits(const TTank& shooter, const TTank& target, bool moving) {
+  return RowHits(shooter, Row(shooter.turretAngle), target, moving);
+}
+
+std::string_view DecideBot(const TBattle& battle, int n, int level, TBotMemory& m,
+                           std::mt19937& rng) {
+  const TLevel& lv = kLevels[std::clamp(level, kMinBotLevel, kMaxBotLevel)];
+  if (m.fireWait > 0) --m.fireWait;
+  if (m.goalTicks > 0) --m.goalTicks;
+  if (m.wait > 0) {
+    --m.wait;
+    return {};
+  }
+  const TTank& me = battle.tanks[n];
+
+  // The nearest other tank in play.
+  const TTank* target = nullptr;
+  std::int64_t targetDist2 = 0;
+  for (int k = 1; k <= kSlots; ++k) {
+    const TTank& t = battle.tanks[k];
+    if (k == n || !t.present) continue;
+    const std::int64_t d2 = Dist2(me.x, me.y, t.x, t.y);
+    if (!target || d2 < targetDist2) {
+      target = &t;
+      targetDist2 = d2;
+    }
+  }
+
+  // The turret: the row of the direction to the target, or the neighbour whose shot hits.
+  const int turretRow = Row(me.turretAngle);
+  int aimRow = turretRow;
+  bool canHit = false;
+  if (target) {
+    const int towards = RowTowards(target->x - me.x, target->y - me.y);
+    aimRow = towards;
+    if (lv.exactAim) {
+      for (int d : {0, -1, 1}) {
+        const int r = (towards + d) & 15;
+        if (RowHits(me, r, *target, lv.leads)) {
+          if (!canHit || std::abs(RowDiff(turretRow, r)) < std::abs(RowDiff(turretRow, aimRow)))
+            aimRow = r;
+          canHit = true;
+        }
+      }
+      canHit = canHit && aimRow == turretRow;
+    } else {
+      canHit = std::abs(RowDiff(turretRow, towards)) <= 1 &&
+               targetDist2 <= static_cast<std::int64_t>(kReach) * kReach;
+    }
+  }
+  bool freeRecord = false;
+  for (int b = kBulletsPerTank * (n - 1); b < kBulletsPerTank * n && !freeRecord; ++b)
+    freeRecord = battle.bullets[b].life <= 0;
+
+  // The goal: the nearest crate when short of rounds, otherwise a point to roam to.
+  bool fetching = false;
+  std::int32_t gx = m.goalX, gy = m.goalY;
+  if (me.ammo < 5) {
+    std::int64_t best = -1;
+    for (const TCrate& c : battle.crates) {
+      const std::int64_t d2 = Dist2(me.x, me.y, c.x, c.y);
+      if (best < 0 || d2 < best) {
+        best = d2;
+        gx = c.x;
+        gy = c.y;
+      }
+    }
+    fetching = true;
+  } else if (m.goalTicks == 0 || Dist2(me.x, me.y, m.goalX, m.goalY) < 24 * 24) {
+    NewGoal(m, target, rng);
+    gx = m.goalX;
+    gy = m.goalY;
+  }
+  const std::int64_t goalDist2 = Dist2(me.x, me.y, gx, gy);
+  const int hullRow = Row(me.hullAngle);
+  const int steer = goalDist2 == 0 ? 0 : RowDiff(hullRow, RowTowards(gx - me.x, gy - me.y));
+
+  int hx = 0, hy = 0;
+  HullStep(me.hullAngle, hx, hy);
+  const bool outwards = (me.x - kMinX < kEdgeMargin && hx < 0) ||
+                        (kMaxX - me.x < kEdgeMargin && hx > 0) ||
+                        (me.y - kMinY < kEdgeMargin && hy < 0) ||
+                        (kMaxY - me.y < kEdgeMargin && hy > 0);
+  // A crate by the edge is worth going to the edge for.
+  const bool edgeCrate = fetching && goalDist2 < 4 * kEdgeMargin * kEdgeMargin;
+  // Close to the goal and facing away from it, a moving tank would circle round it.
+  const bool near = goalDist2 < 80 * 80;
+
+  std::string_view key;
+  if (canHit && me.ammo > 0 && freeRecord && m.fireWait == 0) {
+    key = "ksp";
+    m.fireWait = lv.fireEvery;
+  } else if (outwards && !edgeCrate && me.throttle >= 0) {
+    const int away = RowDiff(hullRow, RowTowards((kMinX + kMaxX) / 2 - me.x,
+                                                 (kMinY + kMaxY) / 2 - me.y));
+    Turn(key, away == 0 ? 1 : away, true);
+  } else if (me.throttle == 1 && near && std::abs(steer) >= 2) {
+    key = "kdw";
+  } else if (me.throttle < 1 && (!near || std::abs(steer) <= 1)) {
+    key = "kup";
+  } else if (std::abs(steer) >= 2 || (steer != 0 && aimRow == turretRow)) {
+    Turn(key, steer, true);
+  } else if (aimRow != turretRow) {
+    Turn(key, RowDiff(turretRow, aimRow), false);
+  } else if (steer != 0) {
+    Turn(key, steer, true);
+  }
+  if (!key.empty()) m.wait = lv.actEvery - 1 + (lv.jitter > 0 ? std::uniform_int_distribution<int>(0, lv.jitter)(rng) : 0);
+  return key;
+}
+
+void TBots::Drive(TBattle& battle, unsigned driven) {
+  for (int n = 1; n <= kSlots; ++n) {
+    const unsigned bit = 1u << n;
+    if (!(driven & bit) || !battle.Present(n)) continue;
+    if (!(drivenBefore_ & bit)) memory_[n] = TBotMemory{};
+    const std::string_view key = DecideBot(battle, n, level_, memory_[n], rng_);
+    if (!key.empty()) battle.ApplyKey(key, n);
+  }
+  drivenBefore_ = driven;
+}
+
+namespace {
+
+// "N" as a whole number in lo..hi, nothing else.
+bool TakeNumber(std::string_view text, int lo, int hi, int& out) {
+  int v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+}  // namespace
+
+bool TakeBotOptions(std::vector<std::string>& args, TBotOptions& options, std::string& error) {
+  struct TOption {
+    std::string_view name;
+    int lo, hi;
+    int* value;
+  };
+  const TOption known[] = {{"--bots", 0, kSlots, &options.count},
+                           {"--bot-level", kMinBotLevel, kMaxBotLevel, &options.level}};
+  std::vector<std::string> rest;
+  if (!args.empty()) rest.push_back(args[0]);
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const TOption* match = nullptr;
+    std::string value;
+    bool hasValue = false;
+    for (const TOption& o : known) {
+      if (a == o.name) {
+        match = &o;
+        if (i + 1 < args.size()) {
+          value = args[++i];
+          hasValue = true;
+        }
+      } else if (a.size() > o.name.size() && a.compare(0, o.name.size(), o.name) == 0 &&
+                 a[o.name.size()] == '=') {
+        match = &o;
+        value = a.substr(o.name.size() + 1);
+        hasValue = true;
+      }
+      if (match) break;
+    }
+    if (!match) {
+      rest.push_back(a);
+      continue;
+    }
+    const std::string range = std::to_string(match->lo) + " to " + std::to_string(match->hi);
+    if (!hasValue) {
+      error = std::string(match->name) + " needs a number from " + range;
+      return false;
+    }
+    if (!TakeNumber(value, match->lo, match->hi, *match->value)) {
+      error = std::string(match->name) + " takes a number from " + range + ", not \"" + value + "\"";
+      return false;
+    }
+  }
+  args = std::move(rest);
+  return true;
+}
+
+}  // namespace kv

@@ -1,0 +1,37 @@
+// The srvKV window with computer-driven tanks: the counts line says how many play; the grid,
+// which shows people only, stays empty.
+#include <QLabel>
+#include <gtest/gtest.h>
+#include <QTemporaryDir>
+
+#include "Form1.h"
+
+namespace kv::test {
+namespace {
+
+TEST(BotsWindow, CountsLineCountsThemAndTheGridShowsNone) {
+  struct {
+    TBotOptions bots;
+    QString text;
+  } const cases[] = {
+      {{3, 1}, "Online: 0   In tanks: 3   In line: 0   Dropped datagrams: 0   Bots: 3"},
+      {{4, 3}, "Online: 0   In tanks: 4   In line: 0   Dropped datagrams: 0   Bots: 4"},
+      {{0, 2}, "Online: 0   In tanks: 0   In line: 0   Dropped datagrams: 0"},
+  };
+  for (const auto& c : cases) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TForm1 f(dir.path().toStdString() + "/", 7u, "127.0.0.1", c.bots);
+    f.FormCreate();
+    f.show();
+    const auto* counts = f.findChild<QLabel*>("counts");
+    ASSERT_NE(counts, nullptr);
+    EXPECT_EQ(counts->text(), c.text);
+    EXPECT_EQ(f.Server().Seating().BotsInPlay(), c.bots.count);
+    EXPECT_EQ(f.Cad->model()->rowCount(), 0);
+    f.FormDestroy();
+  }
+}
+
+}  // namespace
+}  // namespace kv::test
