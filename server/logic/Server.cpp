@@ -62,7 +62,7 @@ void TServer::FormDestroy() {
 
 void TServer::Timer1Timer() {
   battle_.Tick(frame_);
-  for (const std::string& message : frame_) out_.SendToOnline(message);
+  out_.SendAllToOnline(frame_);
 }
 
 void TServer::Timer2Timer() {
