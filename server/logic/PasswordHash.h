@@ -11,7 +11,7 @@
 //
 // libsodium's encoding never holds ';' (base64 without padding, digits, letters, '$', '=', ','),
 // so the mapping is reversible. Any other Senha text is a plain password from an older file: it is
-// compared as before and replaced by its hash at the next save.
+// compared as before and replaced by its hash after that player's next successful log-in.
 #include <array>
 #include <cstddef>
 #include <cstdint>

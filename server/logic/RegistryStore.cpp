@@ -7,14 +7,8 @@
 
 namespace kv {
 
-TRegistryStore::TRegistryStore(TRegistry& cad, TServerPort& port, std::string path, TWorker& saver,
-                               TPwCost cost, TUpgraded upgraded)
-    : cad_(cad),
-      port_(port),
-      path_(std::move(path)),
-      saver_(saver),
-      cost_(cost),
-      upgraded_(std::move(upgraded)) {}
+TRegistryStore::TRegistryStore(TRegistry& cad, TServerPort& port, std::string path, TWorker& saver)
+    : cad_(cad), port_(port), path_(std::move(path)), saver_(saver) {}
 
 std::string TRegistryStore::NotLoadedText() const {
   return path_ + " was not loaded, so it is not written over";
@@ -45,9 +39,8 @@ void TRegistryStore::StartSave() {
   }
   running_ = true;
   auto job = std::make_shared<TRegistrySave>();
-  job->rows = SnapshotRows(cad_);
+  job->rows = cad_.Snapshot();
   job->path = path_;
-  job->cost = cost_;
   saver_.Post([job] { job->Run(); },
               [this, job, alive = std::weak_ptr<char>(alive_)] {
                 if (alive.expired()) return;
@@ -63,9 +56,8 @@ void TRegistryStore::SaveNow() {
   // A background save still running must land before this one, never after it.
   saver_.WaitIdle();
   TRegistrySave save;
-  save.rows = SnapshotRows(cad_);
+  save.rows = cad_.Snapshot();
   save.path = path_;
-  save.cost = cost_;
   save.Run();
   // Says "cadastro.txt saved: N players" once the new file is in place.
   FinishSave(save);
@@ -73,13 +65,8 @@ void TRegistryStore::SaveNow() {
 }
 
 void TRegistryStore::FinishSave(const TRegistrySave& save) {
-  if (!save.error.empty()) return;  // a failed save leaves the grid as it was
-  for (const TRegistrySave::TUpgrade& u : save.upgrades) {
-    if (u.row >= cad_.RowCount() || cad_.Player(u.row).senha != u.plain) continue;
-    cad_.SetCell(colSenha, u.row, u.field);
-    if (upgraded_) upgraded_(u.row, u.field, UpperAscii(u.plain));
-  }
-  port_.Note("cadastro.txt saved: " + std::to_string(save.rows.size() - 1) + " players");
+  if (!save.error.empty()) return;
+  port_.Note("cadastro.txt saved: " + std::to_string(save.rows.players) + " players");
 }
 
 }  // namespace kv

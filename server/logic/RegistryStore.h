@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "PasswordHash.h"
 #include "Registry.h"
 #include "RegistryFile.h"
 #include "ServerPort.h"
@@ -16,12 +15,7 @@ namespace kv {
 
 class TRegistryStore {
  public:
-  // Hears of each plain password that a save replaced by its hash (row, field, upper-cased
-  // password), so that the verdict stays known.
-  using TUpgraded = std::function<void(int row, const std::string& field, const std::string& upper)>;
-
-  TRegistryStore(TRegistry& cad, TServerPort& port, std::string path, TWorker& saver, TPwCost cost,
-                 TUpgraded upgraded);
+  TRegistryStore(TRegistry& cad, TServerPort& port, std::string path, TWorker& saver);
 
   const std::string& Path() const { return path_; }
   bool Loaded() const { return loaded_; }
@@ -44,8 +38,6 @@ class TRegistryStore {
   TServerPort& port_;
   std::string path_;
   TWorker& saver_;
-  TPwCost cost_;
-  TUpgraded upgraded_;
   bool loaded_ = false;
   bool running_ = false;
   bool wanted_ = false;

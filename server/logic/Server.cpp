@@ -15,11 +15,7 @@ TServer::TServer(TServerPort& port, TServerSetup setup)
       out_(port, cad_),
       battle_(setup.seed),
       seating_(cad_, battle_, out_),
-      store_(cad_, port, setup.exeDir + "cadastro.txt", setup.saver ? *setup.saver : inline_,
-             setup.pwCost,
-             [this](int row, const std::string& field, const std::string& upper) {
-               logIn_.Credentials().Remember(row, field, upper, true);
-             }),
+      store_(cad_, port, setup.exeDir + "cadastro.txt", setup.saver ? *setup.saver : inline_),
       logIn_(cad_, store_, out_, port, setup.checker ? *setup.checker : inline_, setup.pwCost,
              std::move(setup.clockMs),
              [this](std::string_view bytes, const std::string& fromIp, bool resumed) {
