@@ -7,6 +7,7 @@
 // 127.0.1.1, 127.0.1.2, ... without meeting another program. The players drain their sockets
 // between iterations, outside the timing.
 #include <arpa/inet.h>
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -14,8 +15,6 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <cstring>
@@ -137,8 +136,8 @@ kv::TServerSetup Setup() {
 }
 
 void Report(benchmark::State& state, long long datagrams, long long received) {
-  state.counters["datagrams/tick"] = benchmark::Counter(
-      static_cast<double>(datagrams) / static_cast<double>(state.iterations()));
+  state.counters["datagrams/tick"] =
+      benchmark::Counter(static_cast<double>(datagrams) / static_cast<double>(state.iterations()));
   state.counters["received/sent"] =
       datagrams ? static_cast<double>(received) / static_cast<double>(datagrams) : 0;
   // CPU per datagram, in nanoseconds (the process's CPU time, kernel included).
@@ -223,8 +222,25 @@ void BM_Bare(benchmark::State& state) {
   Report(state, datagrams, players.received);
 }
 
-BENCHMARK(BM_TickSockets)->Arg(64)->Arg(256)->Arg(512)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_Bare<true>)->Name("BM_BareSendmmsg")->Arg(64)->Arg(256)->Arg(512)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_Bare<false>)->Name("BM_BareSendto")->Arg(64)->Arg(256)->Arg(512)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_TickSockets)
+    ->Arg(64)
+    ->Arg(256)
+    ->Arg(512)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_Bare<true>)
+    ->Name("BM_BareSendmmsg")
+    ->Arg(64)
+    ->Arg(256)
+    ->Arg(512)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_Bare<false>)
+    ->Name("BM_BareSendto")
+    ->Arg(64)
+    ->Arg(256)
+    ->Arg(512)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime();
 
 }  // namespace

@@ -35,7 +35,8 @@ const std::string& Folder(int rows) {
   static std::map<int, std::string> made;
   auto it = made.find(rows);
   if (it != made.end()) return it->second;
-  std::string dir = "/tmp/kv_registry_bench_" + std::to_string(::getpid()) + "_" + std::to_string(rows) + "/";
+  std::string dir =
+      "/tmp/kv_registry_bench_" + std::to_string(::getpid()) + "_" + std::to_string(rows) + "/";
   std::string cmd = "mkdir -p " + dir;
   if (std::system(cmd.c_str()) != 0) std::abort();
   std::ofstream out(dir + "cadastro.txt", std::ios::binary);
@@ -165,6 +166,10 @@ void BM_BareReadSplit(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_BareReadSplit)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_BareReadSplit)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 }  // namespace

@@ -5,11 +5,10 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-#include <algorithm>
-#include <cerrno>
-
 #include <QHostAddress>
 #include <QNetworkDatagram>
+#include <algorithm>
+#include <cerrno>
 
 #include "Wire.h"
 

@@ -48,7 +48,8 @@ class TUdp : public QObject {
   void SendTo(const std::string& host, std::string_view bytes);
   // Every message to every host (dotted IPv4 text) at RemotePort, in batches of one system call
   // each: message by message, so that each host receives them in the order given.
-  void SendEach(const std::vector<std::string_view>& hosts, const std::vector<std::string>& messages);
+  void SendEach(const std::vector<std::string_view>& hosts,
+                const std::vector<std::string>& messages);
   // Datagrams the system refused to send (a full send buffer that did not drain in time, or a
   // destination it rejects).
   std::uint64_t SendFailures() const { return sendFailures_; }

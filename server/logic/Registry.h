@@ -73,7 +73,8 @@ class TRegistry {
   // Typed access to player rows (1..RowCount()-1).
   const TPlayerRow& Player(int row) const {
     const int i = row - 1;
-    return (*chunks_[static_cast<std::size_t>(i / kChunkRows)])[static_cast<std::size_t>(i % kChunkRows)];
+    return (*chunks_[static_cast<std::size_t>(i / kChunkRows)])[static_cast<std::size_t>(
+        i % kChunkRows)];
   }
   TMarker Marker(int row) const { return Player(row).marker; }
   bool Online(int row) const { return Player(row).marker != TMarker::Offline; }

@@ -6,8 +6,8 @@
 //
 // A comma ends each cell; column 0 (the marker) is never written, hence the leading comma.
 // Senha holds the password's hash (PasswordHash.h); a plain one from an older file stays as it
-// is until that player's next log-in hashes it, so an older loader still reads the file. Bytes are kept as they are (cp1252). On reading, CR LF, a lone CR and a lone LF
-// each end a line.
+// is until that player's next log-in hashes it, so an older loader still reads the file. Bytes are
+// kept as they are (cp1252). On reading, CR LF, a lone CR and a lone LF each end a line.
 #include <string>
 #include <string_view>
 #include <vector>

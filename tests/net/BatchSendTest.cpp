@@ -3,6 +3,7 @@
 // meets another program's ports.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sched.h>
@@ -13,8 +14,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -37,7 +36,8 @@ class TOwnNetwork {
   TOwnNetwork() {
     home_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
     if (home_ < 0 || ::unshare(CLONE_NEWNET) != 0) {
-      error_ = std::string("no network namespace of its own (root needed): ") + std::strerror(errno);
+      error_ =
+          std::string("no network namespace of its own (root needed): ") + std::strerror(errno);
       return;
     }
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -231,7 +231,8 @@ TEST_F(BatchSend, FiveHundredTwelveAnswersToOnePingAreAllCounted) {
     ASSERT_EQ(ReadAll(fd), std::vector<std::string>{"png:"}) << PlayerIp(i);
     ASSERT_EQ(server_->Cad().Marker(i + 1), TMarker::Pinged);
     // All answers go out before the server reads any: they wait in its socket together.
-    const std::string answer = BuildEnvelope("p" + std::to_string(i), "s" + std::to_string(i), "png:");
+    const std::string answer =
+        BuildEnvelope("p" + std::to_string(i), "s" + std::to_string(i), "png:");
     ASSERT_EQ(::sendto(fd, answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr*>(&srv),
                        sizeof srv),
               static_cast<ssize_t>(answer.size()));

@@ -224,8 +224,9 @@ TEST_F(LogInTest, APlainPasswordIsHashedAtItsNextLogInAndNeverByASave) {
   server->Store().SaveNow();
   std::vector<std::string> senhas;
   EXPECT_EQ(WithoutSenha(ReadAll(Path("cadastro.txt")), &senhas),
-            kHeader + ",velho,#,127.0.0.2,0,300,300,15,0,\r\n,outro,#,,5,300,300,15,0,\r\n"
-                      ",terceiro,#,,0,300,300,15,0,\r\n");
+            kHeader +
+                ",velho,#,127.0.0.2,0,300,300,15,0,\r\n,outro,#,,5,300,300,15,0,\r\n"
+                ",terceiro,#,,0,300,300,15,0,\r\n");
   EXPECT_EQ(senhas, (Msgs{field, "Plano", "x"}));
 
   // A hash that comes back after the row changed its password is not applied; shutdown hashes

@@ -45,8 +45,8 @@ TEST_F(SaveSnapshot, RowsChangedOrAddedAfterTheSnapshotAreNotInThatSave) {
 
   ASSERT_TRUE(saver.RunNext());
   EXPECT_EQ(ReadAll(Path("cadastro.txt")), before);
-  EXPECT_EQ(port.notes, std::vector<std::string>{"cadastro.txt saved: " + std::to_string(kRows) +
-                                                 " players"});
+  EXPECT_EQ(port.notes,
+            std::vector<std::string>{"cadastro.txt saved: " + std::to_string(kRows) + " players"});
 
   // The registry kept every change, and the next save writes them.
   EXPECT_EQ(cad.Cell(colPontos, 1), "77");

@@ -1,12 +1,11 @@
 // The srvKV window on the offscreen platform.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-
-#include <QApplication>
 
 #include "AppEnvironment.h"
 #include "Form1.h"
