@@ -54,7 +54,12 @@ bool TUdp::Bind(const std::string& bindAddress) {
                                 ? QHostAddress(QHostAddress::AnyIPv4)
                                 : QHostAddress(QString::fromStdString(bindAddress));
   // No ShareAddress/ReuseAddressHint: a second program on the same port must fail plainly.
-  return socket_.bind(addr, static_cast<quint16>(LocalPort), QAbstractSocket::DontShareAddress);
+  if (!socket_.bind(addr, static_cast<quint16>(LocalPort), QAbstractSocket::DontShareAddress))
+    return false;
+  // Sends go straight to the descriptor: broadcasts must be allowed there, whatever Qt chose.
+  const int on = 1;
+  ::setsockopt(Descriptor(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+  return true;
 }
 
 std::string TUdp::ErrorText() const { return socket_.errorString().toStdString(); }
