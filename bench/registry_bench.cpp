@@ -100,6 +100,25 @@ void BM_SaveSnapshot(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveSnapshot)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
+// The tick thread's part of a registration into a large registry: the row, its indexes, the
+// remembered credential and the save's snapshot (the save itself waits in a worker never run).
+void BM_Registration(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  TQuietPort port;
+  kv::TStepWorker saver;
+  kv::TServerSetup setup = Setup(Folder(rows));
+  setup.saver = &saver;
+  kv::TServer s(port, setup);
+  s.Store().Load();
+  const std::string field = kv::HashPassword("PW", kv::TPwCost{1, 8192});
+  int n = 0;
+  for (auto _ : state) {
+    s.LogIn().Register("novo" + std::to_string(++n), field, "PW", "10.1.0.1");
+  }
+  state.counters["rows"] = rows;
+}
+BENCHMARK(BM_Registration)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond)->Iterations(20);
+
 void BM_SaveFullCopy(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   TQuietPort port;

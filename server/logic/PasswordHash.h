@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kv {
@@ -69,7 +70,8 @@ class TCredentialRecord {
   TDigest Digest(std::string_view field, std::string_view upperPassword) const;
 
   std::array<std::uint8_t, 32> key_{};
-  std::vector<TEntry> rows_;
+  // Only the rows that logged in: a row number near a million costs no table of a million.
+  std::unordered_map<int, TEntry> rows_;
 };
 
 }  // namespace kv
