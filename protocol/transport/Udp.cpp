@@ -1,14 +1,52 @@
 #include "Udp.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <QHostAddress>
 #include <QNetworkDatagram>
+#include <algorithm>
+#include <cerrno>
 
 #include "Wire.h"
 
 namespace kv {
 
-TUdp::TUdp(QObject* parent) : QObject(parent) {
+namespace {
+// Datagrams per sendmmsg call.
+constexpr std::size_t kBatch = 64;
+// Addresses remembered at most; past it the memory starts over (a flood of senders must not
+// grow it without end).
+constexpr std::size_t kMaxAddresses = 1 << 16;
+}  // namespace
+
+struct TUdp::TBatch {
+  std::vector<sockaddr_in> to;  // per host of the call
+  std::vector<iovec> iov;       // per message of the call
+  mmsghdr msgs[kBatch];
+};
+
+TUdp::TUdp(QObject* parent) : QObject(parent), batch_(std::make_unique<TBatch>()) {
   connect(&socket_, &QUdpSocket::readyRead, this, &TUdp::Drain);
+}
+
+TUdp::~TUdp() = default;
+
+bool TUdp::Address(std::string_view host, std::uint32_t& addr) {
+  auto it = addresses_.find(host);
+  if (it == addresses_.end()) {
+    if (addresses_.size() >= kMaxAddresses) addresses_.clear();
+    TAddr a;
+    in_addr parsed{};
+    const std::string text(host);
+    a.ok = ::inet_pton(AF_INET, text.c_str(), &parsed) == 1;
+    a.addr = parsed.s_addr;
+    it = addresses_.emplace(text, a).first;
+  }
+  addr = it->second.addr;
+  return it->second.ok;
 }
 
 bool TUdp::Bind(const std::string& bindAddress) {
@@ -16,19 +54,114 @@ bool TUdp::Bind(const std::string& bindAddress) {
                                 ? QHostAddress(QHostAddress::AnyIPv4)
                                 : QHostAddress(QString::fromStdString(bindAddress));
   // No ShareAddress/ReuseAddressHint: a second program on the same port must fail plainly.
-  return socket_.bind(addr, static_cast<quint16>(LocalPort), QAbstractSocket::DontShareAddress);
+  if (!socket_.bind(addr, static_cast<quint16>(LocalPort), QAbstractSocket::DontShareAddress))
+    return false;
+  // Sends go straight to the descriptor: broadcasts must be allowed there, whatever Qt chose.
+  const int on = 1;
+  ::setsockopt(Descriptor(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+  return true;
 }
 
 std::string TUdp::ErrorText() const { return socket_.errorString().toStdString(); }
+
+int TUdp::SetReceiveBuffer(int bytes) {
+  const int fd = static_cast<int>(socket_.socketDescriptor());
+  if (fd < 0) return -1;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+  int granted = 0;
+  socklen_t len = sizeof granted;
+  if (::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &len) != 0) return -1;
+  // Linux reports twice the size asked for (its bookkeeping share included).
+  return granted / 2;
+}
 
 void TUdp::Send(std::string_view bytes) { SendTo(RemoteHost, bytes); }
 
 void TUdp::SendTo(const std::string& host, std::string_view bytes) {
   if (host.empty()) return;
+  std::uint32_t addr = 0;
+  if (Descriptor() >= 0 && Address(host, addr)) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(RemotePort));
+    to.sin_addr.s_addr = addr;
+    if (::sendto(Descriptor(), bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                 sizeof to) < 0)
+      ++sendFailures_;
+    return;
+  }
   const QHostAddress to(QString::fromLatin1(host.data(), static_cast<qsizetype>(host.size())));
   if (to.isNull()) return;
   socket_.writeDatagram(bytes.data(), static_cast<qint64>(bytes.size()), to,
                         static_cast<quint16>(RemotePort));
+}
+
+void TUdp::SendEach(const std::vector<std::string_view>& hosts,
+                    const std::vector<std::string>& messages) {
+  const int fd = Descriptor();
+  if (fd < 0) {  // not bound: one by one, as Qt binds on the first send
+    for (const std::string& m : messages)
+      for (std::string_view h : hosts) SendTo(std::string(h), m);
+    return;
+  }
+  TBatch& b = *batch_;
+  b.to.clear();
+  std::vector<std::string_view> others;  // no IPv4 text: through Qt, one by one
+  for (std::string_view h : hosts) {
+    std::uint32_t addr = 0;
+    if (h.empty()) continue;
+    if (!Address(h, addr)) {
+      others.push_back(h);
+      continue;
+    }
+    sockaddr_in& to = b.to.emplace_back();
+    to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(RemotePort));
+    to.sin_addr.s_addr = addr;
+  }
+  b.iov.resize(messages.size());
+  for (std::size_t m = 0; m < messages.size(); ++m)
+    b.iov[m] = {const_cast<char*>(messages[m].data()), messages[m].size()};
+  const std::size_t nh = b.to.size(), total = nh * messages.size();
+  bool waited = false;
+  for (std::size_t k = 0; k < total;) {
+    const std::size_t n = std::min(kBatch, total - k);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t at = k + i;
+      msghdr& h = b.msgs[i].msg_hdr;
+      h = {};
+      h.msg_name = &b.to[at % nh];
+      h.msg_namelen = sizeof(sockaddr_in);
+      h.msg_iov = &b.iov[at / nh];
+      h.msg_iovlen = 1;
+    }
+    std::size_t done = 0;
+    while (done < n) {
+      const int sent = ::sendmmsg(fd, b.msgs + done, static_cast<unsigned>(n - done), 0);
+      if (sent > 0) {
+        done += static_cast<std::size_t>(sent);
+      } else if (sent < 0 && errno == EINTR) {
+        continue;
+      } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        // The send buffer is full. Once per call the kernel gets a moment to drain it; after
+        // that the rest of a full batch is lost rather than the tick held up.
+        if (waited) {
+          sendFailures_ += n - done;
+          break;
+        }
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, 10);
+        waited = true;
+      } else {
+        ++sendFailures_;  // this datagram is refused; the rest go on
+        ++done;
+      }
+    }
+    k += n;
+  }
+  for (std::string_view h : others)
+    for (const std::string& m : messages) SendTo(std::string(h), m);
 }
 
 void TUdp::Drain() {

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "Cp1252.h"
+#include "ReceiveBuffer.h"
 #include "Wire.h"
 
 namespace kv {
@@ -117,7 +118,15 @@ TForm1::TForm1(std::string exeDir, std::uint32_t seed, std::string ownAddress, T
 
 TForm1::~TForm1() { FormDestroy(); }
 
-bool TForm1::Bind() { return UDP1.Bind(); }
+bool TForm1::Bind() {
+  if (!UDP1.Bind()) return false;
+  const std::string note = ReceiveBufferNote(UDP1.SetReceiveBuffer(kReceiveBufferWanted));
+  if (!note.empty()) {
+    std::fprintf(stderr, "%s\n", note.c_str());
+    std::fflush(stderr);
+  }
+  return true;
+}
 
 void TForm1::FormCreate() {
   if (created_) return;
@@ -145,6 +154,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::SendDatagram(const std::string& host, std::string_view bytes) {
   UDP1.RemoteHost = host;
   UDP1.Send(bytes);
+}
+
+void TForm1::SendToEach(const std::vector<std::string_view>& hosts,
+                        const std::vector<std::string>& messages) {
+  UDP1.SendEach(hosts, messages);
 }
 
 void TForm1::ReportError(const std::string& text) {

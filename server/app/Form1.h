@@ -43,6 +43,8 @@ class TForm1 : public QWidget, private TServerPort {
 
  private:
   void SendDatagram(const std::string& host, std::string_view bytes) override;
+  void SendToEach(const std::vector<std::string_view>& hosts,
+                  const std::vector<std::string>& messages) override;
   void ReportError(const std::string& text) override;
   void ShowStatus();
   void ShowCounts();

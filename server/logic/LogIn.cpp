@@ -40,6 +40,7 @@ int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_v
     bool good = false;
     if (!IsPasswordHash(field)) {
       good = PlainPasswordMatches(field, upperPassword);  // an older file's
+      if (good) UpgradePlain(row, field, upperPassword);
     } else {
       switch (credentials_.Lookup(row, field, upperPassword)) {
         case TCredentialRecord::TVerdict::Good: good = true; break;
@@ -117,6 +118,29 @@ int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_v
         Resume(fromIp, false);
       });
   return 0;
+}
+
+void TLogIn::UpgradePlain(int row, const std::string& plain, const std::string& upperPassword) {
+  // The log-in goes on at once; the hash comes back later and replaces the plain text only if
+  // the row still holds it. One hash per row at a time, however many datagrams come meanwhile.
+  if (!upgrading_.insert(row).second) return;
+  auto field = std::make_shared<std::string>();
+  auto pw = std::make_shared<std::string>(upperPassword);
+  checker_.Post(
+      [field, pw, cost = cost_] {
+        try {
+          *field = HashPassword(*pw, cost);
+        } catch (const std::exception&) {
+          field->clear();  // out of memory: the row stays plain and is tried at its next log-in
+        }
+      },
+      [this, alive = std::weak_ptr<char>(alive_), row, plain, field, pw] {
+        if (alive.expired()) return;
+        upgrading_.erase(row);
+        if (field->empty() || row >= cad_.RowCount() || cad_.Player(row).senha != plain) return;
+        cad_.SetCell(colSenha, row, *field);
+        credentials_.Remember(row, *field, *pw, true);
+      });
 }
 
 void TLogIn::Resume(const std::string& ip, bool dropHeld) {

@@ -6,11 +6,15 @@
 // to the checker; the datagram is held and that sender's later datagrams queue behind it (the
 // admission), and when the answer is back the held datagram goes on from its log-in step, then
 // the queue in arrival order. Replies per sender thus keep the order of a single-threaded server.
+//
+// A plain password from an older file logs in at once; the checker then hashes it, and the
+// row's Senha holds the hash from then on (the next save writes it).
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "Admission.h"
 #include "EventLog.h"
@@ -55,6 +59,7 @@ class TLogIn {
 
  private:
   void Resume(const std::string& ip, bool dropHeld);
+  void UpgradePlain(int row, const std::string& plain, const std::string& upperPassword);
 
   TRegistry& cad_;
   TRegistryStore& store_;
@@ -67,6 +72,7 @@ class TLogIn {
   THandle handle_;
   TAdmission admission_;
   TCredentialRecord credentials_;
+  std::unordered_set<int> upgrading_;  // rows whose plain password is being hashed
   // A check's answer comes back only while this log-in lives.
   std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

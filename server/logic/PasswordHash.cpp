@@ -71,8 +71,9 @@ TCredentialRecord::TDigest TCredentialRecord::Digest(std::string_view field,
 
 TCredentialRecord::TVerdict TCredentialRecord::Lookup(int row, std::string_view field,
                                                       std::string_view upperPassword) const {
-  if (row <= 0 || static_cast<std::size_t>(row) >= rows_.size()) return TVerdict::Unknown;
-  const TEntry& e = rows_[static_cast<std::size_t>(row)];
+  const auto it = rows_.find(row);
+  if (row <= 0 || it == rows_.end()) return TVerdict::Unknown;
+  const TEntry& e = it->second;
   if (!e.hasGood && !e.hasWrong) return TVerdict::Unknown;
   const TDigest d = Digest(field, upperPassword);
   if (e.hasGood && sodium_memcmp(d.data(), e.good.data(), d.size()) == 0) return TVerdict::Good;
@@ -83,8 +84,7 @@ TCredentialRecord::TVerdict TCredentialRecord::Lookup(int row, std::string_view 
 void TCredentialRecord::Remember(int row, std::string_view field, std::string_view upperPassword,
                                  bool good) {
   if (row <= 0) return;
-  if (static_cast<std::size_t>(row) >= rows_.size()) rows_.resize(static_cast<std::size_t>(row) + 1);
-  TEntry& e = rows_[static_cast<std::size_t>(row)];
+  TEntry& e = rows_[row];
   if (good) {
     e.good = Digest(field, upperPassword);
     e.hasGood = true;

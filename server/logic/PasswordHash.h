@@ -11,12 +11,13 @@
 //
 // libsodium's encoding never holds ';' (base64 without padding, digits, letters, '$', '=', ','),
 // so the mapping is reversible. Any other Senha text is a plain password from an older file: it is
-// compared as before and replaced by its hash at the next save.
+// compared as before and replaced by its hash after that player's next successful log-in.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kv {
@@ -69,7 +70,8 @@ class TCredentialRecord {
   TDigest Digest(std::string_view field, std::string_view upperPassword) const;
 
   std::array<std::uint8_t, 32> key_{};
-  std::vector<TEntry> rows_;
+  // Only the rows that logged in: a row number near a million costs no table of a million.
+  std::unordered_map<int, TEntry> rows_;
 };
 
 }  // namespace kv

@@ -1,6 +1,8 @@
 #include "Registry.h"
 
 #include <algorithm>
+#include <atomic>
+#include <iterator>
 
 #include "Wire.h"
 
@@ -46,6 +48,33 @@ auto* TextField(Row& p, int col) {
 }
 
 }  // namespace
+
+TRowChunk& TRegistry::Own(std::size_t index) {
+  std::shared_ptr<TRowChunk>& chunk = chunks_[index];
+  if (chunk.use_count() > 1) {
+    auto copy = std::make_shared<TRowChunk>();
+    copy->reserve(kChunkRows);
+    copy->assign(chunk->begin(), chunk->end());
+    chunk = std::move(copy);
+  } else {
+    // The last snapshot that held it let go on another thread: its reads come before our writes.
+    std::atomic_thread_fence(std::memory_order_acquire);
+  }
+  return *chunk;
+}
+
+TPlayerRow& TRegistry::Mutable(int row) {
+  const int i = row - 1;
+  return Own(static_cast<std::size_t>(i / kChunkRows))[static_cast<std::size_t>(i % kChunkRows)];
+}
+
+TRegistry::TSnapshot TRegistry::Snapshot() const {
+  TSnapshot s;
+  s.header = header_;
+  s.chunks.assign(chunks_.begin(), chunks_.end());
+  s.players = count_;
+  return s;
+}
 
 std::string* TRegistry::TextCell(int col, int row) { return TextField(Mutable(row), col); }
 
@@ -114,7 +143,12 @@ void TRegistry::SetIp(int row, std::string ip) {
 }
 
 int TRegistry::AppendRow(TPlayerRow player) {
-  players_.push_back(std::move(player));
+  if (count_ % kChunkRows == 0) {
+    chunks_.push_back(std::make_shared<TRowChunk>());
+    chunks_.back()->reserve(kChunkRows);
+  }
+  Own(chunks_.size() - 1).push_back(std::move(player));
+  ++count_;
   const int row = RowCount() - 1;
   IndexNick(row);  // an empty nickname is a nickname too
   if (Online(row)) SetOnline(row, true);
@@ -124,8 +158,20 @@ int TRegistry::AppendRow(TPlayerRow player) {
 
 void TRegistry::Assign(TRow header, std::vector<TPlayerRow> players) {
   header_ = std::move(header);
-  players_ = std::move(players);
+  chunks_.clear();
+  count_ = static_cast<int>(players.size());
+  for (std::size_t at = 0; at < players.size(); at += kChunkRows) {
+    auto chunk = std::make_shared<TRowChunk>();
+    chunk->reserve(kChunkRows);
+    const std::size_t end = std::min(players.size(), at + kChunkRows);
+    std::move(players.begin() + static_cast<std::ptrdiff_t>(at),
+              players.begin() + static_cast<std::ptrdiff_t>(end), std::back_inserter(*chunk));
+    chunks_.push_back(std::move(chunk));
+  }
+  players = {};
   nickIndex_.clear();
+  // Room to double before the index grows again: a rehash of a large registry is a stall.
+  nickIndex_.reserve(2 * static_cast<std::size_t>(count_) + 64);
   online_.clear();
   for (int row = 1; row < RowCount(); ++row) {
     IndexNick(row);

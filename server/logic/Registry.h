@@ -8,9 +8,14 @@
 // The game reads the marker and Jg typed (a TMarker and an int); the rest stays the text the file
 // holds. Beside the rows it keeps two indexes so that nothing on the hot paths walks every row:
 // upper-cased nickname -> first row with it, and the ascending list of online rows.
+//
+// The rows live in chunks of kChunkRows shared with any snapshot taken for a save: a snapshot
+// copies the chunk pointers only, and a chunk a snapshot still holds is copied before it changes
+// (copy on write), so the save sees the rows as they were and the tick pays for a few pointers.
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -38,15 +43,26 @@ struct TPlayerRow {
   int jg = 0;  // 0 out of the game, 1..4 a tank, 5 and up a place in the line
 };
 
+using TRowChunk = std::vector<TPlayerRow>;
+
 class TRegistry {
  public:
   static constexpr int kColumns = 9;
+  static constexpr int kChunkRows = 1024;
   // One row as text, column by column: the file's and the grid's view of it.
   using TRow = std::array<std::string, kColumns>;
 
+  // The rows at one moment, read-only and safe to read on another thread while the registry
+  // goes on changing.
+  struct TSnapshot {
+    TRow header;
+    std::vector<std::shared_ptr<const TRowChunk>> chunks;
+    int players = 0;
+  };
+
   TRegistry();
 
-  int RowCount() const { return static_cast<int>(players_.size()) + 1; }
+  int RowCount() const { return count_ + 1; }
   // The text of a cell, row 0 the header.
   std::string Cell(int col, int row) const;
   // Sets a cell from its text: the marker from ">", "*" or "" (any other text is online), Jg
@@ -55,7 +71,11 @@ class TRegistry {
   TRow Row(int row) const;
 
   // Typed access to player rows (1..RowCount()-1).
-  const TPlayerRow& Player(int row) const { return players_[row - 1]; }
+  const TPlayerRow& Player(int row) const {
+    const int i = row - 1;
+    return (*chunks_[static_cast<std::size_t>(i / kChunkRows)])[static_cast<std::size_t>(
+        i % kChunkRows)];
+  }
   TMarker Marker(int row) const { return Player(row).marker; }
   bool Online(int row) const { return Player(row).marker != TMarker::Offline; }
   int Jg(int row) const { return Player(row).jg; }
@@ -70,6 +90,9 @@ class TRegistry {
   // Replaces the header and every player row. Used by the load.
   void Assign(TRow header, std::vector<TPlayerRow> players);
 
+  // Costs a pointer per kChunkRows rows.
+  TSnapshot Snapshot() const;
+
   // First row (above 0) whose upper-cased Nick equals upperNick, or 0.
   int FindNick(std::string_view upperNick) const;
   // Rows that are online or pinged, ascending.
@@ -81,7 +104,9 @@ class TRegistry {
   std::function<void()> onReset;
 
  private:
-  TPlayerRow& Mutable(int row) { return players_[row - 1]; }
+  TPlayerRow& Mutable(int row);
+  // The chunk at index, copied first when a snapshot shares it.
+  TRowChunk& Own(std::size_t index);
   std::string* TextCell(int col, int row);
   void Changed(int row, int col) {
     if (onCellChanged) onCellChanged(row, col);
@@ -91,7 +116,8 @@ class TRegistry {
   void SetOnline(int row, bool online);
 
   TRow header_;
-  std::vector<TPlayerRow> players_;
+  std::vector<std::shared_ptr<TRowChunk>> chunks_;
+  int count_ = 0;
   // Looked up by string_view, and hashed at every size: the same path for 10 rows as for 100,000.
   struct TNickHash {
     using is_transparent = void;

@@ -1,6 +1,7 @@
 #include "RegistryFile.h"
 
 #include <chrono>
+#include <cstdio>
 #include <exception>
 
 #include "AtomicFile.h"
@@ -60,36 +61,31 @@ TRegistryText ParseRegistryText(std::string_view text) {
   return out;
 }
 
-std::string RegistryFileText(const std::vector<TRegistry::TRow>& rows) {
+std::string RegistryFileText(const TRegistry::TSnapshot& rows) {
   std::size_t size = 0;
-  for (const TRegistry::TRow& row : rows)
-    for (int col = colNick; col <= colJg; ++col) size += row[col].size() + 1;
+  for (int col = colNick; col <= colJg; ++col) size += rows.header[col].size() + 1;
+  for (const auto& chunk : rows.chunks)
+    for (const TPlayerRow& p : *chunk)
+      size += p.nick.size() + p.senha.size() + p.ip.size() + p.pontos.size() + p.px.size() +
+              p.py.size() + p.mc.size() + 12 + 11;
   std::string text;
-  text.reserve(size + 3 * rows.size());
-  for (const TRegistry::TRow& row : rows) {
-    for (int col = colNick; col <= colJg; ++col) text.append(",").append(row[col]);
-    text.append(",\r\n");
-  }
+  text.reserve(size);
+  for (int col = colNick; col <= colJg; ++col) text.append(",").append(rows.header[col]);
+  text.append(",\r\n");
+  char jg[16];
+  for (const auto& chunk : rows.chunks)
+    for (const TPlayerRow& p : *chunk) {
+      for (const std::string* cell : {&p.nick, &p.senha, &p.ip, &p.pontos, &p.px, &p.py, &p.mc})
+        text.append(",").append(*cell);
+      const int n = std::snprintf(jg, sizeof jg, ",%d,\r\n", p.jg);
+      text.append(jg, static_cast<std::size_t>(n));
+    }
   return text;
-}
-
-std::vector<TRegistry::TRow> SnapshotRows(const TRegistry& reg) {
-  std::vector<TRegistry::TRow> rows;
-  rows.reserve(static_cast<std::size_t>(reg.RowCount()));
-  for (int r = 0; r < reg.RowCount(); ++r) rows.push_back(reg.Row(r));
-  return rows;
 }
 
 void TRegistrySave::Run() {
   const auto start = std::chrono::steady_clock::now();
   try {
-    for (std::size_t r = 1; r < rows.size(); ++r) {
-      std::string& senha = rows[r][colSenha];
-      if (IsPasswordHash(senha)) continue;
-      std::string field = HashPassword(UpperAscii(senha), cost);
-      upgrades.push_back({static_cast<int>(r), senha, field});
-      senha = std::move(field);
-    }
     WriteFileAtomic(path, RegistryFileText(rows), kModeOwnerOnly);
   } catch (const std::exception& e) {
     error = e.what();

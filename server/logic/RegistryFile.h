@@ -5,15 +5,14 @@
 //   ,ana,$argon2id$v=19$m=19456;t=2;p=1$<salt>$<hash>,192.168.0.37,0,912,1040,15,2,
 //
 // A comma ends each cell; column 0 (the marker) is never written, hence the leading comma.
-// Senha holds the password's hash (PasswordHash.h); a plain one from an older file is hashed at
-// the next save. Bytes are kept as they are (cp1252). On reading, CR LF, a lone CR and a lone LF
-// each end a line.
+// Senha holds the password's hash (PasswordHash.h); a plain one from an older file stays as it
+// is until that player's next log-in hashes it, so an older loader still reads the file. Bytes are
+// kept as they are (cp1252). On reading, CR LF, a lone CR and a lone LF each end a line.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "PasswordHash.h"
 #include "Registry.h"
 
 namespace kv {
@@ -29,26 +28,16 @@ struct TRegistryText {
 };
 TRegistryText ParseRegistryText(std::string_view text);
 
-// The file's bytes for rows: per row a comma, then columns 1..8 each followed by a comma, CR LF.
-std::string RegistryFileText(const std::vector<TRegistry::TRow>& rows);
+// The file's bytes for the rows of a snapshot, the header first: per row a comma, then columns
+// 1..8 each followed by a comma, CR LF.
+std::string RegistryFileText(const TRegistry::TSnapshot& rows);
 
-// Every row as text, the header first: what a save writes.
-std::vector<TRegistry::TRow> SnapshotRows(const TRegistry& reg);
-
-// One save of the file, made from a snapshot of the rows so that it can run on any thread. The
-// plain passwords of an older file are hashed on the way (the upgrades tell the registry).
+// One save of the file, made from a snapshot of the rows so that it can run on any thread.
 struct TRegistrySave {
-  std::vector<TRegistry::TRow> rows;
+  TRegistry::TSnapshot rows;
   std::string path;
-  TPwCost cost;
-
-  struct TUpgrade {
-    int row;
-    std::string plain, field;  // the Senha cell before and after
-  };
-  std::vector<TUpgrade> upgrades;
   std::string error;  // empty: the file was replaced
-  std::int64_t elapsedMs = 0;  // hashing and writing
+  std::int64_t elapsedMs = 0;  // writing
 
   void Run();  // never throws: a failure lands in error and the old file stays
 };

@@ -8,14 +8,8 @@
 namespace kv {
 
 TRegistryStore::TRegistryStore(TRegistry& cad, TServerPort& port, TEventLog& events,
-                               std::string path, TWorker& saver, TPwCost cost, TUpgraded upgraded)
-    : cad_(cad),
-      port_(port),
-      events_(events),
-      path_(std::move(path)),
-      saver_(saver),
-      cost_(cost),
-      upgraded_(std::move(upgraded)) {}
+                               std::string path, TWorker& saver)
+    : cad_(cad), port_(port), events_(events), path_(std::move(path)), saver_(saver) {}
 
 std::string TRegistryStore::NotLoadedText() const {
   return path_ + " was not loaded, so it is not written over";
@@ -46,9 +40,8 @@ void TRegistryStore::StartSave() {
   }
   running_ = true;
   auto job = std::make_shared<TRegistrySave>();
-  job->rows = SnapshotRows(cad_);
+  job->rows = cad_.Snapshot();
   job->path = path_;
-  job->cost = cost_;
   saver_.Post([job] { job->Run(); },
               [this, job, alive = std::weak_ptr<char>(alive_)] {
                 if (alive.expired()) return;
@@ -64,9 +57,8 @@ void TRegistryStore::SaveNow() {
   // A background save still running must land before this one, never after it.
   saver_.WaitIdle();
   TRegistrySave save;
-  save.rows = SnapshotRows(cad_);
+  save.rows = cad_.Snapshot();
   save.path = path_;
-  save.cost = cost_;
   save.Run();
   // Says "cadastro.txt saved: N players, M ms" once the new file is in place.
   FinishSave(save);
@@ -75,12 +67,7 @@ void TRegistryStore::SaveNow() {
 
 void TRegistryStore::FinishSave(const TRegistrySave& save) {
   if (!save.error.empty()) return;  // a failed save leaves the grid as it was
-  for (const TRegistrySave::TUpgrade& u : save.upgrades) {
-    if (u.row >= cad_.RowCount() || cad_.Player(u.row).senha != u.plain) continue;
-    cad_.SetCell(colSenha, u.row, u.field);
-    if (upgraded_) upgraded_(u.row, u.field, UpperAscii(u.plain));
-  }
-  events_.Saved(save.rows.size() - 1, save.elapsedMs);
+  events_.Saved(save.rows.players, save.elapsedMs);
 }
 
 }  // namespace kv

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "EventLog.h"
-#include "PasswordHash.h"
 #include "Registry.h"
 #include "RegistryFile.h"
 #include "ServerPort.h"
@@ -17,12 +16,8 @@ namespace kv {
 
 class TRegistryStore {
  public:
-  // Hears of each plain password that a save replaced by its hash (row, field, upper-cased
-  // password), so that the verdict stays known.
-  using TUpgraded = std::function<void(int row, const std::string& field, const std::string& upper)>;
-
   TRegistryStore(TRegistry& cad, TServerPort& port, TEventLog& events, std::string path,
-                 TWorker& saver, TPwCost cost, TUpgraded upgraded);
+                 TWorker& saver);
 
   const std::string& Path() const { return path_; }
   bool Loaded() const { return loaded_; }
@@ -46,8 +41,6 @@ class TRegistryStore {
   TEventLog& events_;
   std::string path_;
   TWorker& saver_;
-  TPwCost cost_;
-  TUpgraded upgraded_;
   bool loaded_ = false;
   bool running_ = false;
   bool wanted_ = false;

@@ -17,10 +17,7 @@ TServer::TServer(TServerPort& port, TServerSetup setup)
       battle_(setup.seed),
       seating_(cad_, battle_, out_, events_),
       store_(cad_, port, events_, setup.exeDir + "cadastro.txt",
-             setup.saver ? *setup.saver : inline_, setup.pwCost,
-             [this](int row, const std::string& field, const std::string& upper) {
-               logIn_.Credentials().Remember(row, field, upper, true);
-             }),
+             setup.saver ? *setup.saver : inline_),
       logIn_(cad_, store_, out_, port, events_, setup.checker ? *setup.checker : inline_,
              setup.pwCost,
              std::move(setup.clockMs),
@@ -74,7 +71,7 @@ void TServer::Timer1Timer() {
   events_.Flush();
   bots_.Drive(battle_, seating_.BotSlots());
   battle_.Tick(frame_);
-  for (const std::string& message : frame_) out_.SendToOnline(message);
+  out_.SendAllToOnline(frame_);
   if (const int bots = seating_.BotsInPlay(); bots != notedBots_) {
     notedBots_ = bots;
     const std::int64_t now = events_.clockMs

@@ -3,6 +3,7 @@
 // the datagrams and shows the reports; tests record them.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kv {
 
@@ -11,6 +12,10 @@ class TServerPort {
   virtual ~TServerPort() = default;
   // One datagram to host at the client port.
   virtual void SendDatagram(const std::string& host, std::string_view bytes) = 0;
+  // Every message to every host, each its own datagram; each host receives them in the order
+  // given. Here message by message through SendDatagram; the window's port sends in batches.
+  virtual void SendToEach(const std::vector<std::string_view>& hosts,
+                          const std::vector<std::string>& messages);
   // One handler's error: reported, never blocking; the server goes on.
   virtual void ReportError(const std::string& text) = 0;
   // A line for the operator's log, not an error (stderr unless a port says otherwise).

@@ -41,8 +41,11 @@ TEST_F(DispatcherTest, DiscoveryFromPlayerInGameLogsInAgainCaseInsensitive) {
   Occupy(2, "ana");
   Datagram("#x/ANA|SeGreDo|srv:", "127.0.0.5");
   EXPECT_EQ(port.sent, To("127.0.0.5", {"srv:192.168.0.10", "nik:2|ana", "fot:2|ana"}));
+  // The plain password of an older file is hashed once it has logged in.
+  const std::string senha = server->Cad().Cell(colSenha, ana);
+  EXPECT_TRUE(VerifyPasswordHash(senha, "SEGREDO"));
   EXPECT_EQ(server->Cad().Row(ana),
-            (TRegistry::TRow{">", "ana", "segredo", "127.0.0.5", "0", "300", "300", "15", "2"}));
+            (TRegistry::TRow{">", "ana", senha, "127.0.0.5", "0", "300", "300", "15", "2"}));
 }
 
 TEST_F(DispatcherTest, NewNicknameIsRegisteredJoinedAndFileRewrittenWhateverTheCode) {
@@ -60,7 +63,7 @@ TEST_F(DispatcherTest, NewNicknameIsRegisteredJoinedAndFileRewrittenWhateverTheC
                 ",ana,#,10.0.0.7,0,300,300,15,2,\r\n"
                 ",Novo,#,127.0.0.9,0,300,300,15,0,\r\n");
   ASSERT_EQ(senhas.size(), 2u);
-  EXPECT_TRUE(VerifyPasswordHash(senhas[0], "SEGREDO"));
+  EXPECT_EQ(senhas[0], "segredo");  // never logged in: still plain
   EXPECT_TRUE(VerifyPasswordHash(senhas[1], "P\xE1"));
   // The datagram that joins does nothing else: the shot was not fired.
   EXPECT_EQ(server->Battle().tanks[1].ammo, 15);
@@ -117,8 +120,10 @@ TEST_F(DispatcherTest, OffFromAKnownPlayerNotInTheGameOnlyLogsIn) {
   const int ana = AddPlayer("ana", "segredo", "10.0.0.7", "0");
   Datagram("#-/ANA|segredo|off:", "127.0.0.5");
   EXPECT_TRUE(port.sent.empty());
+  const std::string senha = server->Cad().Cell(colSenha, ana);
+  EXPECT_TRUE(VerifyPasswordHash(senha, "SEGREDO"));
   EXPECT_EQ(server->Cad().Row(ana),
-            (TRegistry::TRow{">", "ana", "segredo", "127.0.0.5", "0", "300", "300", "15", "0"}));
+            (TRegistry::TRow{">", "ana", senha, "127.0.0.5", "0", "300", "300", "15", "0"}));
   for (int n = 1; n <= kSlots; ++n) EXPECT_EQ(server->Battle().tanks[n].present, 0) << n;
   for (int r = 1; r < server->Cad().RowCount(); ++r) EXPECT_EQ(server->Cad().Jg(r), 0) << r;
 

@@ -82,7 +82,7 @@ TEST_F(LifecycleTest, RestartForgetsWhoWasOnlineAndInTheGame) {
                 ",ana,#,127.0.0.2,0,300,300,15,3,\r\n"
                 ",bob,#,127.0.0.3,0,300,300,15,6,\r\n");
   ASSERT_EQ(senhas.size(), 2u);
-  for (const std::string& h : senhas) EXPECT_TRUE(VerifyPasswordHash(h, "PW"));
+  EXPECT_EQ(senhas, (std::vector<std::string>{"pw", "pw"}));  // shutdown hashes nothing
 
   TRecordingPort port2;
   TServerSetup setup = MakeSetup();

@@ -185,7 +185,7 @@ TEST_F(LogInTest, BackgroundSavesCoalesceAndTheFinalSaveWaitsForThem) {
   saver.RunAll();
   EXPECT_EQ(SaveNotes(), (Msgs{"cadastro.txt saved: 1 players", "cadastro.txt saved: 3 players"}));
 
-  // A plain password from an older file is hashed by the next save, and still logs in at once.
+  // A plain password from an older file stays plain through saves, and logs in at once.
   const int old = AddPlayer("velho", "Antigo", "", "2");
   server->Store().RequestSave();
   Register("d", "4", "127.0.0.5");  // pending behind that save
@@ -199,11 +199,59 @@ TEST_F(LogInTest, BackgroundSavesCoalesceAndTheFinalSaveWaitsForThem) {
                 ",c,#,127.0.0.4,0,300,300,15,0,\r\n,velho,#,,0,300,300,15,2,\r\n"
                 ",d,#,127.0.0.5,0,300,300,15,0,\r\n");
   ASSERT_EQ(senhas.size(), 5u);
-  EXPECT_EQ(senhas[3], server->Cad().Cell(colSenha, old));
-  EXPECT_TRUE(VerifyPasswordHash(senhas[3], "ANTIGO"));
+  EXPECT_EQ(senhas[3], "Antigo");
+  EXPECT_EQ(server->Cad().Cell(colSenha, old), "Antigo");
   Datagram("#-/VELHO|antigo|png:", "127.0.0.9");
-  EXPECT_EQ(checker.Outstanding(), 0u);
+  EXPECT_EQ(checker.Outstanding(), 1u);  // its hash, made behind the log-in's back
   EXPECT_EQ(server->Cad().Cell(colIp, old), "127.0.0.9");
+}
+
+TEST_F(LogInTest, APlainPasswordIsHashedAtItsNextLogInAndNeverByASave) {
+  WriteAll(Path("cadastro.txt"), kHeader +
+                                     ",velho,Antigo,,0,300,300,15,0,\r\n"
+                                     ",outro,Plano,,5,300,300,15,0,\r\n"
+                                     ",terceiro,x,,0,300,300,15,0,\r\n");
+  server->Store().Load();
+  // A wrong password hashes nothing; the right one logs in at once and hands the hash over.
+  // ("off:" from a player out of the game only logs in.)
+  Datagram("#-/velho|errada|off:", "127.0.0.2");
+  EXPECT_EQ(checker.Outstanding(), 0u);
+  Datagram("#-/VELHO|antigo|off:", "127.0.0.2");
+  Datagram("#-/velho|ANTIGO|off:", "127.0.0.2");  // one hash per row, however many log-ins
+  EXPECT_EQ(checker.Outstanding(), 1u);
+  EXPECT_EQ(server->Cad().Marker(1), TMarker::Online);
+  EXPECT_EQ(server->Cad().Cell(colIp, 1), "127.0.0.2");  // logged in before the hash exists
+  EXPECT_EQ(server->Cad().Cell(colSenha, 1), "Antigo");
+  ASSERT_TRUE(checker.RunNext());
+  const std::string field = server->Cad().Cell(colSenha, 1);
+  EXPECT_TRUE(VerifyPasswordHash(field, "ANTIGO"));
+  // Known good from now on: no check goes to the checker.
+  Datagram("#-/velho|antigo|off:", "127.0.0.2");
+  EXPECT_EQ(checker.Outstanding(), 0u);
+
+  // The save writes that hash; the other rows stay plain, for the older loader to read.
+  server->Store().SaveNow();
+  std::vector<std::string> senhas;
+  EXPECT_EQ(WithoutSenha(ReadAll(Path("cadastro.txt")), &senhas),
+            kHeader +
+                ",velho,#,127.0.0.2,0,300,300,15,0,\r\n,outro,#,,5,300,300,15,0,\r\n"
+                ",terceiro,#,,0,300,300,15,0,\r\n");
+  EXPECT_EQ(senhas, (Msgs{field, "Plano", "x"}));
+
+  // A hash that comes back after the row changed its password is not applied; shutdown hashes
+  // nothing and waits for no hash.
+  Datagram("#-/outro|plano|off:", "127.0.0.3");
+  EXPECT_EQ(checker.Outstanding(), 1u);
+  server->Cad().SetCell(colSenha, 2, "Novo");
+  checker.RunAll();
+  EXPECT_EQ(server->Cad().Cell(colSenha, 2), "Novo");
+  Datagram("#-/terceiro|x|off:", "127.0.0.4");
+  EXPECT_EQ(checker.Outstanding(), 1u);
+  server->FormDestroy();
+  EXPECT_EQ(checker.Outstanding(), 1u);
+  senhas.clear();
+  WithoutSenha(ReadAll(Path("cadastro.txt")), &senhas);
+  EXPECT_EQ(senhas, (Msgs{field, "Novo", "x"}));
 }
 
 TEST_F(LogInTest, AFailedBackgroundSaveIsReportedAndChangesNothing) {

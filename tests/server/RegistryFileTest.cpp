@@ -96,17 +96,11 @@ TEST_F(RegistryFileTest, SaveLoadRoundTripKeepsBytesButJg) {
   WriteAll(Path("cadastro.txt"), before);
   server->Store().Load();
   server->Store().SaveNow();
-  // The plain passwords of the older file come back hashed.
-  std::vector<std::string> senhas;
-  EXPECT_EQ(WithoutSenha(ReadAll(Path("cadastro.txt")), &senhas),
-            kHeader +
-                ",ana,#,192.168.0.37,0,912,1040,15,0,\r\n"
-                ",,#,,0,300,300,15,0,\r\n"
-                ",bob,#,,12,8,16,30,0,\r\n");
-  ASSERT_EQ(senhas.size(), 3u);
-  EXPECT_TRUE(VerifyPasswordHash(senhas[0], "S\xE9NHA"));
-  EXPECT_TRUE(VerifyPasswordHash(senhas[1], ""));
-  EXPECT_TRUE(VerifyPasswordHash(senhas[2], "X Y"));
+  // The plain passwords of the older file stay as they were: only a log-in hashes one.
+  EXPECT_EQ(ReadAll(Path("cadastro.txt")), kHeader +
+                                               ",ana,S\xE9nha,192.168.0.37,0,912,1040,15,0,\r\n"
+                                               ",,,,0,300,300,15,0,\r\n"
+                                               ",bob,x y,,12,8,16,30,0,\r\n");
 }
 
 TEST_F(RegistryFileTest, RefusesCommaAndLineBreaksAndStoresNothing) {

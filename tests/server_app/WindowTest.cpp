@@ -1,11 +1,11 @@
 // The srvKV window on the offscreen platform.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTemporaryDir>
-
-#include <QApplication>
 
 #include "AppEnvironment.h"
 #include "Form1.h"
@@ -78,8 +78,13 @@ TEST_F(WindowTest, GridFollowsTheRegistryAndShowsCp1252) {
   EXPECT_EQ(m.headerData(8, Qt::Horizontal).toString(), "Jg");
 
   TServer& s = f.Server();
+  // A new row is inserted into the view; the model is never reset for it.
+  QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+  QSignalSpy reset(&m, &QAbstractItemModel::modelAboutToBeReset);
   s.UDP1DataReceived("#-/Jos\xE9|\x80|png:", "127.0.0.2");
   ASSERT_TRUE(WaitFor([&] { return m.rowCount() == 1; }));
+  EXPECT_EQ(inserted.count(), 1);
+  EXPECT_EQ(reset.count(), 0);
   EXPECT_EQ(m.data(m.index(0, 1)).toString(), QString::fromUtf8("José"));
   // Neither the password nor its hash is shown.
   EXPECT_TRUE(IsPasswordHash(s.Cad().Cell(colSenha, 1)));
