@@ -1,5 +1,7 @@
 #include "Admission.h"
 
+#include <algorithm>
+
 namespace kv {
 
 TAdmission::TSender* TAdmission::Find(const std::string& ip) {
@@ -71,6 +73,27 @@ bool TAdmission::StartSlow(const std::string& ip, std::string_view bytes, std::i
   s->waiting = true;
   s->held.assign(bytes);
   ++slowOut_;
+  return true;
+}
+
+bool TAdmission::TakeRegistration(std::int64_t nowMs) {
+  const int interval = std::max(budgets.registrationIntervalMs, 1);
+  if (registrationTokens_ < 0 || nowMs < registrationRefill_ - interval) {
+    registrationTokens_ = budgets.registrationBurst;
+    registrationRefill_ = nowMs + interval;
+  }
+  if (nowMs >= registrationRefill_) {
+    const std::int64_t earned = (nowMs - registrationRefill_) / interval + 1;
+    const std::int64_t tokens =
+        std::min<std::int64_t>(budgets.registrationBurst, registrationTokens_ + earned);
+    registrationTokens_ = static_cast<int>(tokens);
+    registrationRefill_ += earned * interval;
+  }
+  if (registrationTokens_ <= 0) {
+    ++dropped_;
+    return false;
+  }
+  --registrationTokens_;
   return true;
 }
 

@@ -26,6 +26,12 @@ struct TBudgets {
   std::size_t slowTotal = 16;
   // Senders known at once (each one waiting, or with a budget in use).
   std::size_t senders = 4096;
+  // New registrations: one a second on average, up to a burst of this many (a LAN party that
+  // signs up at once still gets in). Every registered player who stays online costs the tick.
+  int registrationBurst = 30;
+  int registrationIntervalMs = 1000;
+  // Players online at once; a log-in beyond them is refused with "sys:Servidor cheio".
+  std::size_t maxOnline = 512;
 };
 
 class TAdmission {
@@ -57,6 +63,8 @@ class TAdmission {
   // Takes one slow check from ip's budget and the common one and marks ip waiting with bytes
   // held; false (and counted) when a budget is spent.
   bool StartSlow(const std::string& ip, std::string_view bytes, std::int64_t nowMs);
+  // Takes one new registration from the common budget; false (and counted) when it is spent.
+  bool TakeRegistration(std::int64_t nowMs);
   // The slow check of ip came back: ip no longer waits; returns the held datagram.
   std::string FinishSlow(const std::string& ip);
   // The oldest queued datagram of ip, when ip is not waiting; false when there is none.
@@ -79,6 +87,9 @@ class TAdmission {
   std::size_t slowOut_ = 0;
   std::size_t queued_ = 0;
   std::int64_t lastPrune_ = 0;
+  // The registration bucket: whole tokens, and when the next one comes.
+  int registrationTokens_ = -1;  // -1: full, not yet used
+  std::int64_t registrationRefill_ = 0;
 };
 
 }  // namespace kv

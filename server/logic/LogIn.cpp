@@ -35,6 +35,10 @@ int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_v
   std::string upperPassword = UpperAscii(env.password);
   int row = cad_.FindNick(upperNick);
   if (row > 0) {
+    if (!cad_.Online(row) && Full()) {
+      Refuse(fromIp, kSysServerFull);
+      return 0;
+    }
     const std::string field = cad_.Player(row).senha;
     bool good = false;
     if (!IsPasswordHash(field)) {
@@ -44,6 +48,16 @@ int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_v
         case TCredentialRecord::TVerdict::Good: good = true; break;
         case TCredentialRecord::TVerdict::Wrong: good = false; break;
         case TCredentialRecord::TVerdict::Unknown: {
+          if (!StoredCostWithin(field, cost_)) {
+            // Damaged: refused like a wrong password, and the operator hears of it once.
+            if (damagedTold_.insert(row).second)
+              ReportFailure(port_, "The password hash of " + cad_.Player(row).nick.substr(0, 64) +
+                                       " (row " + std::to_string(row) +
+                                       ") asks for more than ten times this server's cost; it "
+                                       "is treated as damaged and that player cannot log in");
+            good = false;
+            break;
+          }
           if (!admission_.StartSlow(fromIp, bytes, NowMs())) return 0;
           auto ok = std::make_shared<bool>(false);
           auto pw = std::make_shared<std::string>(std::move(upperPassword));
@@ -58,8 +72,7 @@ int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_v
       }
     }
     if (!good) {
-      out_.SendToIp(fromIp, kSysNickTaken);
-      out_.SendToIp(fromIp, MsgOff());
+      Refuse(fromIp, kSysNickTaken);
       return 0;
     }
     cad_.SetMarker(row, TMarker::Online);
@@ -69,8 +82,11 @@ int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_v
 
   // The file has no quoting: such a row would load back with its cells shifted.
   if (!Storable(env.nick) || !Storable(env.password)) {
-    out_.SendToIp(fromIp, kSysBadChars);
-    out_.SendToIp(fromIp, MsgOff());
+    Refuse(fromIp, kSysBadChars);
+    return 0;
+  }
+  if (Full()) {
+    Refuse(fromIp, kSysServerFull);
     return 0;
   }
   if (TAdmission::TSender* s = admission_.Find(fromIp);
@@ -81,6 +97,7 @@ int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_v
     s->hasPrepared = false;
     return Register(env.nick, std::move(field), upperPassword, fromIp);
   }
+  if (!admission_.TakeRegistration(NowMs())) return 0;
   if (!admission_.StartSlow(fromIp, bytes, NowMs())) return 0;
   auto prepared = std::make_shared<TAdmission::TPrepared>();
   prepared->upperNick = upperNick;
@@ -108,6 +125,23 @@ int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_v
         Resume(fromIp, false);
       });
   return 0;
+}
+
+bool TLogIn::Full() const {
+  return cad_.OnlineRows().size() >= admission_.budgets.maxOnline;
+}
+
+void TLogIn::Refuse(const std::string& fromIp, std::string_view text) {
+  // An online player is at that address: either a second player behind it or a datagram forged
+  // with it as its source. Answering would send "off:" to the player who is there.
+  for (int row : cad_.OnlineRows()) {
+    if (cad_.Ip(row) == fromIp) {
+      admission_.CountDrop();
+      return;
+    }
+  }
+  out_.SendToIp(fromIp, text);
+  out_.SendToIp(fromIp, MsgOff());
 }
 
 void TLogIn::Resume(const std::string& ip, bool dropHeld) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "Admission.h"
 #include "Outbox.h"
@@ -54,6 +55,10 @@ class TLogIn {
 
  private:
   void Resume(const std::string& ip, bool dropHeld);
+  // Whether as many players are online as the server takes.
+  bool Full() const;
+  // text then "off:" to fromIp, unless an online row has that address (then counted as dropped).
+  void Refuse(const std::string& fromIp, std::string_view text);
 
   TRegistry& cad_;
   TRegistryStore& store_;
@@ -65,6 +70,7 @@ class TLogIn {
   THandle handle_;
   TAdmission admission_;
   TCredentialRecord credentials_;
+  std::unordered_set<int> damagedTold_;  // rows whose damaged hash the operator has heard of
   // A check's answer comes back only while this log-in lives.
   std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

@@ -25,7 +25,9 @@ TServer::TServer(TServerPort& port, TServerSetup setup)
              [this](std::string_view bytes, const std::string& fromIp, bool resumed) {
                HandleDatagram(bytes, fromIp, resumed);
              }),
-      map_(setup.exeDir + "mapa.tbl") {}
+      map_(setup.exeDir + "mapa.tbl") {
+  logIn_.Admission().budgets.maxOnline = setup.maxOnline;
+}
 
 bool TServer::FormCreate() {
   closed_ = false;

@@ -37,6 +37,7 @@ struct TServerSetup {
   TWorker* saver = nullptr;
   std::function<std::int64_t()> clockMs;  // milliseconds; null: the steady clock
   TPwCost pwCost;
+  std::size_t maxOnline = 512;  // players online at once (srvKV --max-online N)
 };
 
 class TServer {

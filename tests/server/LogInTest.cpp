@@ -77,13 +77,14 @@ TEST_F(LogInTest, AHeldSenderKeepsItsOrderWhileOthersGoOn) {
   EXPECT_EQ(SentTo("127.0.0.5"), kAnswer);
   EXPECT_EQ(checker.Outstanding(), 1u);
 
-  ASSERT_TRUE(checker.RunNext());  // refused, then the last discovery, whose check is cached
+  // Refused, but from the address of an online player (ana herself), so not answered: the
+  // refusal would send her "off:". Then the last discovery, whose check is cached.
+  ASSERT_TRUE(checker.RunNext());
   Msgs want = kAnswer;
-  want.insert(want.end(), {std::string(kSysNickTaken), "off:"});
   want.insert(want.end(), kAnswer.begin(), kAnswer.end());
   EXPECT_EQ(SentTo("127.0.0.5"), want);
   EXPECT_EQ(checker.Outstanding(), 0u);
-  EXPECT_EQ(server->DroppedDatagrams(), 0u);
+  EXPECT_EQ(server->DroppedDatagrams(), 1u);
 }
 
 TEST_F(LogInTest, VerdictsAreRememberedUntilThePasswordChanges) {
@@ -100,10 +101,10 @@ TEST_F(LogInTest, VerdictsAreRememberedUntilThePasswordChanges) {
   EXPECT_EQ(SentTo("127.0.0.8"), (Msgs{std::string(kSysNickTaken), "off:"}));
   // A new password for the row: the old verdicts no longer count.
   server->Cad().SetCell(colSenha, ana, HashPassword("NOVA", server->LogIn().Cost()));
-  Datagram("#-/ana|segredo|png:", "127.0.0.7");
+  Datagram("#-/ana|segredo|png:", "127.0.0.9");
   EXPECT_EQ(checker.Outstanding(), 1u);
   checker.RunAll();
-  EXPECT_EQ(SentTo("127.0.0.7"), (Msgs{std::string(kSysNickTaken), "off:"}));
+  EXPECT_EQ(SentTo("127.0.0.9"), (Msgs{std::string(kSysNickTaken), "off:"}));
 }
 
 TEST_F(LogInTest, RegistrationHashesOnTheWorkerAndTheFirstToFinishWins) {
@@ -200,9 +201,11 @@ TEST_F(LogInTest, BackgroundSavesCoalesceAndTheFinalSaveWaitsForThem) {
 TEST_F(LogInTest, AFailedBackgroundSaveIsReportedAndChangesNothing) {
   StepSaves();
   const int old = AddPlayer("velho", "antigo", "", "0");
-  ASSERT_EQ(::mkdir(Path("cadastro.txt.tmp").c_str(), 0755), 0);  // the write cannot start
   server->Store().RequestSave();
-  saver.RunAll();
+  {
+    TFileSizeLimit limit;  // the write cannot finish
+    saver.RunAll();
+  }
   ASSERT_EQ(port.errors.size(), 1u);
   EXPECT_NE(port.errors[0].find("cadastro.txt"), std::string::npos) << port.errors[0];
   EXPECT_TRUE(port.notes.empty());
