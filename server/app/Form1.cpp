@@ -4,7 +4,7 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QVBoxLayout>
-#include <cstdio>
+#include <chrono>
 
 #include "Cp1252.h"
 #include "Wire.h"
@@ -14,24 +14,33 @@ namespace kv {
 namespace {
 constexpr int kColumnWidths[TRegistry::kColumns] = {17, 111, 86, 98, 48, 44, 37, 63, 64};
 constexpr int kRowHeight = 16;
+
+std::int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 }  // namespace
 
 namespace {
 TServerSetup Setup(std::string exeDir, std::uint32_t seed, std::string ownAddress,
-                   TWorker& checker, TWorker& saver) {
+                   std::size_t maxOnline, TWorker& checker, TWorker& saver) {
   TServerSetup setup;
   setup.exeDir = std::move(exeDir);
   setup.seed = seed;
   setup.ownAddress = std::move(ownAddress);
   setup.checker = &checker;
   setup.saver = &saver;
+  setup.maxOnline = maxOnline;
   return setup;
 }
 }  // namespace
 
-TForm1::TForm1(std::string exeDir, std::uint32_t seed, std::string ownAddress, QWidget* parent)
+TForm1::TForm1(std::string exeDir, std::uint32_t seed, std::string ownAddress,
+               std::size_t maxOnline, QWidget* parent)
     : QWidget(parent),
-      server_(*this, Setup(std::move(exeDir), seed, std::move(ownAddress), checker_, saver_)),
+      server_(*this,
+              Setup(std::move(exeDir), seed, std::move(ownAddress), maxOnline, checker_, saver_)),
       model_(server_.Cad()) {
   setWindowTitle("Form1");
   // Client area 602 x 125; a window manager's frame brings the outer size to 610 x 152.
@@ -89,6 +98,7 @@ TForm1::TForm1(std::string exeDir, std::uint32_t seed, std::string ownAddress, Q
     // The count of dropped datagrams, refreshed once a second at most.
     if (++ticksSinceStatus_ >= 25) {
       ticksSinceStatus_ = 0;
+      log_.Tick(NowMs());
       if (server_.DroppedDatagrams() != shownDropped_) ShowStatus();
     }
   });
@@ -129,10 +139,11 @@ void TForm1::SendDatagram(const std::string& host, std::string_view bytes) {
 
 void TForm1::ReportError(const std::string& text) {
   latestError_ = FromCp1252(text);
-  std::fprintf(stderr, "srvKV: %s\n", latestError_.toLocal8Bit().constData());
-  std::fflush(stderr);
+  log_.Error("srvKV: " + latestError_.toLocal8Bit().toStdString(), NowMs());
   ShowStatus();
 }
+
+void TForm1::Note(const std::string& line) { log_.Line(line); }
 
 void TForm1::ShowStatus() {
   QString text = latestError_;

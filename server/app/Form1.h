@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "LogSink.h"
 #include "RegistryModel.h"
 #include "Server.h"
 #include "Udp.h"
@@ -19,7 +20,9 @@ class TForm1 : public QWidget, private TServerPort {
   Q_OBJECT
  public:
   // ownAddress: the answer to a discovery (LocalAddress()).
-  TForm1(std::string exeDir, std::uint32_t seed, std::string ownAddress, QWidget* parent = nullptr);
+  // maxOnline: players online at once (srvKV --max-online N).
+  TForm1(std::string exeDir, std::uint32_t seed, std::string ownAddress,
+         std::size_t maxOnline = 512, QWidget* parent = nullptr);
   ~TForm1() override;
 
   // Takes port 9770; false (with BindError()) when another program holds it.
@@ -43,8 +46,11 @@ class TForm1 : public QWidget, private TServerPort {
  private:
   void SendDatagram(const std::string& host, std::string_view bytes) override;
   void ReportError(const std::string& text) override;
+  void Note(const std::string& line) override;
   void ShowStatus();
 
+  // The console: written from a thread of its own, never from the tick's.
+  TLogSink log_;
   // Password checks yield to the tick's thread (a hash is 40 ms of CPU, a tick must not wait for
   // one); saves do not: shutdown waits for them. An answer that comes back after the server is
   // gone finds its room's token expired and does nothing.
