@@ -58,7 +58,11 @@ int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_v
             good = false;
             break;
           }
-          if (!admission_.StartSlow(fromIp, bytes, NowMs())) return 0;
+          // A guess from anywhere takes its turn with its nickname's other guesses; the player
+          // at the address the row last logged in from does not wait behind them.
+          const TSlowKind kind =
+              cad_.Ip(row) == fromIp ? TSlowKind::Usual : TSlowKind::Known;
+          if (!admission_.StartSlow(fromIp, bytes, NowMs(), kind, upperNick)) return 0;
           auto ok = std::make_shared<bool>(false);
           auto pw = std::make_shared<std::string>(std::move(upperPassword));
           checker_.Post([ok, field, pw] { *ok = VerifyPasswordHash(field, *pw); },
@@ -97,8 +101,11 @@ int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_v
     s->hasPrepared = false;
     return Register(env.nick, std::move(field), upperPassword, fromIp);
   }
-  if (!admission_.TakeRegistration(NowMs())) return 0;
-  if (!admission_.StartSlow(fromIp, bytes, NowMs())) return 0;
+  if (!admission_.StartSlow(fromIp, bytes, NowMs(), TSlowKind::New)) return 0;
+  if (!admission_.TakeRegistration(NowMs())) {
+    Resume(fromIp, true);  // no hashing after all (dropped and counted); later datagrams go on
+    return 0;
+  }
   auto prepared = std::make_shared<TAdmission::TPrepared>();
   prepared->upperNick = upperNick;
   prepared->upperPassword = std::move(upperPassword);

@@ -120,5 +120,66 @@ TEST_F(HostileSendersTest, BeyondTheOnlineLimitALogInIsRefusedAndNothingRegister
   EXPECT_EQ(server->Cad().OnlineRows().size(), 3u);
 }
 
+// Slow checks with a worker that runs each when told, so that the test sees which are out.
+class SlowCheckTurnsTest : public HostileSendersTest {
+ protected:
+  TServerSetup MakeSetup() override {
+    TServerSetup setup = HostileSendersTest::MakeSetup();
+    setup.checker = &checker;
+    return setup;
+  }
+  int AddHashed(const std::string& nick, const std::string& pw, const std::string& ip) {
+    return AddPlayer(nick, HashPassword(UpperAscii(pw), server->LogIn().Cost()), ip, "0");
+  }
+  TStepWorker checker;
+};
+
+TEST_F(SlowCheckTurnsTest, GuessesForOneNicknameAreCheckedOneAtATimeTwiceASecond) {
+  AddHashed("ana", "segredo", "127.0.9.9");
+  // (second, guesses sent from as many new addresses, checks that start)
+  const struct {
+    int atMs, guesses, checked;
+  } steps[] = {{0, 10, 1}, {100, 10, 1}, {200, 10, 0}, {1000, 10, 1}, {1100, 10, 1}, {1200, 10, 0}};
+  int sender = 0;
+  for (const auto& s : steps) {
+    now = 50'000 + s.atMs;
+    const std::uint64_t dropped = server->DroppedDatagrams();
+    for (int i = 0; i < s.guesses; ++i, ++sender)
+      Datagram(BuildEnvelope("ANA", "guess" + std::to_string(sender), "png:"), Ip(sender));
+    EXPECT_EQ(checker.Outstanding(), static_cast<std::size_t>(s.checked)) << "at ms " << s.atMs;
+    EXPECT_EQ(server->DroppedDatagrams(), dropped + (s.guesses - s.checked));
+    checker.RunAll();  // each refused
+  }
+  // The player at the row's own address is not held back by those guesses.
+  Datagram(BuildEnvelope("ana", "errada", "png:"), Ip(900));
+  Datagram(BuildEnvelope("ana", "segredo", "png:"), "127.0.9.9");
+  EXPECT_EQ(checker.Outstanding(), 1u);
+  checker.RunAll();
+  EXPECT_TRUE(server->Cad().Online(1));
+}
+
+TEST_F(SlowCheckTurnsTest, GuessesForManyNicknamesLeaveRoomForNewcomersAndUsualAddresses) {
+  for (int n = 0; n < 20; ++n) AddHashed("v" + std::to_string(n), "certa", "10.9.9." + std::to_string(n));
+  AddHashed("ana", "segredo", "127.0.9.9");
+  const TBudgets& b = server->LogIn().Admission().budgets;
+  // Guesses for twenty nicknames from a hundred addresses: they hold the known share only.
+  for (int i = 0; i < 100; ++i)
+    Datagram(BuildEnvelope("v" + std::to_string(i % 20), "x" + std::to_string(i), "png:"), Ip(i));
+  EXPECT_EQ(checker.Outstanding(), b.knownTotal);
+  // A newcomer and a player at her usual address still start their checks.
+  Datagram("#-/novo|pw|srv:", "127.0.8.1");
+  Datagram("#-/ana|segredo|png:", "127.0.9.9");
+  EXPECT_EQ(checker.Outstanding(), b.knownTotal + 2);
+  checker.RunAll();
+  EXPECT_TRUE(server->Cad().Online(server->Cad().FindNick("ANA")));
+  const int novo = server->Cad().FindNick("NOVO");
+  ASSERT_GT(novo, 0);
+  EXPECT_TRUE(server->Cad().Online(novo));
+  // The share frees as the checks come back: the next guesses take their turns.
+  for (int i = 100; i < 200; ++i)
+    Datagram(BuildEnvelope("v" + std::to_string(i % 20), "x" + std::to_string(i), "png:"), Ip(i));
+  EXPECT_EQ(checker.Outstanding(), b.knownTotal);
+}
+
 }  // namespace
 }  // namespace kv::test

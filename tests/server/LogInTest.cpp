@@ -90,6 +90,7 @@ TEST_F(LogInTest, AHeldSenderKeepsItsOrderWhileOthersGoOn) {
 TEST_F(LogInTest, VerdictsAreRememberedUntilThePasswordChanges) {
   const int ana = AddHashed("ana", "segredo", "2");
   Datagram("#-/ana|segredo|png:", "127.0.0.5");
+  checker.RunAll();  // one check of a nickname at a time
   Datagram("#-/ana|errado|png:", "127.0.0.6");
   checker.RunAll();
   port.sent.clear();
@@ -101,6 +102,7 @@ TEST_F(LogInTest, VerdictsAreRememberedUntilThePasswordChanges) {
   EXPECT_EQ(SentTo("127.0.0.8"), (Msgs{std::string(kSysNickTaken), "off:"}));
   // A new password for the row: the old verdicts no longer count.
   server->Cad().SetCell(colSenha, ana, HashPassword("NOVA", server->LogIn().Cost()));
+  now += 1000;  // ana's nickname had its two checks this second
   Datagram("#-/ana|segredo|png:", "127.0.0.9");
   EXPECT_EQ(checker.Outstanding(), 1u);
   checker.RunAll();
@@ -134,6 +136,8 @@ TEST_F(LogInTest, RegistrationHashesOnTheWorkerAndTheFirstToFinishWins) {
 
 TEST_F(LogInTest, BudgetsDropAndCountWhatIsBeyondThem) {
   AddHashed("ana", "segredo", "2");
+  // The budgets of one sender here, not those of one nickname.
+  server->LogIn().Admission().budgets.knownPerNickPerSecond = 100;
   const std::uint64_t slowPerSecond = static_cast<std::uint64_t>(server->LogIn().Admission().budgets.slowPerSecond);
   // Slow checks: a few per sender per second.
   for (std::uint64_t i = 0; i <= slowPerSecond; ++i) {
