@@ -27,8 +27,10 @@ void TRegistryStore::Load() {
     WriteFileAtomic(path_, kRegistryHeaderLine);
     text = std::string(kRegistryHeaderLine);
   }
+  // An empty file holds nobody: it gets the header, so that the next save starts with it.
+  if (text->empty()) *text = kRegistryHeaderLine;
   // Any other first line would be read as the header and its player lost at the next save.
-  if (!text->empty() && !StartsWithHeader(*text))
+  if (!StartsWithHeader(*text))
     throw KvError(path_ + ": the first line is not \"" +
                   std::string(kRegistryHeaderLine.substr(0, kRegistryHeaderLine.size() - 2)) +
                   "\", so it is not loaded and not written over");

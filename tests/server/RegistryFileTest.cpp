@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"CellsPastTheNinthAreDropped",
                  kHeader + ",a,b,c,d,e,f,g,h,i,j,\r\n",
                  {kHead, {"", "a", "b", "c", "d", "e", "f", "g", "0"}}},
-        LoadCase{"EmptyFileIsOneEmptyRow", "", {TRegistry::TRow{}}}),
+        LoadCase{"EmptyFileIsTheHeaderAlone", "", {kHead}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(RegistryFileTest, SaveLoadRoundTripKeepsBytesButJg) {
