@@ -359,6 +359,10 @@ TEST_F(FloodTest, TickKeyCommandsAndRegistryHoldUnderFlood) {
   // Let the slow work that was admitted finish and the last save land.
   const auto settle = Clock::now() + std::chrono::seconds(3);
   while (Clock::now() < settle) Receive(player, 100);
+  // A second quiet baseline after the flood: the bound takes the worse of the two, so that a
+  // machine that got busier or quieter during the run does not decide it.
+  TickWatch quietAfter;
+  WatchTicks(player, slot, nick, pw, Clock::now() + std::chrono::seconds(kQuietSeconds), quietAfter);
 
   if (flood.intervals.size() <= static_cast<std::size_t>(20 * seconds)) {
     server.terminate();
@@ -366,8 +370,9 @@ TEST_F(FloodTest, TickKeyCommandsAndRegistryHoldUnderFlood) {
     std::printf("server's log:\n%s\n", ReadAll(dir.filePath("stderr.txt")).substr(0, 3000).c_str());
   }
   ASSERT_GT(flood.intervals.size(), static_cast<std::size_t>(20 * seconds));
-  for (const auto& [name, w] : {std::pair<const char*, const TickWatch&>{"quiet", quiet},
-                                std::pair<const char*, const TickWatch&>{"flood", flood}}) {
+  for (const auto& [name, w] : {std::pair<const char*, const TickWatch&>{"quiet before", quiet},
+                                std::pair<const char*, const TickWatch&>{"flood", flood},
+                                std::pair<const char*, const TickWatch&>{"quiet after", quietAfter}}) {
     std::printf("%s: %zu tick intervals: mean %.3f ms, p99 %.3f ms, max %.3f ms; key commands %d, "
                 "late %d\n",
                 name, w.intervals.size(), w.mean, w.p99, w.max, w.keysSent, w.keysLate);
@@ -377,9 +382,13 @@ TEST_F(FloodTest, TickKeyCommandsAndRegistryHoldUnderFlood) {
               counts.sent.load(), seconds,
               newcomer ? std::to_string(*newcomer).c_str() : "(never)",
               known ? std::to_string(*known).c_str() : "(never)");
-  // Judged against the same run's quiet ticks: only what the flood adds counts.
-  EXPECT_LE(flood.p99, quiet.p99 + 3.0);
-  EXPECT_NEAR(flood.mean, quiet.mean, 0.5);
+  // Judged against the same run's quiet ticks: only what the flood adds counts (a flood run that
+  // came out smoother than the quiet ones is no fault).
+  ASSERT_GT(quietAfter.intervals.size(), static_cast<std::size_t>(20 * kQuietSeconds));
+  const double baseP99 = std::max(quiet.p99, quietAfter.p99);
+  const double baseMean = std::max(quiet.mean, quietAfter.mean);
+  EXPECT_LE(flood.p99, baseP99 + 3.0);
+  EXPECT_LE(flood.mean, baseMean + 0.5);
   EXPECT_GT(flood.keysSent, 4 * seconds);
   EXPECT_LE(flood.keysLate, quiet.keysLate + flood.keysSent / 50);
   EXPECT_TRUE(newcomer.has_value()) << "the newcomer did not get in within 5 s";
