@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QVBoxLayout>
+#include <atomic>
 #include <chrono>
 
 #include "Cp1252.h"
@@ -14,6 +15,14 @@ namespace kv {
 namespace {
 constexpr int kColumnWidths[TRegistry::kColumns] = {17, 111, 86, 98, 48, 44, 37, 63, 64};
 constexpr int kRowHeight = 16;
+
+// Qt's own warnings take the same way as our lines: never a write on the tick's thread.
+std::atomic<TLogSink*> qtSink{nullptr};
+QtMessageHandler previousHandler = nullptr;
+
+void ToSink(QtMsgType, const QMessageLogContext&, const QString& text) {
+  if (TLogSink* sink = qtSink.load()) sink->Line("srvKV: Qt: " + text.toLocal8Bit().toStdString());
+}
 
 std::int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -43,6 +52,8 @@ TForm1::TForm1(std::string exeDir, std::uint32_t seed, std::string ownAddress,
               Setup(std::move(exeDir), seed, std::move(ownAddress), maxOnline, checker_, saver_)),
       model_(server_.Cad()) {
   setWindowTitle("Form1");
+  qtSink.store(&log_);
+  previousHandler = qInstallMessageHandler(ToSink);
   // Client area 602 x 125; a window manager's frame brings the outer size to 610 x 152.
   resize(602, 125);
   move(192, 107);
@@ -106,7 +117,13 @@ TForm1::TForm1(std::string exeDir, std::uint32_t seed, std::string ownAddress,
   connect(&Timer2, &QTimer::timeout, this, [this] { server_.Timer2Timer(); });
 }
 
-TForm1::~TForm1() { FormDestroy(); }
+TForm1::~TForm1() {
+  FormDestroy();
+  if (qtSink.load() == &log_) {
+    qInstallMessageHandler(previousHandler);
+    qtSink.store(nullptr);
+  }
+}
 
 bool TForm1::Bind() { return UDP1.Bind(); }
 
