@@ -53,7 +53,7 @@ int main(int argc, char* argv[]) {
 
   std::size_t maxOnline = 512;
   const QStringList args = QCoreApplication::arguments();
-  for (int i = 1; i < args.size(); ++i) {
+  for (int i = 1; i < args.size(); i += 2) {
     bool ok = false;
     const qulonglong n = i + 1 < args.size() ? args[i + 1].toULongLong(&ok) : 0;
     if (args[i] != "--max-online" || !ok || n < 1 || n > 1000000) {
@@ -61,7 +61,6 @@ int main(int argc, char* argv[]) {
       return 2;
     }
     maxOnline = static_cast<std::size_t>(n);
-    ++i;
   }
 
   kv::TForm1 form(exeDir, seed, kv::LocalAddress(), maxOnline);

@@ -61,8 +61,8 @@ class SrvKVProcessTest : public ::testing::Test {
   }
   QString Path(const char* name) const { return dir_.path() + "/" + name; }
 
-  void StartServer() {
-    proc_.start(Path("srvKV"), {});
+  void StartServer(const QStringList& args = {}) {
+    proc_.start(Path("srvKV"), args);
     ASSERT_TRUE(proc_.waitForStarted(5000));
     QElapsedTimer t;
     t.start();
@@ -240,6 +240,36 @@ TEST_F(SrvKVUnreadStderrTest, SighupSavesAndExitsLikeSigterm) {
   EXPECT_EQ(ReadAll(Path("mapa.tbl")).size(), 65536u);
   const std::string file = ReadAll(Path("cadastro.txt"));
   EXPECT_EQ(file.substr(0, kHeader.size() + 5), kHeader + ",ana,");
+}
+
+TEST_F(SrvKVProcessTest, MaxOnlineTurnsTheNextPlayerAway) {
+  StartServer({"--max-online", "1"});
+  QUdpSocket ana, bob;
+  Bind(ana, "127.0.0.2");
+  Bind(bob, "127.0.0.3");
+  Send(ana, "#-/ana|pw|png:");
+  ASSERT_EQ(Receive(ana, 5, 5000).size(), 5u);  // joined into slot 1
+  Send(bob, "#-/bob|pw|png:");
+  EXPECT_EQ(Receive(bob, 2, 3000), (std::vector<std::string>{"sys:Servidor cheio", "off:"}));
+  proc_.terminate();
+  ASSERT_TRUE(proc_.waitForFinished(10000));
+  EXPECT_EQ(proc_.exitCode(), 0);
+  EXPECT_EQ(ReadAll(Path("cadastro.txt")).find(",bob,"), std::string::npos);
+}
+
+TEST_F(SrvKVProcessTest, BadArgumentsAreTheUsageAndNoFiles) {
+  for (const QStringList& args : {QStringList{"--max-online"}, QStringList{"--max-online", "0"},
+                                  QStringList{"--max-online", "x"}, QStringList{"--other"}}) {
+    proc_.start(Path("srvKV"), args);
+    ASSERT_TRUE(proc_.waitForFinished(15000));
+    EXPECT_EQ(proc_.exitCode(), 2) << args.join(' ').toStdString();
+    // Its last line (Qt may say something of its own first).
+    const std::string err = proc_.readAllStandardError().toStdString();
+    const std::string usage = "usage: srvKV [--max-online N]   (N from 1 to 1000000, 512 unless told)\n";
+    EXPECT_TRUE(err.size() >= usage.size() && err.substr(err.size() - usage.size()) == usage) << err;
+    EXPECT_TRUE(err.size() == usage.size() || err[err.size() - usage.size() - 1] == '\n') << err;
+  }
+  EXPECT_FALSE(QFile::exists(Path("cadastro.txt")));
 }
 
 TEST_F(SrvKVProcessTest, PortTakenMeansPlainMessageNonZeroExitAndNoFiles) {
