@@ -80,6 +80,21 @@ TForm1::TForm1(TFormOptions options, QWidget* parent)
       options_(std::move(options)),
       pictures_(options_.pictures != nullptr ? *options_.pictures : Pictures()) {
   client.clockMs = options_.clockMs;
+  // A big photo takes up to a second or two to decode: never on this thread.
+  photoPool_.setMaxThreadCount(1);
+  client.panels.decodeAsync = [this](std::function<TPanels::TPhotoResult()> job,
+                                     std::function<void(TPanels::TPhotoResult)> done) {
+    photoPool_.start([this, job, done] {
+      const TPanels::TPhotoResult r = job();
+      QMetaObject::invokeMethod(
+          this,
+          [this, done, r] {
+            done(r);
+            SyncUi();
+          },
+          Qt::QueuedConnection);
+    });
+  };
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Form1"));
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 #include <array>
@@ -131,6 +132,9 @@ class TForm1 : public QWidget, private TClientPort {
   const TPictures& pictures_;
   int errorCount_ = 0;
   bool initialised_ = false;  // the drawing view has loaded its battlefield
+  // Photos are decoded here, off the window's thread. Last, so that it is gone (its work done)
+  // before anything its answers would touch.
+  QThreadPool photoPool_;
 };
 
 }  // namespace kv

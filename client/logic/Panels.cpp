@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cstdint>
+#include <sys/stat.h>
 
 #include "Cp1252.h"
 
@@ -53,6 +54,7 @@ TPanels::TPanels(const TPictures& pictures, std::mt19937& rng) : pictures_(pictu
 }
 
 void TPanels::ResetPanels() {
+  for (QString& w : wanted_) w.clear();
   for (int n = 1; n <= kSlots; ++n) panel[n].foto = pictures_.vazio.copy();
   // assign(1, ...) rather than = "0": GCC 12 warns falsely (-Wrestrict) on the literal here.
   for (int n = 1; n <= kSlots; ++n) panel[n].muni.assign(1, '0');
@@ -68,54 +70,123 @@ void TPanels::SetNick(int n, std::string_view nick) {
   if (IsSlot(n)) panel[n].nik = std::string(nick);
 }
 
-void TPanels::LoadPhoto(int n, std::string_view nick) {
-  const QString name = FromCp1252(nick);
-  const QString path = QString::fromStdString(exeDir) + name + QStringLiteral(".jpg");
-  // A name that would leave the folder, or hold what no file name should, never reaches the file
-  // system: the player simply has no photo.
-  if (!UsableAsFileName(name) || !QFileInfo::exists(path)) {
-    if (IsSlot(n)) panel[n].foto = pictures_.mane.copy();
-    return;
-  }
-  auto fail = [&](const QString& text) {
-    if (!reportedPhotos_.insert(path).second) return;
-    if (onError) onError(text.toStdString(), std::string(nick) + ".jpg");
-  };
+namespace {
+
+// The photo at path as the picture of the photo field, or the report of why not. Runs on any
+// thread.
+TPanels::TPhotoResult DecodePhoto(const QString& path) {
+  TPanels::TPhotoResult r;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
-    fail(QStringLiteral("Cannot open file %1").arg(path));
-    return;
+    r.error = QStringLiteral("Cannot open file %1").arg(path);
+    return r;
   }
   // The header alone tells the size; a huge picture is refused before anything is decoded.
   QImageReader reader(&file, "jpeg");
   reader.setDecideFormatFromContent(false);
   const QSize size = reader.size();
   if (!size.isValid()) {
-    fail(QStringLiteral("JPEG error: %1 is not a valid JPEG image").arg(path));
-    return;
+    r.error = QStringLiteral("JPEG error: %1 is not a valid JPEG image").arg(path);
+    return r;
   }
   if (size.width() > kMaxPhotoSide || size.height() > kMaxPhotoSide) {
-    fail(QStringLiteral("JPEG error: %1 is %2 x %3 pixels, more than %4 on a side")
-             .arg(path)
-             .arg(size.width())
-             .arg(size.height())
-             .arg(kMaxPhotoSide));
-    return;
+    r.error = QStringLiteral("JPEG error: %1 is %2 x %3 pixels, more than %4 on a side")
+                  .arg(path)
+                  .arg(size.width())
+                  .arg(size.height())
+                  .arg(kMaxPhotoSide);
+    return r;
   }
   QImage photo;
   if (!reader.read(&photo)) {
-    fail(QStringLiteral("JPEG error: %1: %2").arg(path, reader.errorString()));
-    return;
+    r.error = QStringLiteral("JPEG error: %1: %2").arg(path, reader.errorString());
+    return r;
   }
-  // Read well: should it break later, that is news again.
-  reportedPhotos_.erase(path);
-  if (!IsSlot(n)) return;
+  r.field = CoverField(photo.convertToFormat(QImage::Format_RGB32));
+  return r;
+}
+
+// What tells one content of a file from the next without reading it.
+QString FileVersion(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+  return QStringLiteral("%1:%2.%3:%4.%5:%6")
+      .arg(st.st_size)
+      .arg(st.st_mtim.tv_sec)
+      .arg(st.st_mtim.tv_nsec)
+      .arg(st.st_ctim.tv_sec)
+      .arg(st.st_ctim.tv_nsec)
+      .arg(st.st_ino);
+}
+
+}  // namespace
+
+void TPanels::Fail(const QString& path, const QString& text, const std::string& fileName) {
+  if (!reportedPhotos_.insert(path).second) return;
+  if (onError) onError(text.toStdString(), fileName);
+}
+
+void TPanels::ShowField(int n, const QImage& field) {
   QImage foto = pictures_.vazio.copy();
   QPainter p(&foto);
   p.setCompositionMode(QPainter::CompositionMode_Source);
-  p.drawImage(QPoint(kFieldX, kFieldY), CoverField(photo.convertToFormat(QImage::Format_RGB32)));
+  p.drawImage(QPoint(kFieldX, kFieldY), field);
   p.end();
   panel[n].foto = foto;
+}
+
+void TPanels::LoadPhoto(int n, std::string_view nick) {
+  const QString name = FromCp1252(nick);
+  const QString path = QString::fromStdString(exeDir) + name + QStringLiteral(".jpg");
+  const std::string fileName = std::string(nick) + ".jpg";
+  if (IsSlot(n)) wanted_[n].clear();
+  // A name that would leave the folder, or hold what no file name should, never reaches the file
+  // system: the player simply has no photo.
+  if (!UsableAsFileName(name) || !QFileInfo::exists(path)) {
+    if (IsSlot(n)) panel[n].foto = pictures_.mane.copy();
+    return;
+  }
+  if (!decodeAsync) {
+    const TPhotoResult r = DecodePhoto(path);
+    if (r.field.isNull()) {
+      Fail(path, r.error, fileName);
+      return;
+    }
+    // Read well: should it break later, that is news again.
+    reportedPhotos_.erase(path);
+    if (IsSlot(n)) ShowField(n, r.field);
+    return;
+  }
+
+  const QString key = path + QLatin1Char('\n') + FileVersion(path);
+  if (const auto it = decoded_.find(key); it != decoded_.end()) {
+    if (IsSlot(n) && !it->second.field.isNull()) ShowField(n, it->second.field);
+    return;
+  }
+  if (IsSlot(n)) {
+    panel[n].foto = pictures_.mane.copy();
+    wanted_[n] = key;
+  }
+  if (!decoding_.insert(key).second) return;  // already under way
+  decodeAsync([path] { return DecodePhoto(path); },
+              [this, key, path, fileName](TPhotoResult r) { PhotoDecoded(key, path, fileName, r); });
+}
+
+void TPanels::PhotoDecoded(const QString& key, const QString& path, const std::string& fileName,
+                           const TPhotoResult& result) {
+  decoding_.erase(key);
+  if (decoded_.size() >= 64) decoded_.clear();  // a bound, whatever the players' names
+  decoded_[key] = result;
+  if (result.field.isNull()) {
+    Fail(path, result.error, fileName);
+  } else {
+    reportedPhotos_.erase(path);
+  }
+  for (int n = 1; n <= 4; ++n) {
+    if (wanted_[n] != key) continue;
+    wanted_[n].clear();
+    if (!result.field.isNull()) ShowField(n, result.field);
+  }
 }
 
 void TPanels::DrawBloodSplat(int n) {

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <array>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -35,6 +36,17 @@ class TPanels {
   // a discovery or a join names it, until it loads well again.
   std::function<void(const std::string& text, const std::string& fileName)> onError;
 
+  // A photo's decoding, done off the window's thread when decodeAsync is set: it runs job
+  // elsewhere and calls done back on this thread (never after the panels are gone). The panel
+  // shows the portrait meanwhile, and a file is decoded at most once per version (size, times,
+  // inode), however many "fot:" messages name it. Unset: decoded at once, here.
+  struct TPhotoResult {
+    QImage field;   // the 71 x 80 picture for the photo field; null on failure
+    QString error;  // the report of a failure
+  };
+  std::function<void(std::function<TPhotoResult()> job, std::function<void(TPhotoResult)> done)>
+      decodeAsync;
+
   void ResetPanels();
   void SetNick(int n, std::string_view nick);  // "nik:"; other n: nothing
   // "fot:"; a photo of any size is scaled to cover the 71 x 80 field, centred and cut to it.
@@ -42,8 +54,16 @@ class TPanels {
   void DrawBloodSplat(int n);                    // "sng:"
 
  private:
+  void PhotoDecoded(const QString& key, const QString& path, const std::string& fileName,
+                    const TPhotoResult& result);
+  void ShowField(int n, const QImage& field);
+  void Fail(const QString& path, const QString& text, const std::string& fileName);
+
   const TPictures& pictures_;
   std::set<QString> reportedPhotos_;  // paths whose failure has been told
+  std::map<QString, TPhotoResult> decoded_;  // path and version -> result (asynchronous mode)
+  std::set<QString> decoding_;               // path and version now being decoded
+  std::array<QString, 5> wanted_;            // [n]: the path and version slot n waits for
   std::mt19937& rng_;
 };
 

@@ -178,7 +178,13 @@ void TUdp::Drain() {
     const qint64 size = socket_.pendingDatagramSize();
     QHostAddress from;
     quint16 port = 0;
-    if (size < 0 || size > static_cast<qint64>(kMaxDatagram)) {
+    if (size < 0) {
+      // No datagram after all (a pending socket error, say): the read clears it, and there is
+      // nothing to count or to report. Anything still waiting makes the socket readable again.
+      socket_.readDatagram(nullptr, 0, &from, &port);
+      return;
+    }
+    if (size > static_cast<qint64>(kMaxDatagram)) {
       socket_.readDatagram(nullptr, 0, &from, &port);  // drops it whole
       if (OnOversize) OnOversize(from.toString().toStdString());
       continue;

@@ -64,6 +64,7 @@ std::optional<TMessage> SplitMessage(std::string_view datagram);
 
 // The system's own texts.
 inline constexpr std::string_view kSysNickTaken = "sys:Esse nick j\xE1 existe!";
+inline constexpr std::string_view kSysServerFull = "sys:Servidor cheio";
 inline constexpr std::string_view kSysBadChars = "sys:Apelido ou senha com caractere inv\xE1lido";
 
 // Builders of every server message, shared by both programs and the tests.

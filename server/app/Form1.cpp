@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QVBoxLayout>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 
@@ -16,11 +17,25 @@ namespace kv {
 namespace {
 constexpr int kColumnWidths[TRegistry::kColumns] = {17, 111, 86, 98, 48, 44, 37, 63, 64};
 constexpr int kRowHeight = 16;
+
+// Qt's own warnings take the same way as our lines: never a write on the tick's thread.
+std::atomic<TLogSink*> qtSink{nullptr};
+QtMessageHandler previousHandler = nullptr;
+
+void ToSink(QtMsgType, const QMessageLogContext&, const QString& text) {
+  if (TLogSink* sink = qtSink.load()) sink->Line("srvKV: Qt: " + text.toLocal8Bit().toStdString());
+}
+
+std::int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 }  // namespace
 
 namespace {
 TServerSetup Setup(std::string exeDir, std::uint32_t seed, std::string ownAddress,
-                   TBotOptions bots, TWorker& checker, TWorker& saver) {
+                   TBotOptions bots, std::size_t maxOnline, TWorker& checker, TWorker& saver) {
   TServerSetup setup;
   setup.bots = bots.count;
   setup.botLevel = bots.level;
@@ -29,17 +44,20 @@ TServerSetup Setup(std::string exeDir, std::uint32_t seed, std::string ownAddres
   setup.ownAddress = std::move(ownAddress);
   setup.checker = &checker;
   setup.saver = &saver;
+  setup.maxOnline = maxOnline;
   return setup;
 }
 }  // namespace
 
 TForm1::TForm1(std::string exeDir, std::uint32_t seed, std::string ownAddress, TBotOptions bots,
-               QWidget* parent)
+               std::size_t maxOnline, QWidget* parent)
     : QWidget(parent),
-      server_(*this,
-              Setup(std::move(exeDir), seed, std::move(ownAddress), bots, checker_, saver_)),
+      server_(*this, Setup(std::move(exeDir), seed, std::move(ownAddress), bots, maxOnline,
+                           checker_, saver_)),
       model_(server_.Cad()) {
   setWindowTitle("Form1");
+  qtSink.store(&log_);
+  previousHandler = qInstallMessageHandler(ToSink);
   // Client area 602 x 125; a window manager's frame brings the outer size to 610 x 152.
   resize(602, 125);
   move(192, 107);
@@ -109,6 +127,7 @@ TForm1::TForm1(std::string exeDir, std::uint32_t seed, std::string ownAddress, T
     // The counts, refreshed once a second.
     if (++ticksSinceStatus_ >= 25) {
       ticksSinceStatus_ = 0;
+      log_.Tick(NowMs());
       ShowCounts();
     }
   });
@@ -116,7 +135,13 @@ TForm1::TForm1(std::string exeDir, std::uint32_t seed, std::string ownAddress, T
   connect(&Timer2, &QTimer::timeout, this, [this] { server_.Timer2Timer(); });
 }
 
-TForm1::~TForm1() { FormDestroy(); }
+TForm1::~TForm1() {
+  FormDestroy();
+  if (qtSink.load() == &log_) {
+    qInstallMessageHandler(previousHandler);
+    qtSink.store(nullptr);
+  }
+}
 
 bool TForm1::Bind() {
   if (!UDP1.Bind()) return false;
@@ -163,15 +188,11 @@ void TForm1::SendToEach(const std::vector<std::string_view>& hosts,
 
 void TForm1::ReportError(const std::string& text) {
   latestError_ = FromCp1252(text);
-  // Stamped like the console's other lines.
-  const std::string stamp =
-      TEventLog::Stamp(std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count());
-  std::fprintf(stderr, "%s srvKV: %s\n", stamp.c_str(), latestError_.toLocal8Bit().constData());
-  std::fflush(stderr);
+  log_.Error("srvKV: " + latestError_.toLocal8Bit().toStdString(), NowMs());
   ShowStatus();
 }
+
+void TForm1::Note(const std::string& line) { log_.Line(line); }
 
 void TForm1::ShowStatus() {
   status_->setText(latestError_);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "LogSink.h"
 #include "RegistryModel.h"
 #include "Server.h"
 #include "Udp.h"
@@ -18,9 +19,10 @@ namespace kv {
 class TForm1 : public QWidget, private TServerPort {
   Q_OBJECT
  public:
-  // ownAddress: the answer to a discovery (LocalAddress()); bots: the computer-driven tanks.
+  // ownAddress: the answer to a discovery (LocalAddress()); bots: the computer-driven tanks;
+  // maxOnline: players online at once (srvKV --max-online N).
   TForm1(std::string exeDir, std::uint32_t seed, std::string ownAddress, TBotOptions bots = {},
-         QWidget* parent = nullptr);
+         std::size_t maxOnline = 512, QWidget* parent = nullptr);
   ~TForm1() override;
 
   // Takes port 9770; false (with BindError()) when another program holds it.
@@ -46,9 +48,12 @@ class TForm1 : public QWidget, private TServerPort {
   void SendToEach(const std::vector<std::string_view>& hosts,
                   const std::vector<std::string>& messages) override;
   void ReportError(const std::string& text) override;
+  void Note(const std::string& line) override;
   void ShowStatus();
   void ShowCounts();
 
+  // The console: written from a thread of its own, never from the tick's.
+  TLogSink log_;
   // Password checks yield to the tick's thread (a hash is 40 ms of CPU, a tick must not wait for
   // one); saves do not: shutdown waits for them. An answer that comes back after the server is
   // gone finds its room's token expired and does nothing.

@@ -4,6 +4,13 @@
 
 namespace kv {
 
+QString TRegistryModel::Shown(std::string_view cell) {
+  // A cell of any length loads, but the view lays out at most this much of it: the text layout
+  // of a line of millions of characters would bring the window down.
+  if (cell.size() <= kMaxShown) return FromCp1252(cell);
+  return FromCp1252(cell.substr(0, kMaxShown - 1)) + QChar(0x2026);
+}
+
 TRegistryModel::TRegistryModel(TRegistry& registry, QObject* parent)
     : QAbstractTableModel(parent), registry_(registry), shown_(registry.RowCount() - 1) {
   registry_.onCellChanged = [this](int row, int col) {
@@ -46,14 +53,14 @@ QVariant TRegistryModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid() || index.row() >= shown_) return {};
   // Neither a password nor its hash is anybody's business on the operator's screen.
   if (index.column() == colSenha) return QStringLiteral("******");
-  return FromCp1252(registry_.Cell(index.column(), index.row() + 1));
+  return Shown(registry_.Cell(index.column(), index.row() + 1));
 }
 
 QVariant TRegistryModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 ||
       section >= TRegistry::kColumns)
     return {};
-  return FromCp1252(registry_.Cell(section, 0));
+  return Shown(registry_.Cell(section, 0));
 }
 
 Qt::ItemFlags TRegistryModel::flags(const QModelIndex& index) const {

@@ -2,6 +2,8 @@
 // The Cad view's model: observes a TRegistry and shows it. Registry row 0 is the header; rows 1..
 // are the view's rows 0... Read-only.
 #include <QAbstractTableModel>
+#include <cstddef>
+#include <string_view>
 
 #include "Registry.h"
 
@@ -19,6 +21,10 @@ class TRegistryModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation,
                       int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  // The most characters of a cell the view shows; a longer cell ends in "…" at that length.
+  static constexpr std::size_t kMaxShown = 64;
+  static QString Shown(std::string_view cell);
 
  private:
   TRegistry& registry_;

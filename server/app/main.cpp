@@ -1,6 +1,7 @@
 // srvKV: the game server; its files live beside the executable.
 //   srvKV [--bots N] [--bot-level L]   N computer-driven tanks (0..4, 0 by default) at level L
 //                                      (1..3, 2 by default) keep the slots no person holds
+//         [--max-online N]             N: players online at once (512 unless told)
 #include <QApplication>
 #include <QFile>
 #include <QSocketNotifier>
@@ -27,18 +28,26 @@ void OnSignal(int) {
   [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
 }
 
-// SIGINT and SIGTERM become an event of the loop, so that closing runs as if the operator had
-// closed the window and both files are written.
+// SIGINT, SIGTERM and SIGHUP become an event of the loop, so that closing runs as if the
+// operator had closed the window and both files are written. SIGPIPE (the reader of standard
+// error went away) ends nothing: the write fails and the console lines are lost.
 bool RouteSignals() {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return false;
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
-  return ::sigaction(SIGINT, &sa, nullptr) == 0 && ::sigaction(SIGTERM, &sa, nullptr) == 0;
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  return ::sigaction(SIGINT, &sa, nullptr) == 0 && ::sigaction(SIGTERM, &sa, nullptr) == 0 &&
+         ::sigaction(SIGHUP, &sa, nullptr) == 0 && ::sigaction(SIGPIPE, &ignore, nullptr) == 0;
 }
 
 }  // namespace
+
+constexpr const char* kUsage =
+    "usage: srvKV [--bots N] [--bot-level L] [--max-online N]   (--max-online: N from 1 to 1000000, 512 unless told)";
 
 int main(int argc, char* argv[]) {
   // Options first: a bad one ends the program before anything is opened or written.
@@ -63,14 +72,26 @@ int main(int argc, char* argv[]) {
   const auto seed = static_cast<std::uint32_t>(
       std::chrono::high_resolution_clock::now().time_since_epoch().count());
 
-  kv::TForm1 form(exeDir, seed, kv::LocalAddress(), bots);
+  std::size_t maxOnline = 512;
+  const QStringList rest = QCoreApplication::arguments();
+  for (int i = 1; i < rest.size(); i += 2) {
+    bool ok = false;
+    const qulonglong n = i + 1 < rest.size() ? rest[i + 1].toULongLong(&ok) : 0;
+    if (rest[i] != "--max-online" || !ok || n < 1 || n > 1000000) {
+      std::fprintf(stderr, "%s\n", kUsage);
+      return 2;
+    }
+    maxOnline = static_cast<std::size_t>(n);
+  }
+
+  kv::TForm1 form(exeDir, seed, kv::LocalAddress(), bots, maxOnline);
   if (!form.Bind()) {
     std::fprintf(stderr, "srvKV: cannot use UDP port %d (%s). Is another server running here?\n",
                  kv::kServerPort, form.BindError().c_str());
     return 1;
   }
   if (!RouteSignals()) {
-    std::perror("srvKV: cannot route SIGINT and SIGTERM");
+    std::perror("srvKV: cannot route SIGINT, SIGTERM, SIGHUP and SIGPIPE");
     return 1;
   }
   QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);

@@ -1,5 +1,7 @@
 #include "Admission.h"
 
+#include <algorithm>
+
 namespace kv {
 
 TAdmission::TSender* TAdmission::Find(const std::string& ip) {
@@ -62,15 +64,74 @@ bool TAdmission::TakeDiscovery(const std::string& ip, std::int64_t nowMs) {
   return true;
 }
 
-bool TAdmission::StartSlow(const std::string& ip, std::string_view bytes, std::int64_t nowMs) {
-  TSender* s = slowOut_ < budgets.slowTotal ? Obtain(ip, nowMs) : nullptr;
-  if (!s || s->waiting || !Take(s->slowWindow, s->slowCount, budgets.slowPerSecond, nowMs)) {
+bool TAdmission::StartSlow(const std::string& ip, std::string_view bytes, std::int64_t nowMs,
+                           TSlowKind kind, std::string_view upperNick) {
+  bool room = slowOut_ < budgets.slowTotal;
+  if (kind == TSlowKind::Known) room = room && knownOut_ < budgets.knownTotal;
+  if (kind == TSlowKind::New) room = room && newOut_ < budgets.newTotal;
+  TSender* s = room ? Obtain(ip, nowMs) : nullptr;
+  if (!s || s->waiting) {
     ++dropped_;
     return false;
   }
+  TNickTurns* turns = nullptr;
+  if (kind == TSlowKind::Known) {
+    if (nicks_.size() >= budgets.senders) {
+      // Forget nicknames with nothing out and no check this second.
+      for (auto it = nicks_.begin(); it != nicks_.end();)
+        it = it->second.out == 0 && nowMs - it->second.window >= 1000 ? nicks_.erase(it)
+                                                                     : std::next(it);
+    }
+    const auto it = nicks_.find(std::string(upperNick));
+    if (it != nicks_.end()) {
+      turns = &it->second;
+    } else if (nicks_.size() < budgets.senders) {
+      turns = &nicks_[std::string(upperNick)];
+    }
+    // One at a time per nickname, and a bounded number a second, however many addresses ask.
+    if (!turns || turns->out > 0 ||
+        (turns->count > 0 && nowMs - turns->window < 1000 && nowMs >= turns->window &&
+         turns->count >= budgets.knownPerNickPerSecond)) {
+      ++dropped_;
+      return false;
+    }
+  }
+  if (!Take(s->slowWindow, s->slowCount, budgets.slowPerSecond, nowMs)) {
+    ++dropped_;
+    return false;
+  }
+  if (turns) {
+    Take(turns->window, turns->count, budgets.knownPerNickPerSecond, nowMs);
+    ++turns->out;
+    ++knownOut_;
+    s->nick.assign(upperNick);
+  }
+  if (kind == TSlowKind::New) ++newOut_;
+  s->kind = kind;
   s->waiting = true;
   s->held.assign(bytes);
   ++slowOut_;
+  return true;
+}
+
+bool TAdmission::TakeRegistration(std::int64_t nowMs) {
+  const int interval = std::max(budgets.registrationIntervalMs, 1);
+  if (registrationTokens_ < 0 || nowMs < registrationRefill_ - interval) {
+    registrationTokens_ = budgets.registrationBurst;
+    registrationRefill_ = nowMs + interval;
+  }
+  if (nowMs >= registrationRefill_) {
+    const std::int64_t earned = (nowMs - registrationRefill_) / interval + 1;
+    const std::int64_t tokens =
+        std::min<std::int64_t>(budgets.registrationBurst, registrationTokens_ + earned);
+    registrationTokens_ = static_cast<int>(tokens);
+    registrationRefill_ += earned * interval;
+  }
+  if (registrationTokens_ <= 0) {
+    ++dropped_;
+    return false;
+  }
+  --registrationTokens_;
   return true;
 }
 
@@ -79,6 +140,14 @@ std::string TAdmission::FinishSlow(const std::string& ip) {
   if (!s || !s->waiting) return {};
   s->waiting = false;
   --slowOut_;
+  if (s->kind == TSlowKind::New) --newOut_;
+  if (s->kind == TSlowKind::Known) {
+    --knownOut_;
+    if (const auto it = nicks_.find(s->nick); it != nicks_.end() && it->second.out > 0)
+      --it->second.out;
+    s->nick.clear();
+  }
+  s->kind = TSlowKind::Usual;
   return std::move(s->held);
 }
 

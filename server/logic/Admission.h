@@ -24,9 +24,27 @@ struct TBudgets {
   std::size_t queueTotal = 4096;
   // Slow checks out at once, all senders together: bounds the wait of an honest log-in.
   std::size_t slowTotal = 16;
+  // Of those, checks of a known nickname's password from an address other than the row's own
+  // may hold at most this many, so that guesses from any number of addresses never take the
+  // slots of registrations and of players at their usual address; per nickname, one such check
+  // is out at a time and at most knownPerNickPerSecond start a second.
+  std::size_t knownTotal = 8;
+  int knownPerNickPerSecond = 2;
+  // Registrations out at once: the rest stays for players who already have a row.
+  std::size_t newTotal = 12;
   // Senders known at once (each one waiting, or with a budget in use).
   std::size_t senders = 4096;
+  // New registrations: one a second on average, up to a burst of this many (a LAN party that
+  // signs up at once still gets in). Every registered player who stays online costs the tick.
+  int registrationBurst = 30;
+  int registrationIntervalMs = 1000;
+  // Players online at once; a log-in beyond them is refused with "sys:Servidor cheio".
+  std::size_t maxOnline = 512;
 };
+
+// What a slow check is for: a known nickname from the address its row last logged in from, a
+// new nickname's registration, or a known nickname from any other address.
+enum class TSlowKind : std::uint8_t { Usual, New, Known };
 
 class TAdmission {
  public:
@@ -42,6 +60,8 @@ class TAdmission {
     bool hasPrepared = false;
     std::int64_t slowWindow = 0, discoveryWindow = 0;  // start (ms) of the current second
     int slowCount = 0, discoveryCount = 0;
+    TSlowKind kind = TSlowKind::Usual;  // of the check that is out
+    std::string nick;                   // upper-cased, for a Known one
   };
 
   TBudgets budgets;
@@ -54,9 +74,13 @@ class TAdmission {
   bool Enqueue(const std::string& ip, std::string_view bytes);
   // Takes one discovery answer from ip's budget; false (and counted) when it is spent.
   bool TakeDiscovery(const std::string& ip, std::int64_t nowMs);
-  // Takes one slow check from ip's budget and the common one and marks ip waiting with bytes
-  // held; false (and counted) when a budget is spent.
-  bool StartSlow(const std::string& ip, std::string_view bytes, std::int64_t nowMs);
+  // Takes one slow check from ip's budget and the common one (and, by kind, from the share of
+  // registrations or of known nicknames and from upperNick's own) and marks ip waiting with
+  // bytes held; false (and counted) when a budget is spent.
+  bool StartSlow(const std::string& ip, std::string_view bytes, std::int64_t nowMs,
+                 TSlowKind kind = TSlowKind::Usual, std::string_view upperNick = {});
+  // Takes one new registration from the common budget; false (and counted) when it is spent.
+  bool TakeRegistration(std::int64_t nowMs);
   // The slow check of ip came back: ip no longer waits; returns the held datagram.
   std::string FinishSlow(const std::string& ip);
   // The oldest queued datagram of ip, when ip is not waiting; false when there is none.
@@ -74,11 +98,22 @@ class TAdmission {
   void Prune(std::int64_t nowMs);
   static bool Take(std::int64_t& window, int& count, int perSecond, std::int64_t nowMs);
 
+  struct TNickTurns {
+    int out = 0;
+    std::int64_t window = 0;
+    int count = 0;
+  };
+
   std::unordered_map<std::string, TSender> senders_;
+  std::unordered_map<std::string, TNickTurns> nicks_;  // known nicknames with checks of late
+  std::size_t knownOut_ = 0, newOut_ = 0;
   std::uint64_t dropped_ = 0;
   std::size_t slowOut_ = 0;
   std::size_t queued_ = 0;
   std::int64_t lastPrune_ = 0;
+  // The registration bucket: whole tokens, and when the next one comes.
+  int registrationTokens_ = -1;  // -1: full, not yet used
+  std::int64_t registrationRefill_ = 0;
 };
 
 }  // namespace kv

@@ -12,13 +12,24 @@ namespace kv {
 constexpr unsigned kModeShared = 0644;
 constexpr unsigned kModeOwnerOnly = 0600;
 
-// Replaces path with bytes: a temporary file beside it (path + ".tmp"), flushed to disk, then
-// renamed over path. The result keeps the mode of the file it replaces; a first file gets newMode
-// (less the umask). The temporary file never has more than one of these while it fills.
+// Replaces path with bytes: a temporary file beside it (path + ".tmp." and a random suffix,
+// created exclusively with mode 0600, never through a link), flushed to disk, then renamed over
+// path. When path is a symbolic link, the file it leads to is replaced in that file's own folder
+// and the link stays. Anything at path that is not a regular file is never written over. The
+// result keeps the mode of the file it replaces; a first file gets newMode.
 void WriteFileAtomic(const std::string& path, std::string_view bytes,
                      unsigned newMode = kModeShared);
 
-// At most maxBytes from the start of path; nullopt when path does not exist.
+// At most maxBytes from the start of path; nullopt when path does not exist. Only a regular file
+// is read (a link to one is followed): a FIFO, a device or a folder throws at once instead of
+// blocking or reading for ever.
 std::optional<std::string> ReadFileUpTo(const std::string& path, std::size_t maxBytes);
+
+// The whole of path, which must be a regular file of at most maxBytes (throws otherwise);
+// nullopt when path does not exist.
+std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes);
+
+// The system's text for an error number, safe on any thread.
+std::string ErrnoText(int err);
 
 }  // namespace kv

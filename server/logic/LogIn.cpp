@@ -36,6 +36,10 @@ int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_v
   std::string upperPassword = UpperAscii(env.password);
   int row = cad_.FindNick(upperNick);
   if (row > 0) {
+    if (!cad_.Online(row) && Full()) {
+      Refuse(fromIp, kSysServerFull, env.nick, "the server is full");
+      return 0;
+    }
     const std::string field = cad_.Player(row).senha;
     bool good = false;
     if (!IsPasswordHash(field)) {
@@ -46,7 +50,21 @@ int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_v
         case TCredentialRecord::TVerdict::Good: good = true; break;
         case TCredentialRecord::TVerdict::Wrong: good = false; break;
         case TCredentialRecord::TVerdict::Unknown: {
-          if (!admission_.StartSlow(fromIp, bytes, NowMs())) {
+          if (!StoredCostWithin(field, cost_)) {
+            // Damaged: refused like a wrong password, and the operator hears of it once.
+            if (damagedTold_.insert(row).second)
+              ReportFailure(port_, "The password hash of " + cad_.Player(row).nick.substr(0, 64) +
+                                       " (row " + std::to_string(row) +
+                                       ") asks for more than ten times this server's cost; it "
+                                       "is treated as damaged and that player cannot log in");
+            good = false;
+            break;
+          }
+          // A guess from anywhere takes its turn with its nickname's other guesses; the player
+          // at the address the row last logged in from does not wait behind them.
+          const TSlowKind kind =
+              cad_.Ip(row) == fromIp ? TSlowKind::Usual : TSlowKind::Known;
+          if (!admission_.StartSlow(fromIp, bytes, NowMs(), kind, upperNick)) {
             events_.DatagramDropped(fromIp);
             return 0;
           }
@@ -63,9 +81,7 @@ int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_v
       }
     }
     if (!good) {
-      events_.Refused(env.nick, fromIp, "wrong password");
-      out_.SendToIp(fromIp, kSysNickTaken);
-      out_.SendToIp(fromIp, MsgOff());
+      Refuse(fromIp, kSysNickTaken, env.nick, "wrong password");
       return 0;
     }
     cad_.SetMarker(row, TMarker::Online);
@@ -75,9 +91,11 @@ int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_v
 
   // The file has no quoting: such a row would load back with its cells shifted.
   if (!Storable(env.nick) || !Storable(env.password)) {
-    events_.Refused(env.nick, fromIp, "a comma or line break in the nickname or password");
-    out_.SendToIp(fromIp, kSysBadChars);
-    out_.SendToIp(fromIp, MsgOff());
+    Refuse(fromIp, kSysBadChars, env.nick, "a comma or line break in the nickname or password");
+    return 0;
+  }
+  if (Full()) {
+    Refuse(fromIp, kSysServerFull, env.nick, "the server is full");
     return 0;
   }
   if (TAdmission::TSender* s = admission_.Find(fromIp);
@@ -88,8 +106,13 @@ int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_v
     s->hasPrepared = false;
     return Register(env.nick, std::move(field), upperPassword, fromIp);
   }
-  if (!admission_.StartSlow(fromIp, bytes, NowMs())) {
+  if (!admission_.StartSlow(fromIp, bytes, NowMs(), TSlowKind::New)) {
     events_.DatagramDropped(fromIp);
+    return 0;
+  }
+  if (!admission_.TakeRegistration(NowMs())) {
+    events_.DatagramDropped(fromIp);
+    Resume(fromIp, true);  // no hashing after all (dropped and counted); later datagrams go on
     return 0;
   }
   auto prepared = std::make_shared<TAdmission::TPrepared>();
@@ -141,6 +164,26 @@ void TLogIn::UpgradePlain(int row, const std::string& plain, const std::string& 
         cad_.SetCell(colSenha, row, *field);
         credentials_.Remember(row, *field, *pw, true);
       });
+}
+
+bool TLogIn::Full() const {
+  return cad_.OnlineRows().size() >= admission_.budgets.maxOnline;
+}
+
+void TLogIn::Refuse(const std::string& fromIp, std::string_view text, std::string_view nick,
+                    std::string_view reason) {
+  // An online player is at that address: either a second player behind it or a datagram forged
+  // with it as its source. Answering would send "off:" to the player who is there.
+  for (int row : cad_.OnlineRows()) {
+    if (cad_.Ip(row) == fromIp) {
+      admission_.CountDrop();
+      events_.DatagramDropped(fromIp);
+      return;
+    }
+  }
+  events_.Refused(nick, fromIp, reason);
+  out_.SendToIp(fromIp, text);
+  out_.SendToIp(fromIp, MsgOff());
 }
 
 void TLogIn::Resume(const std::string& ip, bool dropHeld) {

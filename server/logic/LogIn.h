@@ -60,6 +60,12 @@ class TLogIn {
  private:
   void Resume(const std::string& ip, bool dropHeld);
   void UpgradePlain(int row, const std::string& plain, const std::string& upperPassword);
+  // Whether as many players are online as the server takes.
+  bool Full() const;
+  // text then "off:" to fromIp, unless an online row has that address (then counted as dropped).
+  // The console hears why nick was refused.
+  void Refuse(const std::string& fromIp, std::string_view text, std::string_view nick,
+              std::string_view reason);
 
   TRegistry& cad_;
   TRegistryStore& store_;
@@ -73,6 +79,7 @@ class TLogIn {
   TAdmission admission_;
   TCredentialRecord credentials_;
   std::unordered_set<int> upgrading_;  // rows whose plain password is being hashed
+  std::unordered_set<int> damagedTold_;  // rows whose damaged hash the operator has heard of
   // A check's answer comes back only while this log-in lives.
   std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

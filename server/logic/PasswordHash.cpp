@@ -45,6 +45,24 @@ bool VerifyPasswordHash(std::string_view field, std::string_view upperPassword) 
   return crypto_pwhash_str_verify(str, upperPassword.data(), upperPassword.size()) == 0;
 }
 
+bool StoredCostWithin(std::string_view field, const TPwCost& cost) {
+  // $argon2id$v=19$m=<KiB>;t=<passes>;p=<lanes>$...
+  const auto number = [&](std::string_view key, unsigned long long& v) {
+    const std::size_t at = field.find(key);
+    if (at == std::string_view::npos) return false;
+    std::size_t i = at + key.size(), digits = 0;
+    v = 0;
+    for (; i < field.size() && field[i] >= '0' && field[i] <= '9' && digits < 12; ++i, ++digits)
+      v = v * 10 + static_cast<unsigned long long>(field[i] - '0');
+    return digits > 0 && digits < 12;
+  };
+  unsigned long long m = 0, t = 0;
+  if (!number("$m=", m) || !number(";t=", t)) return false;
+  const unsigned long long ownKiB = std::max<unsigned long long>(cost.memBytes / 1024, 1);
+  const unsigned long long ownOps = std::max<unsigned long long>(cost.ops, 1);
+  return m <= 10 * ownKiB && m * t <= 10 * ownKiB * ownOps;
+}
+
 bool PlainPasswordMatches(std::string_view field, std::string_view upperPassword) {
   return UpperAscii(field) == upperPassword;
 }

@@ -43,6 +43,11 @@ bool IsPasswordHash(std::string_view field);
 // Slow check of upperPassword against a stored hash; false for anything that is not one.
 bool VerifyPasswordHash(std::string_view field, std::string_view upperPassword);
 
+// Whether the cost written in a stored hash stays within ten times cost, in memory and in work
+// (memory times passes). False for a hash whose cost cannot be read: either way the hash is
+// damaged and is never computed, since verifying it could take seconds and gigabytes.
+bool StoredCostWithin(std::string_view field, const TPwCost& cost);
+
 // The check of a plain Senha field from an older file: compared upper-cased, at once.
 bool PlainPasswordMatches(std::string_view field, std::string_view upperPassword);
 

@@ -38,11 +38,19 @@ TRegistry::TRow ParseLine(std::string_view line) {
 
 }  // namespace
 
+bool StartsWithHeader(std::string_view text) {
+  const std::string_view header = kRegistryHeaderLine.substr(0, kRegistryHeaderLine.size() - 2);
+  if (text.substr(0, header.size()) != header) return false;
+  return text.size() == header.size() || text[header.size()] == '\r' ||
+         text[header.size()] == '\n';
+}
+
 TRegistryText ParseRegistryText(std::string_view text) {
   TRegistryText out;
   const std::vector<std::string_view> lines = SplitLines(text);
   out.players.reserve(lines.empty() ? 0 : lines.size() - 1);
   for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0 && lines[i].empty()) continue;
     TRegistry::TRow cells = ParseLine(lines[i]);
     cells[colMarker].clear();
     if (i == 0) {

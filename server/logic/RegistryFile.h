@@ -19,9 +19,13 @@ namespace kv {
 
 inline constexpr std::string_view kRegistryHeaderLine = ",Nick,Senha,Ip,Pontos,Px,Py,Mc,Jg,\r\n";
 
+// Whether the first line of text is the header line (whatever ends it).
+bool StartsWithHeader(std::string_view text);
+
 // The file's text as rows: the first line is the header, each later line a player who is
 // offline and out of the game, whatever the line held in front of its first comma or in Jg.
-// Text after a line's last comma is dropped, and cells past the ninth have nowhere to go.
+// Text after a line's last comma is dropped, and cells past the ninth have nowhere to go. An
+// empty line is no row (CR CR LF endings leave one between two lines).
 struct TRegistryText {
   TRegistry::TRow header;
   std::vector<TPlayerRow> players;

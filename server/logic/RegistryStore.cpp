@@ -17,11 +17,18 @@ std::string TRegistryStore::NotLoadedText() const {
 
 void TRegistryStore::Load() {
   loaded_ = false;
-  std::optional<std::string> text = ReadFileUpTo(path_, std::string::npos);
+  std::optional<std::string> text = ReadWholeFile(path_, maxFileBytes);
   if (!text) {
     WriteFileAtomic(path_, kRegistryHeaderLine, kModeOwnerOnly);
     text = std::string(kRegistryHeaderLine);
   }
+  // An empty file holds nobody: it gets the header, so that the next save starts with it.
+  if (text->empty()) *text = kRegistryHeaderLine;
+  // Any other first line would be read as the header and its player lost at the next save.
+  if (!StartsWithHeader(*text))
+    throw KvError(path_ + ": the first line is not \"" +
+                  std::string(kRegistryHeaderLine.substr(0, kRegistryHeaderLine.size() - 2)) +
+                  "\", so it is not loaded and not written over");
   TRegistryText parsed = ParseRegistryText(*text);
   cad_.Assign(std::move(parsed.header), std::move(parsed.players));
   loaded_ = true;

@@ -2,6 +2,7 @@
 // The registry and its file: loads "cadastro.txt" at start, saves it in the background after
 // registrations (from a snapshot, one save at a time; requests that come meanwhile fold into the
 // next one) and once more, at once, at shutdown. A registry that did not load is never written.
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,9 +20,14 @@ class TRegistryStore {
   TRegistryStore(TRegistry& cad, TServerPort& port, TEventLog& events, std::string path,
                  TWorker& saver);
 
+  // The largest file Load reads: far above any real registry, it only stops a file that is
+  // not one from filling the memory.
+  std::size_t maxFileBytes = std::size_t{2} << 30;
+
   const std::string& Path() const { return path_; }
   bool Loaded() const { return loaded_; }
-  // Reads the file (creating it with the header alone when missing). Throws KvError; the
+  // Reads the file (creating it with the header alone when missing). Throws KvError when it is
+  // not a regular file, is larger than maxFileBytes or does not start with the header line; the
   // registry is then left as it was and never saved.
   void Load();
   // A save in the background; coalesced with one that is already running.

@@ -29,6 +29,7 @@ TServer::TServer(TServerPort& port, TServerSetup setup)
       bots_(setup.botLevel, setup.seed ^ 0x9E3779B9u) {
   events_.write = [this](const std::string& line) { port_.Note(line); };
   seating_.SetBotTarget(setup.bots);
+  logIn_.Admission().budgets.maxOnline = setup.maxOnline;
 }
 
 bool TServer::FormCreate() {

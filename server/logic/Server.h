@@ -41,6 +41,7 @@ struct TServerSetup {
   TPwCost pwCost;
   int bots = 0;  // computer-driven tanks kept in the slots no person holds (0..4)
   int botLevel = kDefaultBotLevel;
+  std::size_t maxOnline = 512;  // players online at once (srvKV --max-online N)
 };
 
 class TServer {

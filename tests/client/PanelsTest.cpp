@@ -16,6 +16,9 @@
 
 #include "Client.h"
 #include "Panels.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include "Pictures.h"
 #include "SlotColours.h"
 #include "Wire.h"
@@ -259,6 +262,52 @@ TEST_F(PanelsTest, NothingIsCachedAndNoFileGivesThePortrait) {
   panels_.LoadPhoto(3, "eva");
   EXPECT_EQ(FirstDifference(panels_.panel[3].foto, Pictures().mane), "");
   EXPECT_TRUE(errors_.empty());
+}
+
+// Off the window's thread: a test stands in for the other thread and runs each decoding when
+// told. The portrait shows meanwhile, and one decoding serves every "fot:" of that file version.
+TEST_F(PanelsTest, PhotosDecodeElsewhereOncePerFileVersion) {
+  std::vector<std::pair<std::function<TPanels::TPhotoResult()>, std::function<void(TPanels::TPhotoResult)>>> jobs;
+  panels_.decodeAsync = [&](auto job, auto done) { jobs.emplace_back(job, done); };
+  const auto runAll = [&] {
+    auto now = std::move(jobs);
+    jobs.clear();
+    for (auto& [job, done] : now) done(job());
+  };
+  const QString path = WriteJpeg(exe_ + "eva.jpg", Pattern(71, 80));
+  for (int i = 0; i < 10; ++i) panels_.LoadPhoto(1 + i % 2, "eva");  // ten "fot:" messages
+  ASSERT_EQ(jobs.size(), 1u);
+  for (int n : {1, 2}) EXPECT_EQ(FirstDifference(panels_.panel[n].foto, Pictures().mane), "") << n;
+  runAll();
+  for (int n : {1, 2}) EXPECT_EQ(FirstDifference(panels_.panel[n].foto, Framed(QImage(path))), "") << n;
+  // Known now: shown at once, nothing decoded again.
+  panels_.LoadPhoto(3, "eva");
+  EXPECT_TRUE(jobs.empty());
+  EXPECT_EQ(FirstDifference(panels_.panel[3].foto, Framed(QImage(path))), "");
+
+  // A new version of the file is decoded anew; a slot that meanwhile named another player does
+  // not get it.
+  const QImage second = Pattern(71, 80).mirrored(true, false);
+  WriteJpeg(exe_ + "eva.jpg", second);
+  struct timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};  // a distinct modification time
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+  panels_.LoadPhoto(1, "eva");
+  panels_.LoadPhoto(2, "eva");
+  panels_.LoadPhoto(2, "nobody");
+  ASSERT_EQ(jobs.size(), 1u);
+  runAll();
+  EXPECT_EQ(FirstDifference(panels_.panel[1].foto, Framed(QImage(path))), "");
+  EXPECT_EQ(FirstDifference(panels_.panel[2].foto, Pictures().mane), "");
+
+  // A broken file: decoded once, told once, the portrait stays.
+  WriteBytes(exe_ + "bad.jpg", "no picture");
+  panels_.LoadPhoto(4, "bad");
+  panels_.LoadPhoto(4, "bad");
+  runAll();
+  panels_.LoadPhoto(4, "bad");
+  EXPECT_TRUE(jobs.empty());
+  EXPECT_EQ(errors_.size(), 1u);
+  EXPECT_EQ(FirstDifference(panels_.panel[4].foto, Pictures().mane), "");
 }
 
 // A photo that cannot be shown leaves the panel as it was and is reported once.

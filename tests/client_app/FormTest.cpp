@@ -469,9 +469,28 @@ TEST_F(FormTest, FaultsShowAShortNoticeAndNoBox) {
   const QImage portrait = f.Foto[1]->pixmap().toImage();
   const int beforePhoto = f.ErrorCount();
   for (int k = 0; k < 3; ++k) FromServer("fot:1|bad");
+  // Decoded off the window's thread: the report comes when that is done.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return f.ErrorCount() > beforePhoto; }, 5000));
+  FromServer("fot:1|bad");
+  QTest::qWait(100);
   EXPECT_EQ(f.ErrorCount(), beforePhoto + 1);
   EXPECT_EQ(f.Aviso->text(), QString::fromUtf8("Foto ileg\u00EDvel: bad.jpg"));
   EXPECT_EQ(f.Foto[1]->pixmap().toImage(), portrait);
+
+  // A big photo named ten times: the window goes on with the portrait while it is decoded
+  // elsewhere, once, and then shows it.
+  {
+    QImage big(4096, 4096, QImage::Format_RGB32);
+    big.fill(qRgb(10, 200, 30));
+    ASSERT_TRUE(big.save(dir.path() + "/big.jpg", "JPEG"));
+  }
+  for (int k = 0; k < 10; ++k) FromServer("fot:1|big");
+  EXPECT_EQ(f.Foto[1]->pixmap().toImage(), portrait);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.Foto[1]->pixmap().toImage() != portrait; }, 20000));
+  const QImage shown = f.Foto[1]->pixmap().toImage();
+  const QColor middle = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+  EXPECT_NEAR(middle.green(), 200, 8);
+  EXPECT_NEAR(middle.red(), 10, 8);
 }
 
 TEST_F(FormTest, TheViewShowsTheBackBuffer) {

@@ -250,11 +250,13 @@ TEST_F(CrashSafety, RegistryOutlivesKillsAtRandomMoments) {
     ASSERT_TRUE(server.Started());
     const auto start = Clock::now();
     // One run in five is killed at any moment of its start-up, the others at any moment after
-    // the server first answered.
+    // the server first answered: within 400 ms, or twice the time this run took to answer when
+    // the machine is slower than that today (a busy machine stretches the window, so the kills
+    // still land among the saves).
     const bool earlyKill = run % 5 == 0;
-    const auto delay = milliseconds(std::uniform_int_distribution<int>(0, earlyKill ? 150 : 400)(rng));
+    const double fraction = std::uniform_real_distribution<double>(0.0, 1.0)(rng);
     std::optional<Clock::time_point> killAt;
-    if (earlyKill) killAt = start + delay;
+    if (earlyKill) killAt = start + milliseconds(static_cast<int>(150 * fraction));
     auto nextSend = start;
     while (!killAt || Clock::now() < *killAt) {
       const auto now = Clock::now();
@@ -269,7 +271,8 @@ TEST_F(CrashSafety, RegistryOutlivesKillsAtRandomMoments) {
       for (const auto& s : senders) answered = s->Drain() || answered;
       if (answered && !killAt) {
         ++ready;
-        killAt = Clock::now() + delay;
+        const auto window = std::max<Clock::duration>(milliseconds(400), 2 * (Clock::now() - start));
+        killAt = Clock::now() + std::chrono::duration_cast<Clock::duration>(window * fraction);
       }
       ASSERT_LT(now - start, std::chrono::seconds(10)) << "the server never answered\n" << server.Stderr();
       std::this_thread::sleep_for(milliseconds(1));
@@ -299,7 +302,8 @@ TEST_F(CrashSafety, RegistryOutlivesKillsAtRandomMoments) {
               kRuns, ready, killedInStartUp, savesSeen, before.size(), sent.size());
   // The kills must have hit a server that was registering players, or nothing was tested. Each
   // registration costs an Argon2id hash (tens of milliseconds, more on a busy machine), so a run
-  // of at most 400 ms registers a player or two.
+  // of at most 400 ms registers a player or two; the window grows with the run's own answer time,
+  // so these counts do not shrink on a busy machine.
   EXPECT_GE(ready, kRuns / 2);
   EXPECT_GE(savesSeen, kRuns / 4);
   EXPECT_GT(before.size(), static_cast<std::size_t>(kRuns / 2));

@@ -32,7 +32,8 @@ TEST_F(FileMode, TheServerMakesItsRegistryOwnerOnly) {
   ASSERT_EQ(::chmod(Path("cadastro.txt.tmp").c_str(), 0666), 0);
   server->UDP1DataReceived("#-/ana|x|png:", "127.0.0.2");  // a registration saves
   EXPECT_EQ(ModeOf(Path("cadastro.txt")), 0600u);
-  EXPECT_EQ(ModeOf(Path("cadastro.txt.tmp")), 0xFFFFu);  // renamed: nothing left beside it
+  // The save used a temporary file of its own; one under the old name is nobody's to touch.
+  EXPECT_EQ(ModeOf(Path("cadastro.txt.tmp")), 0666u);
   server->FormDestroy();
   EXPECT_EQ(ModeOf(Path("cadastro.txt")), 0600u);
   EXPECT_EQ(ModeOf(Path("mapa.tbl")), 0644u);  // the table is no secret

@@ -86,18 +86,20 @@ TEST_F(LogInTest, AHeldSenderKeepsItsOrderWhileOthersGoOn) {
   EXPECT_EQ(SentTo("127.0.0.5"), kAnswer);
   EXPECT_EQ(checker.Outstanding(), 1u);
 
-  ASSERT_TRUE(checker.RunNext());  // refused, then the last discovery, whose check is cached
+  // Refused, but from the address of an online player (ana herself), so not answered: the
+  // refusal would send her "off:". Then the last discovery, whose check is cached.
+  ASSERT_TRUE(checker.RunNext());
   Msgs want = kAnswer;
-  want.insert(want.end(), {std::string(kSysNickTaken), "off:"});
   want.insert(want.end(), kAnswer.begin(), kAnswer.end());
   EXPECT_EQ(SentTo("127.0.0.5"), want);
   EXPECT_EQ(checker.Outstanding(), 0u);
-  EXPECT_EQ(server->DroppedDatagrams(), 0u);
+  EXPECT_EQ(server->DroppedDatagrams(), 1u);
 }
 
 TEST_F(LogInTest, VerdictsAreRememberedUntilThePasswordChanges) {
   const int ana = AddHashed("ana", "segredo", "2");
   Datagram("#-/ana|segredo|png:", "127.0.0.5");
+  checker.RunAll();  // one check of a nickname at a time
   Datagram("#-/ana|errado|png:", "127.0.0.6");
   checker.RunAll();
   port.sent.clear();
@@ -109,10 +111,11 @@ TEST_F(LogInTest, VerdictsAreRememberedUntilThePasswordChanges) {
   EXPECT_EQ(SentTo("127.0.0.8"), (Msgs{std::string(kSysNickTaken), "off:"}));
   // A new password for the row: the old verdicts no longer count.
   server->Cad().SetCell(colSenha, ana, HashPassword("NOVA", server->LogIn().Cost()));
-  Datagram("#-/ana|segredo|png:", "127.0.0.7");
+  now += 1000;  // ana's nickname had its two checks this second
+  Datagram("#-/ana|segredo|png:", "127.0.0.9");
   EXPECT_EQ(checker.Outstanding(), 1u);
   checker.RunAll();
-  EXPECT_EQ(SentTo("127.0.0.7"), (Msgs{std::string(kSysNickTaken), "off:"}));
+  EXPECT_EQ(SentTo("127.0.0.9"), (Msgs{std::string(kSysNickTaken), "off:"}));
 }
 
 TEST_F(LogInTest, RegistrationHashesOnTheWorkerAndTheFirstToFinishWins) {
@@ -142,6 +145,8 @@ TEST_F(LogInTest, RegistrationHashesOnTheWorkerAndTheFirstToFinishWins) {
 
 TEST_F(LogInTest, BudgetsDropAndCountWhatIsBeyondThem) {
   AddHashed("ana", "segredo", "2");
+  // The budgets of one sender here, not those of one nickname.
+  server->LogIn().Admission().budgets.knownPerNickPerSecond = 100;
   const std::uint64_t slowPerSecond = static_cast<std::uint64_t>(server->LogIn().Admission().budgets.slowPerSecond);
   // Slow checks: a few per sender per second.
   for (std::uint64_t i = 0; i <= slowPerSecond; ++i) {
@@ -257,9 +262,11 @@ TEST_F(LogInTest, APlainPasswordIsHashedAtItsNextLogInAndNeverByASave) {
 TEST_F(LogInTest, AFailedBackgroundSaveIsReportedAndChangesNothing) {
   StepSaves();
   const int old = AddPlayer("velho", "antigo", "", "0");
-  ASSERT_EQ(::mkdir(Path("cadastro.txt.tmp").c_str(), 0755), 0);  // the write cannot start
   server->Store().RequestSave();
-  saver.RunAll();
+  {
+    TFileSizeLimit limit;  // the write cannot finish
+    saver.RunAll();
+  }
   ASSERT_EQ(port.errors.size(), 1u);
   EXPECT_NE(port.errors[0].find("cadastro.txt"), std::string::npos) << port.errors[0];
   EXPECT_TRUE(port.notes.empty());

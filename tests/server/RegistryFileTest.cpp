@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QFileInfo>
 #include <sys/stat.h>
 
 #include "ServerFixture.h"
@@ -68,11 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {kHead,
                   {"", "a", "1", "", "0", "300", "300", "15", "0"},
                   {"", "b", "2", "", "0", "8", "9", "15", "0"}}},
-        LoadCase{"LfCrIsTwoEndsAndBlankLineIsARow",
+        LoadCase{"LfCrIsTwoEndsAndBlankLineIsNoRow",
                  kHeader + ",a,1,\n\r,b,2,\r\n",
                  {kHead,
                   {"", "a", "1", "", "", "", "", "", "0"},
-                  {"", "", "", "", "", "", "", "", "0"},
                   {"", "b", "2", "", "", "", "", "", "0"}}},
         LoadCase{"ShortLinesAndTextAfterLastComma",
                  kHeader + ",jos\xE9,s\xE1,tail\r\n,x\r\n",
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"CellsPastTheNinthAreDropped",
                  kHeader + ",a,b,c,d,e,f,g,h,i,j,\r\n",
                  {kHead, {"", "a", "b", "c", "d", "e", "f", "g", "0"}}},
-        LoadCase{"EmptyFileIsOneEmptyRow", "", {TRegistry::TRow{}}}),
+        LoadCase{"EmptyFileIsTheHeaderAlone", "", {kHead}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(RegistryFileTest, SaveLoadRoundTripKeepsBytesButJg) {
@@ -121,25 +121,25 @@ TEST_F(RegistryFileTest, RefusesCommaAndLineBreaksAndStoresNothing) {
 TEST_F(RegistryFileTest, FailedSaveLeavesOldFileAndReports) {
   WriteAll(Path("cadastro.txt"), kHeader + ",ana,pw,,0,300,300,15,0,\r\n");
   server->Store().Load();
-  // A folder where the temporary file has to go: the write cannot even start.
-  ASSERT_EQ(::mkdir(Path("cadastro.txt.tmp").c_str(), 0755), 0);
-  server->UDP1DataReceived("#-/bob|x|png:", "127.0.0.3");
+  {
+    TFileSizeLimit limit;  // the new file cannot be written whole
+    server->UDP1DataReceived("#-/bob|x|png:", "127.0.0.3");
+  }
   ASSERT_EQ(port.errors.size(), 1u);
   EXPECT_NE(port.errors[0].find("cadastro.txt.tmp"), std::string::npos) << port.errors[0];
   EXPECT_EQ(ReadAll(Path("cadastro.txt")), kHeader + ",ana,pw,,0,300,300,15,0,\r\n");
 }
 
 TEST_F(RegistryFileTest, RegistryThatFailedToLoadIsNeverSaved) {
-  // cadastro.txt is missing and cannot be created, so the load fails.
-  ASSERT_EQ(::mkdir(Path("cadastro.txt.tmp").c_str(), 0755), 0);
+  // cadastro.txt is a folder, so the load fails.
+  ASSERT_EQ(::mkdir(Path("cadastro.txt").c_str(), 0755), 0);
   EXPECT_FALSE(server->FormCreate());
   ASSERT_EQ(port.errors.size(), 1u);
-  EXPECT_NE(port.errors[0].find("cadastro.txt.tmp"), std::string::npos) << port.errors[0];
-  ASSERT_EQ(::rmdir(Path("cadastro.txt.tmp").c_str()), 0);
+  EXPECT_NE(port.errors[0].find("cadastro.txt"), std::string::npos) << port.errors[0];
 
   EXPECT_THROW(server->Store().SaveNow(), KvError);
   server->FormDestroy();
-  EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("cadastro.txt"))));
+  EXPECT_TRUE(QFileInfo(QString::fromStdString(Path("cadastro.txt"))).isDir());
   EXPECT_EQ(ReadAll(Path("mapa.tbl")).size(), 65536u);  // the table is still written
 }
 

@@ -1,8 +1,12 @@
 #pragma once
 // A server over a temporary folder with a port that records what would have left it.
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -41,6 +45,27 @@ inline std::string ReadAll(const std::string& path) {
 inline void WriteAll(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
+
+// While it lives, no file may grow past a few bytes: a write fails half way (EFBIG, even as
+// root) and the file being written is left short.
+class TFileSizeLimit {
+ public:
+  TFileSizeLimit() {
+    ::getrlimit(RLIMIT_FSIZE, &was_);
+    oldXfsz_ = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = was_;
+    small.rlim_cur = 16;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~TFileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &was_);
+    std::signal(SIGXFSZ, oldXfsz_);
+  }
+
+ private:
+  struct rlimit was_ {};
+  void (*oldXfsz_)(int) = nullptr;
+};
 
 inline const std::string kHeader = ",Nick,Senha,Ip,Pontos,Px,Py,Mc,Jg,\r\n";
 

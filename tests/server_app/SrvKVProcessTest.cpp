@@ -7,6 +7,13 @@
 #include <QTest>
 #include <QUdpSocket>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -54,8 +61,8 @@ class SrvKVProcessTest : public ::testing::Test {
   }
   QString Path(const char* name) const { return dir_.path() + "/" + name; }
 
-  void StartServer() {
-    proc_.start(Path("srvKV"), {});
+  void StartServer(const QStringList& args = {}) {
+    proc_.start(Path("srvKV"), args);
     ASSERT_TRUE(proc_.waitForStarted(5000));
     QElapsedTimer t;
     t.start();
@@ -131,6 +138,139 @@ TEST_F(SrvKVProcessTest, AnswersOverLoopbackAndWritesBothFilesOnSigterm) {
   EXPECT_EQ(file.substr(file.size() - after.size()), after);
   EXPECT_TRUE(VerifyPasswordHash(file.substr(before.size(), file.size() - before.size() - after.size()), "PW"))
       << file;
+}
+
+// srvKV with standard error on a pipe that this test never reads (and at last closes): started
+// by hand, since QProcess always reads.
+class SrvKVUnreadStderrTest : public SrvKVProcessTest {
+ protected:
+  void TearDown() override {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (errPipe_[0] >= 0) ::close(errPipe_[0]);
+  }
+  void Spawn() {
+    ASSERT_EQ(::pipe2(errPipe_, O_CLOEXEC), 0);
+    ::fcntl(errPipe_[1], F_SETPIPE_SZ, 4096);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, errPipe_[1], 2);
+    posix_spawn_file_actions_addchdir_np(&fa, dir_.path().toLocal8Bit().constData());
+    const std::string exe = Path("srvKV").toStdString();
+    char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+    std::vector<std::string> envText{"QT_QPA_PLATFORM=offscreen"};
+    for (char** e = environ; *e; ++e)
+      if (std::string_view(*e).substr(0, 16) != "QT_QPA_PLATFORM=") envText.emplace_back(*e);
+    std::vector<char*> env;
+    for (std::string& e : envText) env.push_back(e.data());
+    env.push_back(nullptr);
+    ASSERT_EQ(::posix_spawn(&pid_, exe.c_str(), &fa, nullptr, argv, env.data()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(errPipe_[1]);
+    errPipe_[1] = -1;
+    QElapsedTimer t;
+    t.start();
+    while (!ServerPortBound() && t.elapsed() < 15000) QTest::qWait(20);
+    ASSERT_TRUE(ServerPortBound());
+  }
+  // The exit status once srvKV ends by itself within ms, or -1.
+  int WaitExit(int ms) {
+    QElapsedTimer t;
+    t.start();
+    int status = 0;
+    while (t.elapsed() < ms) {
+      const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+      if (r == pid_) {
+        pid_ = -1;
+        return status;
+      }
+      QTest::qWait(20);
+    }
+    return -1;
+  }
+  int errPipe_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
+TEST_F(SrvKVUnreadStderrTest, TickGoesOnAndSigtermStillSaves) {
+  Spawn();
+  QUdpSocket ana;
+  Bind(ana, "127.0.0.2");
+  Send(ana, "#-/ana|pw|srv:");
+  ASSERT_EQ(Receive(ana, 6, 5000).size(), 6u);  // joined into slot 1
+
+  // Errors of 2 KB each: the 4 KB pipe is full after two of them.
+  const std::string bad = "#-/ana|pw|kdr:" + std::string(1900, 'x');
+  const auto errorBurstAndTicks = [&] {
+    for (int i = 0; i < 200; ++i) Send(ana, bad);
+    Receive(ana, 100000, 300);  // what the burst brought
+    // The tick goes on: a second brings many of its broadcasts, and a discovery is answered.
+    const std::vector<std::string> second = Receive(ana, 100000, 1000);
+    EXPECT_GT(second.size(), 10u);
+    Send(ana, "#-/ana|pw|srv:");
+    const std::vector<std::string> more = Receive(ana, 100000, 1000);
+    EXPECT_NE(std::find(more.begin(), more.end(), "srv:" + LocalAddress()), more.end());
+  };
+  errorBurstAndTicks();
+  // The reader goes away: the next writes meet a broken pipe, and that ends nothing either.
+  ::close(errPipe_[0]);
+  errPipe_[0] = -1;
+  errorBurstAndTicks();
+
+  ASSERT_EQ(::kill(pid_, SIGTERM), 0);
+  const int status = WaitExit(10000);
+  ASSERT_NE(status, -1) << "srvKV did not end on SIGTERM";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(ReadAll(Path("mapa.tbl")).size(), 65536u);
+  EXPECT_NE(ReadAll(Path("cadastro.txt")).find(",ana,"), std::string::npos);
+}
+
+TEST_F(SrvKVUnreadStderrTest, SighupSavesAndExitsLikeSigterm) {
+  Spawn();
+  QUdpSocket ana;
+  Bind(ana, "127.0.0.2");
+  Send(ana, "#-/ana|pw|srv:");
+  ASSERT_EQ(Receive(ana, 6, 5000).size(), 6u);
+  ASSERT_EQ(::kill(pid_, SIGHUP), 0);
+  const int status = WaitExit(10000);
+  ASSERT_NE(status, -1) << "srvKV did not end on SIGHUP";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(ReadAll(Path("mapa.tbl")).size(), 65536u);
+  const std::string file = ReadAll(Path("cadastro.txt"));
+  EXPECT_EQ(file.substr(0, kHeader.size() + 5), kHeader + ",ana,");
+}
+
+TEST_F(SrvKVProcessTest, MaxOnlineTurnsTheNextPlayerAway) {
+  StartServer({"--max-online", "1"});
+  QUdpSocket ana, bob;
+  Bind(ana, "127.0.0.2");
+  Bind(bob, "127.0.0.3");
+  Send(ana, "#-/ana|pw|png:");
+  ASSERT_EQ(Receive(ana, 5, 5000).size(), 5u);  // joined into slot 1
+  Send(bob, "#-/bob|pw|png:");
+  EXPECT_EQ(Receive(bob, 2, 3000), (std::vector<std::string>{"sys:Servidor cheio", "off:"}));
+  proc_.terminate();
+  ASSERT_TRUE(proc_.waitForFinished(10000));
+  EXPECT_EQ(proc_.exitCode(), 0);
+  EXPECT_EQ(ReadAll(Path("cadastro.txt")).find(",bob,"), std::string::npos);
+}
+
+TEST_F(SrvKVProcessTest, BadArgumentsAreTheUsageAndNoFiles) {
+  for (const QStringList& args : {QStringList{"--max-online"}, QStringList{"--max-online", "0"},
+                                  QStringList{"--max-online", "x"}, QStringList{"--other"}}) {
+    proc_.start(Path("srvKV"), args);
+    ASSERT_TRUE(proc_.waitForFinished(15000));
+    EXPECT_EQ(proc_.exitCode(), 2) << args.join(' ').toStdString();
+    // Its last line (Qt may say something of its own first).
+    const std::string err = proc_.readAllStandardError().toStdString();
+    const std::string usage =
+        "usage: srvKV [--bots N] [--bot-level L] [--max-online N]   (--max-online: N from 1 to 1000000, 512 unless told)\n";
+    EXPECT_TRUE(err.size() >= usage.size() && err.substr(err.size() - usage.size()) == usage) << err;
+    EXPECT_TRUE(err.size() == usage.size() || err[err.size() - usage.size() - 1] == '\n') << err;
+  }
+  EXPECT_FALSE(QFile::exists(Path("cadastro.txt")));
 }
 
 TEST_F(SrvKVProcessTest, PortTakenMeansPlainMessageNonZeroExitAndNoFiles) {

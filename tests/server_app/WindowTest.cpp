@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <fstream>
 
 #include "AppEnvironment.h"
 #include "Form1.h"
@@ -93,6 +94,27 @@ TEST_F(WindowTest, GridFollowsTheRegistryAndShowsCp1252) {
   s.Cad().SetCell(colMarker, 1, "*");
   EXPECT_EQ(m.data(m.index(0, 0)).toString(), "*");
   EXPECT_FALSE(m.flags(m.index(0, 1)) & Qt::ItemIsEditable);
+}
+
+TEST_F(WindowTest, LongCellsShowElidedAndPaint) {
+  // A nickname line of 10 MB and an Ip cell of exactly 64 characters.
+  const std::string nick(10 << 20, 'n');
+  const std::string ip64(64, '1');
+  {
+    std::ofstream out(dir_.path().toStdString() + "/cadastro.txt", std::ios::binary);
+    out << ",Nick,Senha,Ip,Pontos,Px,Py,Mc,Jg,\r\n," << nick << ",pw," << ip64
+        << ",0,300,300,15,0,\r\n";
+  }
+  TForm1& f = *form_;
+  f.FormCreate();
+  f.show();
+  QAbstractItemModel& m = *f.Cad->model();
+  ASSERT_EQ(m.rowCount(), 1);
+  EXPECT_EQ(m.data(m.index(0, 1)).toString(), QString(63, 'n') + QChar(0x2026));
+  EXPECT_EQ(m.data(m.index(0, 3)).toString(), QString::fromStdString(ip64));
+  // The window paints that row.
+  const QImage shot = f.grab().toImage();
+  EXPECT_EQ(shot.size(), QSize(602, 125));
 }
 
 TEST_F(WindowTest, ErrorsShowInTheWindowWithoutADialog) {
