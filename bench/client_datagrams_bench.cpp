@@ -25,7 +25,8 @@ std::vector<std::string> OneTick(int t) {
   std::vector<std::string> tick;
   for (int n = 1; n <= 4; ++n)
     tick.push_back(kv::MsgTnk(n, 1, 400 + 8 * n + t % 7, 200 + 16 * n, 1, 16 * n, 32 * n, 15 + n));
-  for (int b = 0; b < 40; ++b) tick.push_back(kv::MsgTro(5 * b, 500 + b + t % 3, 300 + 2 * b, 50 - b));
+  for (int b = 0; b < 40; ++b)
+    tick.push_back(kv::MsgTro(5 * b, 500 + b + t % 3, 300 + 2 * b, 50 - b));
   tick.push_back(kv::MsgBls({408, 200, 1640, 1840, 800, 1016, 1200, 600, 432, 1504}));
   tick.push_back(kv::MsgMtl());
   return tick;

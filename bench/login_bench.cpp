@@ -27,7 +27,9 @@ class CountingPort : public kv::TServerPort {
 // Six digits, so that every nickname and password has the same length whatever the row count.
 std::string Text(const char* prefix, int n) {
   const std::string digits = std::to_string(n);
-  return std::string(prefix).append(6 - std::min<std::size_t>(6, digits.size()), '0').append(digits);
+  return std::string(prefix)
+      .append(6 - std::min<std::size_t>(6, digits.size()), '0')
+      .append(digits);
 }
 
 kv::TServerSetup Setup() {
@@ -84,7 +86,8 @@ void BM_SendToOnline(benchmark::State& state) {
   kv::TServer server(port, Setup());
   Fill(server, static_cast<int>(state.range(0)));
   for (auto _ : state) server.Outbox().SendToOnline("tnk:2|1|912|1040|0|32|48|12|...");
-  if (server.Cad().OnlineRows().size() != 4 || port.sent != 4 * static_cast<long long>(state.iterations()))
+  if (server.Cad().OnlineRows().size() != 4 ||
+      port.sent != 4 * static_cast<long long>(state.iterations()))
     state.SkipWithError("the broadcast did not reach exactly the four online rows");
 }
 BENCHMARK(BM_SendToOnline)->Arg(10)->Arg(100000);

@@ -117,7 +117,11 @@ void BM_Registration(benchmark::State& state) {
   }
   state.counters["rows"] = rows;
 }
-BENCHMARK(BM_Registration)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond)->Iterations(20);
+BENCHMARK(BM_Registration)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(20);
 
 void BM_SaveFullCopy(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));

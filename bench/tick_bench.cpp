@@ -80,7 +80,8 @@ void SetUpBattle(kv::TServer& s, int online, int rows,
     t.hitCounter = 5;
     s.Battle().SetStep(n);
   }
-  for (int c = 0; c < kv::kCrates; ++c) s.Battle().RandomGridPosition(s.Battle().crates[c].x, s.Battle().crates[c].y);
+  for (int c = 0; c < kv::kCrates; ++c)
+    s.Battle().RandomGridPosition(s.Battle().crates[c].x, s.Battle().crates[c].y);
   for (int b = 0; b < kv::kBullets; ++b) {
     s.Battle().SpawnBullet(b / kv::kBulletsPerTank + 1, b);
     s.Battle().bullets[b].life = 1 + b % 50;  // staggered, so that some end every tick

@@ -41,10 +41,18 @@ class TEventReader {
     rest_.remove_prefix(1);
     ev = TEvent{};
     switch (op % 8) {
-      case 1: ev.kind = evTimer1; return true;
-      case 2: ev.kind = evTimer2; return true;
-      case 3: ev.kind = evOther; ev.arg = op / 8; return true;
-      default: break;
+      case 1:
+        ev.kind = evTimer1;
+        return true;
+      case 2:
+        ev.kind = evTimer2;
+        return true;
+      case 3:
+        ev.kind = evOther;
+        ev.arg = op / 8;
+        return true;
+      default:
+        break;
     }
     ev.kind = op >= 128 ? evFile : evDatagram;
     ev.arg = (op / 8) % 4;
@@ -83,9 +91,15 @@ inline void PutDatagram(std::string& out, int sender, std::string_view bytes) {
   out.push_back(static_cast<char>(bytes.size() >> 8));
   out.append(bytes);
 }
-inline void PutTimer1(std::string& out) { out.push_back(1); }
-inline void PutTimer2(std::string& out) { out.push_back(2); }
-inline void PutOther(std::string& out, int arg) { out.push_back(static_cast<char>(3 + 8 * arg)); }
+inline void PutTimer1(std::string& out) {
+  out.push_back(1);
+}
+inline void PutTimer2(std::string& out) {
+  out.push_back(2);
+}
+inline void PutOther(std::string& out, int arg) {
+  out.push_back(static_cast<char>(3 + 8 * arg));
+}
 inline void PutFile(std::string& out, std::string_view bytes) {
   PutDatagram(out, 16, bytes);
 }

@@ -25,8 +25,8 @@ const char kPword[] = "segredo";
 
 TNamed ClientCommands() {
   TNamed out;
-  for (const char* cmd : {"srv:", "png:", "off:", "kdr:1", "ktr:1", "kes:1", "kte:1", "kup:1",
-                          "kdw:1", "ksp:1"})
+  for (const char* cmd :
+       {"srv:", "png:", "off:", "kdr:1", "ktr:1", "kes:1", "kte:1", "kup:1", "kdw:1", "ksp:1"})
     out.emplace_back(std::string(cmd, 3), BuildEnvelope(kNick, kPword, cmd));
   return out;
 }
@@ -61,8 +61,7 @@ void Write(const fs::path& dir, const std::string& name, const std::string& byte
 std::string ServerGame() {
   std::string g;
   const char* nicks[] = {"ana", "bob", "cid", "dan", "eva"};
-  for (int i = 0; i < 5; ++i)
-    PutDatagram(g, i % 4, BuildEnvelope(nicks[i], "pw", "srv:"));
+  for (int i = 0; i < 5; ++i) PutDatagram(g, i % 4, BuildEnvelope(nicks[i], "pw", "srv:"));
   PutDatagram(g, 0, BuildEnvelope("ana", "segredo", "kup:1"));
   PutDatagram(g, 1, BuildEnvelope("bob", "pw", "ksp:2"));
   PutDatagram(g, 1, BuildEnvelope("BOB", "PW", "kdr:2"));
@@ -91,7 +90,8 @@ std::string ClientGame() {
   }
   PutDatagram(g, 0, MsgMtlJoin());
   for (int tick = 0; tick < 2; ++tick) {
-    for (int n = 1; n <= 4; ++n) PutDatagram(g, 0, MsgTnk(n, n <= 2, 400 + 100 * n, 1848, 1, 16 * n, 32, 15 - tick));
+    for (int n = 1; n <= 4; ++n)
+      PutDatagram(g, 0, MsgTnk(n, n <= 2, 400 + 100 * n, 1848, 1, 16 * n, 32, 15 - tick));
     PutDatagram(g, 0, MsgSng(1));
     PutDatagram(g, 0, MsgTro(55, 500 + 20 * tick, 1800, 1 + tick));
     PutDatagram(g, 0, MsgTro(195, -20, 3000, 50));
@@ -101,7 +101,7 @@ std::string ClientGame() {
   PutOther(g, 3 + 3);      // Right
   PutOther(g, 3 + 6 + 3);  // Ctrl+Right
   PutOther(g, 3);          // Space
-  PutOther(g, 1);      // display mode 2
+  PutOther(g, 1);          // display mode 2
   PutTimer1(g);
   PutOther(g, 2);  // radar off
   PutTimer1(g);
@@ -142,7 +142,9 @@ int main(int argc, char** argv) {
   // Hand-edited registries: short and long lines, lone CR and LF, a score that is no number.
   {
     std::string in;
-    PutFile(in, ",Nick,Senha,Ip,Pontos,Px,Py,Mc,Jg,\r\n,ana,segredo\r,bob,pw,1.2.3.4,x1,0,0,15,3,,,,\n,cid,pw,,0,,,,");
+    PutFile(in,
+            ",Nick,Senha,Ip,Pontos,Px,Py,Mc,Jg,\r\n,ana,segredo\r,bob,pw,1.2.3.4,x1,0,0,15,3,,,,\n,"
+            "cid,pw,,0,,,,");
     PutDatagram(in, 0, BuildEnvelope("bob", "PW", "srv:"));
     PutDatagram(in, 1, BuildEnvelope("ana", "segredo", "kup:1"));
     PutDatagram(in, 2, BuildEnvelope("cid", "pw", "off:"));

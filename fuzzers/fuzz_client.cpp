@@ -98,10 +98,20 @@ QImage battlefield;
 void Other(kv::TClient& client, int arg) {
   static const int keys[] = {kv::vkSpace, kv::vkLeft, kv::vkUp, kv::vkRight, kv::vkDown, 'A'};
   switch (arg) {
-    case 0: client.btConMouseDown(); client.btConMouseUp(); break;
-    case 1: client.btMdoMouseDown(); client.btMdoMouseUp(); break;
-    case 2: client.btRadMouseDown(); break;
-    default: client.FormKeyDown(keys[(arg - 3) % 6], (arg - 3) / 6 % 2 == 1); break;
+    case 0:
+      client.btConMouseDown();
+      client.btConMouseUp();
+      break;
+    case 1:
+      client.btMdoMouseDown();
+      client.btMdoMouseUp();
+      break;
+    case 2:
+      client.btRadMouseDown();
+      break;
+    default:
+      client.FormKeyDown(keys[(arg - 3) % 6], (arg - 3) / 6 % 2 == 1);
+      break;
   }
 }
 
@@ -110,7 +120,9 @@ void Other(kv::TClient& client, int arg) {
 // A run allocates and frees the panels' pictures and the frame afresh; with the default
 // quarantine of freed memory each run touches new pages and page faults set the pace. A smaller
 // one still catches a use after free within the run.
-extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+extern "C" const char* __asan_default_options() {
+  return "quarantine_size_mb=16";
+}
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -124,7 +136,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     QPainter p(&battlefield);
     for (int i = 0; i < 2048; i += 64) p.fillRect(i, 0, 8, 2048, QColor(60, 60, 60));
   }
-  Check(Filled(80, 90, QImage::Format_RGB32, qRgb(10, 20, 30)).save(QString::fromStdString(dir + "ana.jpg"), "JPG"),
+  Check(Filled(80, 90, QImage::Format_RGB32, qRgb(10, 20, 30))
+            .save(QString::fromStdString(dir + "ana.jpg"), "JPG"),
         "writing the photo");
   std::ofstream(dir + "bad.jpg", std::ios::binary) << "\xFF\xD8\xFF\xE0 not a picture";
   return 0;
@@ -141,11 +154,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TEvent ev;
   for (int events = 0; events < 512 && reader.Next(ev); ++events) {
     switch (ev.kind) {
-      case kv::fuzz::evTimer1: client.Timer1Timer(); break;
-      case kv::fuzz::evTimer2: client.RenderFrame(); break;
-      case kv::fuzz::evOther: Other(client, ev.arg); break;
+      case kv::fuzz::evTimer1:
+        client.Timer1Timer();
+        break;
+      case kv::fuzz::evTimer2:
+        client.RenderFrame();
+        break;
+      case kv::fuzz::evOther:
+        Other(client, ev.arg);
+        break;
       case kv::fuzz::evFile:  // no file of the client's is fuzzed here
-      case kv::fuzz::evDatagram: client.UDP1DataReceived(ev.bytes, kSenders[ev.arg]); break;
+      case kv::fuzz::evDatagram:
+        client.UDP1DataReceived(ev.bytes, kSenders[ev.arg]);
+        break;
     }
   }
   return 0;

@@ -90,7 +90,8 @@ void CheckSavedRegistry(kv::TServer& s) {
   TPort port;
   kv::TServer again(port, Setup(2));
   again.Store().Load();
-  Check(again.Cad().RowCount() == s.Cad().RowCount(), "the saved registry loads with another row count");
+  Check(again.Cad().RowCount() == s.Cad().RowCount(),
+        "the saved registry loads with another row count");
   for (int row = 0; row < s.Cad().RowCount(); ++row)
     for (int col = kv::colNick; col <= kv::colMc; ++col)
       if (col != kv::colSenha)  // may be stored in another form than it is kept
@@ -103,7 +104,9 @@ void CheckSavedRegistry(kv::TServer& s) {
 // A run allocates and frees the 64 KiB table and the pictures afresh; with the default quarantine
 // of freed memory each run touches new pages and page faults set the pace. A smaller one still
 // catches a use after free within the run.
-extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+extern "C" const char* __asan_default_options() {
+  return "quarantine_size_mb=16";
+}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   dir = kv::fuzz::MakeTempDir("kvfuzz-server");
@@ -129,8 +132,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TEvent ev;
   for (int events = 0; events < 512 && reader.Next(ev); ++events) {
     switch (ev.kind) {
-      case kv::fuzz::evTimer1: nowMs += 40; server->Timer1Timer(); break;
-      case kv::fuzz::evTimer2: nowMs += 60000; server->Timer2Timer(); break;
+      case kv::fuzz::evTimer1:
+        nowMs += 40;
+        server->Timer1Timer();
+        break;
+      case kv::fuzz::evTimer2:
+        nowMs += 60000;
+        server->Timer2Timer();
+        break;
       case kv::fuzz::evOther:  // the window closes and the server starts again on its files
         server->FormDestroy();
         start(1 + events);

@@ -51,7 +51,8 @@ void CheckFields(std::string_view payload) {
     if (payload.size() == before) {
       Check(field.empty() && payload.find('|') == std::string_view::npos,
             "TakeField kept a payload that has a bar");
-      Check(rebuilt + std::string(payload) == whole, "fields and bars do not give the payload back");
+      Check(rebuilt + std::string(payload) == whole,
+            "fields and bars do not give the payload back");
       return;
     }
     CheckStrToInt(field);

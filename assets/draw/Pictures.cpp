@@ -101,8 +101,8 @@ QImage DrawTank(const THullPaint& paint = kGrayHull) {
     }
   }
   // The hull between the tracks, bevelled at the front.
-  const QPolygon hull({QPoint(8, 2), QPoint(18, 2), QPoint(21, 5), QPoint(21, 44), QPoint(5, 44),
-                       QPoint(5, 5)});
+  const QPolygon hull(
+      {QPoint(8, 2), QPoint(18, 2), QPoint(21, 5), QPoint(21, 44), QPoint(5, 44), QPoint(5, 5)});
   p.setPen(Qt::NoPen);
   p.setBrush(paint.body);
   p.drawPolygon(hull);
@@ -116,10 +116,10 @@ QImage DrawTank(const THullPaint& paint = kGrayHull) {
     QColor colour;
   };
   const QColor white = paint.light, gray = paint.dark;
-  for (const TPatch& patch : {TPatch{10, 12, 4.2, white}, TPatch{17, 13, 3.4, gray},
-                              TPatch{16, 25, 4.6, white}, TPatch{8, 24, 3.6, gray},
-                              TPatch{10, 36, 3.8, white}, TPatch{18, 37, 3.0, gray},
-                              TPatch{12, 4, 2.8, gray}, TPatch{18, 5, 2.4, white}}) {
+  for (const TPatch& patch :
+       {TPatch{10, 12, 4.2, white}, TPatch{17, 13, 3.4, gray}, TPatch{16, 25, 4.6, white},
+        TPatch{8, 24, 3.6, gray}, TPatch{10, 36, 3.8, white}, TPatch{18, 37, 3.0, gray},
+        TPatch{12, 4, 2.8, gray}, TPatch{18, 5, 2.4, white}}) {
     // A smooth closed curve through jittered points around the patch centre.
     QPolygonF points;
     for (int i = 0; i < 7; ++i) {
@@ -178,16 +178,10 @@ QImage DrawTorre() {
 }
 
 QImage DrawBala() {
-  return PixelArt({"..gggg..",
-                   ".gkkkkg.",
-                   "gkdkkkkg",
-                   "gkkkkkkg",
-                   "gkkkkkkg",
-                   "gkkkkkkg",
-                   ".gkkkkg.",
-                   "..gggg.."},
-                  {{'g', qRgb(0x80, 0x80, 0x80)}, {'k', qRgb(0, 0, 0)},
-                   {'d', qRgb(0x48, 0x48, 0x48)}});
+  return PixelArt(
+      {"..gggg..", ".gkkkkg.", "gkdkkkkg", "gkkkkkkg", "gkkkkkkg", "gkkkkkkg", ".gkkkkg.",
+       "..gggg.."},
+      {{'g', qRgb(0x80, 0x80, 0x80)}, {'k', qRgb(0, 0, 0)}, {'d', qRgb(0x48, 0x48, 0x48)}});
 }
 
 QImage DrawExplo() {
@@ -208,10 +202,9 @@ QImage DrawExplo() {
   }
   // The fire: red rim, orange, a yellow heart.
   p.setRenderHint(QPainter::Antialiasing, true);
-  for (auto [radius, colour] : {std::pair{4.6, QColor(0xC0, 0x10, 0x00)},
-                                std::pair{3.4, QColor(0xFF, 0x60, 0x00)},
-                                std::pair{2.0, QColor(0xFF, 0xE0, 0x20)},
-                                std::pair{0.9, QColor(0xFF, 0xFF, 0xC0)}}) {
+  for (auto [radius, colour] :
+       {std::pair{4.6, QColor(0xC0, 0x10, 0x00)}, std::pair{3.4, QColor(0xFF, 0x60, 0x00)},
+        std::pair{2.0, QColor(0xFF, 0xE0, 0x20)}, std::pair{0.9, QColor(0xFF, 0xFF, 0xC0)}}) {
     p.setBrush(colour);
     p.drawEllipse(QPointF(9.0, 9.0), radius, radius);
   }
@@ -220,24 +213,9 @@ QImage DrawExplo() {
 }
 
 QImage DrawMunic() {
-  return PixelArt({"...oo...",
-                   "..ocCo..",
-                   "..ocCo..",
-                   ".occCCo.",
-                   ".occCCo.",
-                   ".onnnno.",
-                   ".ohbbdo.",
-                   ".ohbbdo.",
-                   ".ohbbdo.",
-                   ".ohbbdo.",
-                   ".ohbbdo.",
-                   ".ohbbdo.",
-                   ".ohbbdo.",
-                   ".ohbbdo.",
-                   "oorrrroo",
-                   "orRRrrro",
-                   "orRrrrro",
-                   ".oooooo."},
+  return PixelArt({"...oo...", "..ocCo..", "..ocCo..", ".occCCo.", ".occCCo.", ".onnnno.",
+                   ".ohbbdo.", ".ohbbdo.", ".ohbbdo.", ".ohbbdo.", ".ohbbdo.", ".ohbbdo.",
+                   ".ohbbdo.", ".ohbbdo.", "oorrrroo", "orRRrrro", "orRrrrro", ".oooooo."},
                   {{'o', qRgb(0x2E, 0x1C, 0x0A)},
                    {'c', qRgb(0xF0, 0xA8, 0x68)},
                    {'C', qRgb(0xC0, 0x68, 0x30)},
@@ -255,9 +233,9 @@ QImage DrawSangue() {
   p.setRenderHint(QPainter::Antialiasing, true);
   // Spatter first: darker streaks flung out from the centre, each ending in a drop.
   p.setPen(QPen(QColor(0x7A, 0x00, 0x02), 1.1, Qt::SolidLine, Qt::RoundCap));
-  for (auto [x, y, r] : {std::tuple{2.2, 2.6, 1.1}, std::tuple{12.9, 1.6, 0.8},
-                         std::tuple{13.6, 11.4, 1.2}, std::tuple{3.4, 13.2, 0.9},
-                         std::tuple{8.8, 0.9, 0.7}, std::tuple{0.9, 8.8, 0.8}}) {
+  for (auto [x, y, r] :
+       {std::tuple{2.2, 2.6, 1.1}, std::tuple{12.9, 1.6, 0.8}, std::tuple{13.6, 11.4, 1.2},
+        std::tuple{3.4, 13.2, 0.9}, std::tuple{8.8, 0.9, 0.7}, std::tuple{0.9, 8.8, 0.8}}) {
     p.drawLine(QPointF(7.5 + 0.5 * (x - 7.5), 7.5 + 0.5 * (y - 7.5)), QPointF(x, y));
     p.setBrush(QColor(0x6A, 0x00, 0x00));
     p.drawEllipse(QPointF(x, y), r, r);
@@ -266,9 +244,9 @@ QImage DrawSangue() {
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(0xC4, 0x06, 0x06));
   p.drawEllipse(QPointF(7.3, 7.4), 4.0, 3.6);
-  for (auto [x, y, r] : {std::tuple{4.6, 5.2, 2.1}, std::tuple{9.9, 5.3, 1.9},
-                         std::tuple{8.7, 10.1, 2.2}, std::tuple{4.9, 9.7, 1.7},
-                         std::tuple{11.4, 8.4, 1.4}})
+  for (auto [x, y, r] :
+       {std::tuple{4.6, 5.2, 2.1}, std::tuple{9.9, 5.3, 1.9}, std::tuple{8.7, 10.1, 2.2},
+        std::tuple{4.9, 9.7, 1.7}, std::tuple{11.4, 8.4, 1.4}})
     p.drawEllipse(QPointF(x, y), r, r);
   p.setBrush(QColor(0x96, 0x00, 0x04));
   p.drawEllipse(QPointF(8.6, 9.0), 1.8, 1.4);

@@ -25,7 +25,9 @@ void TImageButton::mouseReleaseEvent(QMouseEvent* event) {
   emit released();
 }
 
-TLed::TLed(QWidget* parent) : QWidget(parent) { setCursor(Qt::DragMoveCursor); }
+TLed::TLed(QWidget* parent) : QWidget(parent) {
+  setCursor(Qt::DragMoveCursor);
+}
 
 void TLed::SetFill(const QColor& colour) {
   if (colour == fill_) return;
@@ -41,7 +43,9 @@ void TLed::paintEvent(QPaintEvent*) {
   p.drawEllipse(QRectF(0.5, 0.5, width() - 1.0, height() - 1.0));
 }
 
-TDXDraw::TDXDraw(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+TDXDraw::TDXDraw(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 void TDXDraw::Show(const QImage& frame) {
   frame_ = frame;

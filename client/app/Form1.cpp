@@ -61,12 +61,18 @@ int ScaleQuartersFor(int screenW, int screenH) {
 
 int VirtualKey(int qtKey) {
   switch (qtKey) {
-    case Qt::Key_Left: return vkLeft;
-    case Qt::Key_Up: return vkUp;
-    case Qt::Key_Right: return vkRight;
-    case Qt::Key_Down: return vkDown;
-    case Qt::Key_Space: return vkSpace;
-    default: break;
+    case Qt::Key_Left:
+      return vkLeft;
+    case Qt::Key_Up:
+      return vkUp;
+    case Qt::Key_Right:
+      return vkRight;
+    case Qt::Key_Down:
+      return vkDown;
+    case Qt::Key_Space:
+      return vkSpace;
+    default:
+      break;
   }
   if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9))
     return qtKey;
@@ -75,8 +81,8 @@ int VirtualKey(int qtKey) {
 
 TForm1::TForm1(TFormOptions options, QWidget* parent)
     : QWidget(parent),
-      client(*this, options.pictures != nullptr ? *options.pictures : Pictures(),
-             options.exeDir, options.netAddress, options.seed),
+      client(*this, options.pictures != nullptr ? *options.pictures : Pictures(), options.exeDir,
+             options.netAddress, options.seed),
       options_(std::move(options)),
       pictures_(options_.pictures != nullptr ? *options_.pictures : Pictures()) {
   client.clockMs = options_.clockMs;
@@ -123,7 +129,8 @@ TForm1::TForm1(TFormOptions options, QWidget* parent)
   };
   UDP1.OnOversize = [this](const std::string& fromIp) { client.UDP1Oversize(fromIp); };
   if (options_.bindUdp && !UDP1.Bind())
-    client.ReportFault("", "Cannot use port " + std::to_string(kClientPort) + ": " + UDP1.ErrorText(),
+    client.ReportFault("",
+                       "Cannot use port " + std::to_string(kClientPort) + ": " + UDP1.ErrorText(),
                        "Porta " + std::to_string(kClientPort) + " em uso");
 
   Timer1.setInterval(40);
@@ -138,7 +145,9 @@ TForm1::TForm1(TFormOptions options, QWidget* parent)
   SyncUi();
 }
 
-TForm1::~TForm1() { qApp->removeEventFilter(this); }
+TForm1::~TForm1() {
+  qApp->removeEventFilter(this);
+}
 
 void TForm1::BuildControls() {
   Logo = new QLabel(this);
@@ -175,8 +184,8 @@ void TForm1::BuildControls() {
   Pword->setObjectName(QStringLiteral("Pword"));
   Place(Pword, QRect(235, 0, 120, 23));
   Pword->setFont(Font("Courier New", 12, false));
-  Pword->setStyleSheet(editStyle + QStringLiteral(
-                                       "QLineEdit { lineedit-password-character: 42; }"));
+  Pword->setStyleSheet(editStyle +
+                       QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
   Pword->setEchoMode(QLineEdit::Password);
   connect(Nick, &QLineEdit::textChanged, this,
           [this](const QString& t) { client.nickText = ToCp1252(t); });
@@ -342,8 +351,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   auto* w = qobject_cast<QWidget*>(watched);
   if (w == nullptr || w->window() != this) return false;
   const auto* key = static_cast<QKeyEvent*>(event);
-  return client.FormKeyDown(VirtualKey(key->key()),
-                            (key->modifiers() & Qt::ControlModifier) != 0);
+  return client.FormKeyDown(VirtualKey(key->key()), (key->modifiers() & Qt::ControlModifier) != 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -364,7 +372,9 @@ void TForm1::ReportError(const std::string& text) {
   std::cerr << "korvane: " << FromCp1252(text).toStdString() << std::endl;
 }
 
-void TForm1::UiChanged() { SyncUi(); }
+void TForm1::UiChanged() {
+  SyncUi();
+}
 
 void TForm1::FramePresented() {
   DXDraw->Show(client.backBuffer);

@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <array>
-#include "GameRules.h"
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -17,6 +16,7 @@
 
 #include "Client.h"
 #include "Controls.h"
+#include "GameRules.h"
 #include "Udp.h"
 
 namespace kv {

@@ -15,8 +15,8 @@ int main(int argc, char* argv[]) {
 
   kv::TFormOptions options;
   options.exeDir = QCoreApplication::applicationDirPath().toStdString() + "/";
-  options.seed = static_cast<std::uint32_t>(
-      std::chrono::system_clock::now().time_since_epoch().count());
+  options.seed =
+      static_cast<std::uint32_t>(std::chrono::system_clock::now().time_since_epoch().count());
   options.netAddress = kv::LocalAddress();
 
   kv::TForm1 form(std::move(options));

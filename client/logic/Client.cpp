@@ -19,7 +19,9 @@ std::size_t EnvelopeSize(std::size_t nick, std::size_t password, std::size_t com
   return 3 + nick + 1 + password + 1 + command;
 }
 
-bool ValidSlot(int n) { return n >= 1 && n <= kSlots; }
+bool ValidSlot(int n) {
+  return n >= 1 && n <= kSlots;
+}
 
 }  // namespace
 
@@ -364,12 +366,23 @@ bool TClient::FormKeyDown(int key, bool ctrl) {
   if (ownSlot == 0) return false;
   const char* code = nullptr;
   switch (key) {
-    case vkRight: code = ctrl ? "ktr:" : "kdr:"; break;
-    case vkLeft: code = ctrl ? "kte:" : "kes:"; break;
-    case vkUp: code = "kup:"; break;
-    case vkDown: code = "kdw:"; break;
-    case vkSpace: code = "ksp:"; break;
-    default: break;
+    case vkRight:
+      code = ctrl ? "ktr:" : "kdr:";
+      break;
+    case vkLeft:
+      code = ctrl ? "kte:" : "kes:";
+      break;
+    case vkUp:
+      code = "kup:";
+      break;
+    case vkDown:
+      code = "kdw:";
+      break;
+    case vkSpace:
+      code = "ksp:";
+      break;
+    default:
+      break;
   }
   if (code != nullptr) SendCommand(std::string(code) + std::to_string(ownSlot));
   return true;
@@ -378,7 +391,9 @@ bool TClient::FormKeyDown(int key, bool ctrl) {
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
-void TClient::Timer1Timer() { RenderFrame(); }
+void TClient::Timer1Timer() {
+  RenderFrame();
+}
 
 void TClient::RenderFrame() {
   renderer_.RenderFrame(mirror, ownSlot, ui.radarOn, battlefieldSurface, backBuffer, panels,

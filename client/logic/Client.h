@@ -66,8 +66,8 @@ enum TKey { vkSpace = 32, vkLeft = 37, vkUp = 38, vkRight = 39, vkDown = 40 };
 class TClient {
  public:
   // exeDir ends with '/'; netAddress is the machine's own address (LocalAddress).
-  TClient(TClientPort& port, const TPictures& pictures, std::string exeDir,
-          std::string netAddress, std::uint32_t seed);
+  TClient(TClientPort& port, const TPictures& pictures, std::string exeDir, std::string netAddress,
+          std::uint32_t seed);
 
   // ---- events ----
   void UDP1DataReceived(std::string_view bytes, const std::string& fromIp);
@@ -119,11 +119,11 @@ class TClient {
   std::int32_t ownSlot = 0;
   std::string exeDir;
   std::string netAddress;
-  std::string remoteHost;  // RemoteHost of UDP1; empty: SendCommand sends nothing
-  std::string serverIp;    // sender of the "srv:" answer; once set, other senders are dropped
-  bool searching = false;  // a discovery is out and no "srv:" answer has been taken yet
-  bool serverLost = false;  // the known server went silent; it is being asked again
-  int queuePlace = 0;       // the place in the line from the last "fla:", 0 when not waiting
+  std::string remoteHost;        // RemoteHost of UDP1; empty: SendCommand sends nothing
+  std::string serverIp;          // sender of the "srv:" answer; once set, other senders are dropped
+  bool searching = false;        // a discovery is out and no "srv:" answer has been taken yet
+  bool serverLost = false;       // the known server went silent; it is being asked again
+  int queuePlace = 0;            // the place in the line from the last "fla:", 0 when not waiting
   std::int64_t lastHeardMs = 0;  // the last datagram from the known server
   std::int64_t lastAskMs = 0;    // the last "srv:" sent
   std::int64_t noticeUntilMs = 0;

@@ -6,6 +6,7 @@
 // timer) show them alike.
 #include <array>
 #include <cstdint>
+
 #include "GameRules.h"
 
 namespace kv {

@@ -2,6 +2,7 @@
 // The client's copy of the world, fed by the server's tick messages. The renderer only reads it.
 #include <array>
 #include <cstdint>
+
 #include "GameRules.h"
 
 namespace kv {
@@ -43,11 +44,16 @@ struct TWorldMirror {
   std::int32_t& BulletRun(int p) {
     TBulletView& v = bulletViews[static_cast<std::size_t>(p / kBulletIndexStep)];
     switch (p % kBulletIndexStep) {
-      case 0: return v.x;
-      case 1: return v.y;
-      case 2: return v.unused1;
-      case 3: return v.unused2;
-      default: return v.life;
+      case 0:
+        return v.x;
+      case 1:
+        return v.y;
+      case 2:
+        return v.unused1;
+      case 3:
+        return v.unused2;
+      default:
+        return v.life;
     }
   }
 };

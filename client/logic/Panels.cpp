@@ -1,12 +1,13 @@
 #include "Panels.h"
 
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 #include <algorithm>
 #include <cstdint>
-#include <sys/stat.h>
 
 #include "Cp1252.h"
 
@@ -16,7 +17,9 @@ namespace {
 constexpr int kMaxPhotoSide = 4096;
 constexpr QRgb kFuchsia = 0xFFFF00FF;
 
-bool IsSlot(int n) { return n >= 1 && n <= kSlots; }
+bool IsSlot(int n) {
+  return n >= 1 && n <= kSlots;
+}
 
 // The photo field inside the 80 x 90 frame.
 constexpr int kFieldX = 5, kFieldY = 4, kFieldW = 71, kFieldH = 80;
@@ -29,9 +32,11 @@ QImage CoverField(const QImage& photo) {
   if (w == kFieldW && h == kFieldH) return photo;
   int partW = w, partH = h;
   if (std::int64_t{kFieldW} * h >= std::int64_t{kFieldH} * w)
-    partH = std::max(1, static_cast<int>((std::int64_t{kFieldH} * w * 2 + kFieldW) / (2 * kFieldW)));
+    partH =
+        std::max(1, static_cast<int>((std::int64_t{kFieldH} * w * 2 + kFieldW) / (2 * kFieldW)));
   else
-    partW = std::max(1, static_cast<int>((std::int64_t{kFieldW} * h * 2 + kFieldH) / (2 * kFieldH)));
+    partW =
+        std::max(1, static_cast<int>((std::int64_t{kFieldW} * h * 2 + kFieldH) / (2 * kFieldH)));
   partW = std::min(partW, w);
   partH = std::min(partH, h);
   return photo.copy((w - partW) / 2, (h - partH) / 2, partW, partH)
@@ -168,8 +173,9 @@ void TPanels::LoadPhoto(int n, std::string_view nick) {
     wanted_[n] = key;
   }
   if (!decoding_.insert(key).second) return;  // already under way
-  decodeAsync([path] { return DecodePhoto(path); },
-              [this, key, path, fileName](TPhotoResult r) { PhotoDecoded(key, path, fileName, r); });
+  decodeAsync(
+      [path] { return DecodePhoto(path); },
+      [this, key, path, fileName](TPhotoResult r) { PhotoDecoded(key, path, fileName, r); });
 }
 
 void TPanels::PhotoDecoded(const QString& key, const QString& path, const std::string& fileName,

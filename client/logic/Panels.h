@@ -9,17 +9,17 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include "GameRules.h"
 
+#include "GameRules.h"
 #include "Pictures.h"
 
 namespace kv {
 
 struct TPanel {
-  QImage foto;           // 80 x 90, owned by this panel
-  std::string nik;       // caption of Nik n
+  QImage foto;             // 80 x 90, owned by this panel
+  std::string nik;         // caption of Nik n
   std::string muni = "0";  // caption of Muni n
-  int amoHeight = 80;    // gauge height; its bottom edge stays at 92
+  int amoHeight = 80;      // gauge height; its bottom edge stays at 92
   int amoTop = 12;
 };
 
@@ -28,7 +28,7 @@ class TPanels {
   TPanels(const TPictures& pictures, std::mt19937& rng);
 
   std::array<TPanel, kSlots + 1> panel;  // [1..4]; [0] unused
-  QImage radar;                 // 68 x 90, the Radar picture
+  QImage radar;                          // 68 x 90, the Radar picture
 
   std::string exeDir;  // photos are exeDir + nickname + ".jpg"
   // Reports a failed photo (not a JPEG, unreadable, too large) with the file's name (the nickname
@@ -51,7 +51,7 @@ class TPanels {
   void SetNick(int n, std::string_view nick);  // "nik:"; other n: nothing
   // "fot:"; a photo of any size is scaled to cover the 71 x 80 field, centred and cut to it.
   void LoadPhoto(int n, std::string_view nick);
-  void DrawBloodSplat(int n);                    // "sng:"
+  void DrawBloodSplat(int n);  // "sng:"
 
  private:
   void PhotoDecoded(const QString& key, const QString& path, const std::string& fileName,
@@ -60,7 +60,7 @@ class TPanels {
   void Fail(const QString& path, const QString& text, const std::string& fileName);
 
   const TPictures& pictures_;
-  std::set<QString> reportedPhotos_;  // paths whose failure has been told
+  std::set<QString> reportedPhotos_;         // paths whose failure has been told
   std::map<QString, TPhotoResult> decoded_;  // path and version -> result (asynchronous mode)
   std::set<QString> decoding_;               // path and version now being decoded
   std::array<QString, 5> wanted_;            // [n]: the path and version slot n waits for

@@ -3,7 +3,9 @@
 #include <QString>
 
 // The pictures live in the static library kvassets; its resources must be registered by hand.
-static void InitPictureResources() { Q_INIT_RESOURCE(pictures); }
+static void InitPictureResources() {
+  Q_INIT_RESOURCE(pictures);
+}
 
 namespace kv {
 namespace {
@@ -13,7 +15,9 @@ QImage Load(const char* name, QImage::Format format) {
   return image.convertToFormat(format);
 }
 
-QImage Sprite(const char* name) { return KeyFuchsia(Load(name, QImage::Format_RGB32)); }
+QImage Sprite(const char* name) {
+  return KeyFuchsia(Load(name, QImage::Format_RGB32));
+}
 
 TPictures LoadPictures() {
   InitPictureResources();

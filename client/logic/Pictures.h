@@ -15,12 +15,12 @@ struct TPictures {
   // The hull in each slot's tint, 27 x 47 like tank; a null one draws as tank.
   QImage tank1, tank2, tank3, tank4;
   // The window's pictures (RGB32).
-  QImage logo;    // 281 x 91
-  QImage vazio;   // 80 x 90 empty photo frame; field 71 x 80 at (5, 4)
-  QImage mane;    // 80 x 90 portrait for a player without a photo
-  QImage sangue;  // 15 x 15 blood splash on fuchsia (kept opaque: fuchsia is the key)
-  QImage amo;     // 6 x 80 ammunition gauge
-  QImage radax;   // 68 x 90 clean radar
+  QImage logo;          // 281 x 91
+  QImage vazio;         // 80 x 90 empty photo frame; field 71 x 80 at (5, 4)
+  QImage mane;          // 80 x 90 portrait for a player without a photo
+  QImage sangue;        // 15 x 15 blood splash on fuchsia (kept opaque: fuchsia is the key)
+  QImage amo;           // 6 x 80 ammunition gauge
+  QImage radax;         // 68 x 90 clean radar
   QImage btUp, btDw;    // 32 x 14
   QImage btUp2, btDw2;  // 51 x 14
 };

@@ -4,6 +4,7 @@
 // blood's dark red or the sprites' fuchsia key.
 #include <QRgb>
 #include <array>
+
 #include "GameRules.h"
 
 namespace kv {

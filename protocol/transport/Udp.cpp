@@ -50,9 +50,8 @@ bool TUdp::Address(std::string_view host, std::uint32_t& addr) {
 }
 
 bool TUdp::Bind(const std::string& bindAddress) {
-  const QHostAddress addr = bindAddress.empty()
-                                ? QHostAddress(QHostAddress::AnyIPv4)
-                                : QHostAddress(QString::fromStdString(bindAddress));
+  const QHostAddress addr = bindAddress.empty() ? QHostAddress(QHostAddress::AnyIPv4)
+                                                : QHostAddress(QString::fromStdString(bindAddress));
   // No ShareAddress/ReuseAddressHint: a second program on the same port must fail plainly.
   if (!socket_.bind(addr, static_cast<quint16>(LocalPort), QAbstractSocket::DontShareAddress))
     return false;
@@ -62,7 +61,9 @@ bool TUdp::Bind(const std::string& bindAddress) {
   return true;
 }
 
-std::string TUdp::ErrorText() const { return socket_.errorString().toStdString(); }
+std::string TUdp::ErrorText() const {
+  return socket_.errorString().toStdString();
+}
 
 int TUdp::SetReceiveBuffer(int bytes) {
   const int fd = static_cast<int>(socket_.socketDescriptor());
@@ -75,7 +76,9 @@ int TUdp::SetReceiveBuffer(int bytes) {
   return granted / 2;
 }
 
-void TUdp::Send(std::string_view bytes) { SendTo(RemoteHost, bytes); }
+void TUdp::Send(std::string_view bytes) {
+  SendTo(RemoteHost, bytes);
+}
 
 void TUdp::SendTo(const std::string& host, std::string_view bytes) {
   if (host.empty()) return;

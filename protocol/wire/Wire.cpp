@@ -95,12 +95,24 @@ std::string CodeAndInt(std::string_view code, int value) {
 
 }  // namespace
 
-std::string MsgSrv(std::string_view address) { return "srv:" + std::string(address); }
-std::string MsgNik(int slot, std::string_view nick) { return SlotAndNick("nik:", slot, nick); }
-std::string MsgFot(int slot, std::string_view nick) { return SlotAndNick("fot:", slot, nick); }
-std::string MsgFla(int value) { return CodeAndInt("fla:", value); }
-std::string MsgJog(int slot) { return CodeAndInt("jog:", slot); }
-std::string MsgSng(int slot) { return CodeAndInt("sng:", slot); }
+std::string MsgSrv(std::string_view address) {
+  return "srv:" + std::string(address);
+}
+std::string MsgNik(int slot, std::string_view nick) {
+  return SlotAndNick("nik:", slot, nick);
+}
+std::string MsgFot(int slot, std::string_view nick) {
+  return SlotAndNick("fot:", slot, nick);
+}
+std::string MsgFla(int value) {
+  return CodeAndInt("fla:", value);
+}
+std::string MsgJog(int slot) {
+  return CodeAndInt("jog:", slot);
+}
+std::string MsgSng(int slot) {
+  return CodeAndInt("sng:", slot);
+}
 
 std::string MsgTnk(int slot, int present, int x, int y, int throttle, int hullAngle,
                    int turretAngle, int ammo) {

@@ -71,8 +71,12 @@ inline constexpr std::string_view kSysBadChars = "sys:Apelido ou senha com carac
 std::string MsgSrv(std::string_view address);
 std::string MsgNik(int slot, std::string_view nick);
 std::string MsgFot(int slot, std::string_view nick);
-inline std::string MsgOff() { return "off:"; }
-inline std::string MsgPng() { return "png:"; }
+inline std::string MsgOff() {
+  return "off:";
+}
+inline std::string MsgPng() {
+  return "png:";
+}
 std::string MsgFla(int value);
 std::string MsgJog(int slot);
 std::string MsgTnk(int slot, int present, int x, int y, int throttle, int hullAngle,
@@ -80,7 +84,11 @@ std::string MsgTnk(int slot, int present, int x, int y, int throttle, int hullAn
 std::string MsgTro(int index, int x, int y, int life);
 std::string MsgSng(int slot);
 std::string MsgBls(const std::array<int, 2 * kCrates>& xy);
-inline std::string MsgMtl() { return "mtl"; }         // end of a tick
-inline std::string MsgMtlJoin() { return "mtl:"; }    // end of a join into a slot
+inline std::string MsgMtl() {
+  return "mtl";
+}  // end of a tick
+inline std::string MsgMtlJoin() {
+  return "mtl:";
+}  // end of a join into a slot
 
 }  // namespace kv

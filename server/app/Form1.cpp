@@ -34,8 +34,8 @@ std::int64_t NowMs() {
 }  // namespace
 
 namespace {
-TServerSetup Setup(std::string exeDir, std::uint32_t seed, std::string ownAddress,
-                   TBotOptions bots, std::size_t maxOnline, TWorker& checker, TWorker& saver) {
+TServerSetup Setup(std::string exeDir, std::uint32_t seed, std::string ownAddress, TBotOptions bots,
+                   std::size_t maxOnline, TWorker& checker, TWorker& saver) {
   TServerSetup setup;
   setup.bots = bots.count;
   setup.botLevel = bots.level;
@@ -192,7 +192,9 @@ void TForm1::ReportError(const std::string& text) {
   ShowStatus();
 }
 
-void TForm1::Note(const std::string& line) { log_.Line(line); }
+void TForm1::Note(const std::string& line) {
+  log_.Line(line);
+}
 
 void TForm1::ShowStatus() {
   status_->setText(latestError_);

@@ -2,6 +2,9 @@
 //   srvKV [--bots N] [--bot-level L]   N computer-driven tanks (0..4, 0 by default) at level L
 //                                      (1..3, 2 by default) keep the slots no person holds
 //         [--max-online N]             N: players online at once (512 unless told)
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QFile>
 #include <QSocketNotifier>
@@ -9,9 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/socket.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "Bots.h"
@@ -47,7 +48,8 @@ bool RouteSignals() {
 }  // namespace
 
 constexpr const char* kUsage =
-    "usage: srvKV [--bots N] [--bot-level L] [--max-online N]   (--max-online: N from 1 to 1000000, 512 unless told)";
+    "usage: srvKV [--bots N] [--bot-level L] [--max-online N]   (--max-online: N from 1 to "
+    "1000000, 512 unless told)";
 
 int main(int argc, char* argv[]) {
   // Options first: a bad one ends the program before anything is opened or written.
@@ -68,7 +70,8 @@ int main(int argc, char* argv[]) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(qtArgc, qtArgv.data());
 
-  const std::string exeDir = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString() + "/";
+  const std::string exeDir =
+      QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString() + "/";
   const auto seed = static_cast<std::uint32_t>(
       std::chrono::high_resolution_clock::now().time_since_epoch().count());
 

@@ -80,7 +80,7 @@ bool TAdmission::StartSlow(const std::string& ip, std::string_view bytes, std::i
       // Forget nicknames with nothing out and no check this second.
       for (auto it = nicks_.begin(); it != nicks_.end();)
         it = it->second.out == 0 && nowMs - it->second.window >= 1000 ? nicks_.erase(it)
-                                                                     : std::next(it);
+                                                                      : std::next(it);
     }
     const auto it = nicks_.find(std::string(upperNick));
     if (it != nicks_.end()) {

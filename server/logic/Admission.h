@@ -53,10 +53,10 @@ class TAdmission {
     std::string upperNick, upperPassword, field;
   };
   struct TSender {
-    bool waiting = false;             // a slow check of its is out
-    std::string held;                 // the datagram that waits for that check
-    std::deque<std::string> queue;    // later datagrams, in arrival order
-    TPrepared prepared;               // the result of a registration's hashing, until used
+    bool waiting = false;           // a slow check of its is out
+    std::string held;               // the datagram that waits for that check
+    std::deque<std::string> queue;  // later datagrams, in arrival order
+    TPrepared prepared;             // the result of a registration's hashing, until used
     bool hasPrepared = false;
     std::int64_t slowWindow = 0, discoveryWindow = 0;  // start (ms) of the current second
     int slowCount = 0, discoveryCount = 0;

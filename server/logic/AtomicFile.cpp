@@ -63,7 +63,8 @@ std::string FollowLinks(std::string path) {
 
 std::string RandomSuffix() {
   static thread_local std::mt19937_64 gen{std::random_device{}()};
-  static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static constexpr char kDigits[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::string s(8, 'x');
   for (char& c : s) c = kDigits[gen() % (sizeof kDigits - 1)];
   return s;
@@ -73,8 +74,7 @@ std::string RandomSuffix() {
 int CreateTemporary(const std::string& target, std::string& tmp) {
   for (int tries = 0;; ++tries) {
     tmp = target + ".tmp." + RandomSuffix();
-    const int fd =
-        ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) return fd;
     if (errno != EEXIST || tries >= 16) Fail("Cannot create", tmp, errno);
   }

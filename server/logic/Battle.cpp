@@ -53,7 +53,9 @@ TShot Muzzle(std::uint8_t turretAngle) {
   return {m.ox, m.oy, m.dx, m.dy};
 }
 
-int TBattle::Random(int k) { return std::uniform_int_distribution<int>(0, k - 1)(rng); }
+int TBattle::Random(int k) {
+  return std::uniform_int_distribution<int>(0, k - 1)(rng);
+}
 
 void TBattle::RandomGridPosition(std::int32_t& x, std::int32_t& y) {
   x = 400 + 8 * Random(156);

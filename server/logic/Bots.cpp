@@ -41,9 +41,13 @@ int RowTowards(int vx, int vy) {
 }
 
 // The shortest turn from row `from` to row `to`, in rows: -8..7 (positive: clockwise).
-int RowDiff(int from, int to) { return ((to - from + 8) & 15) - 8; }
+int RowDiff(int from, int to) {
+  return ((to - from + 8) & 15) - 8;
+}
 
-int Row(std::uint8_t angle) { return angle >> 4; }
+int Row(std::uint8_t angle) {
+  return angle >> 4;
+}
 
 // The integer ticks k for which |a + k b| < half, as [lo, hi] within [lo, hi] given.
 void Narrow(int a, int b, int half, int& lo, int& hi) {
@@ -107,7 +111,9 @@ std::int64_t Dist2(std::int32_t ax, std::int32_t ay, std::int32_t bx, std::int32
 
 }  // namespace
 
-std::string BotNick(int n) { return "Rob\xF4 " + std::to_string(n); }
+std::string BotNick(int n) {
+  return "Rob\xF4 " + std::to_string(n);
+}
 
 bool IsBotNick(std::string_view upperNick) {
   return upperNick.size() == 6 && upperNick.substr(0, 5) == "ROB\xF4 " && upperNick[5] >= '1' &&
@@ -193,10 +199,9 @@ std::string_view DecideBot(const TBattle& battle, int n, int level, TBotMemory& 
 
   int hx = 0, hy = 0;
   HullStep(me.hullAngle, hx, hy);
-  const bool outwards = (me.x - kMinX < kEdgeMargin && hx < 0) ||
-                        (kMaxX - me.x < kEdgeMargin && hx > 0) ||
-                        (me.y - kMinY < kEdgeMargin && hy < 0) ||
-                        (kMaxY - me.y < kEdgeMargin && hy > 0);
+  const bool outwards =
+      (me.x - kMinX < kEdgeMargin && hx < 0) || (kMaxX - me.x < kEdgeMargin && hx > 0) ||
+      (me.y - kMinY < kEdgeMargin && hy < 0) || (kMaxY - me.y < kEdgeMargin && hy > 0);
   // A crate by the edge is worth going to the edge for.
   const bool edgeCrate = fetching && goalDist2 < 4 * kEdgeMargin * kEdgeMargin;
   // Close to the goal and facing away from it, a moving tank would circle round it.
@@ -207,8 +212,8 @@ std::string_view DecideBot(const TBattle& battle, int n, int level, TBotMemory& 
     key = "ksp";
     m.fireWait = lv.fireEvery;
   } else if (outwards && !edgeCrate && me.throttle >= 0) {
-    const int away = RowDiff(hullRow, RowTowards((kMinX + kMaxX) / 2 - me.x,
-                                                 (kMinY + kMaxY) / 2 - me.y));
+    const int away =
+        RowDiff(hullRow, RowTowards((kMinX + kMaxX) / 2 - me.x, (kMinY + kMaxY) / 2 - me.y));
     Turn(key, away == 0 ? 1 : away, true);
   } else if (me.throttle == 1 && near && std::abs(steer) >= 2) {
     key = "kdw";
@@ -221,7 +226,9 @@ std::string_view DecideBot(const TBattle& battle, int n, int level, TBotMemory& 
   } else if (steer != 0) {
     Turn(key, steer, true);
   }
-  if (!key.empty()) m.wait = lv.actEvery - 1 + (lv.jitter > 0 ? std::uniform_int_distribution<int>(0, lv.jitter)(rng) : 0);
+  if (!key.empty())
+    m.wait = lv.actEvery - 1 +
+             (lv.jitter > 0 ? std::uniform_int_distribution<int>(0, lv.jitter)(rng) : 0);
   return key;
 }
 
@@ -289,7 +296,8 @@ bool TakeBotOptions(std::vector<std::string>& args, TBotOptions& options, std::s
       return false;
     }
     if (!TakeNumber(value, match->lo, match->hi, *match->value)) {
-      error = std::string(match->name) + " takes a number from " + range + ", not \"" + value + "\"";
+      error =
+          std::string(match->name) + " takes a number from " + range + ", not \"" + value + "\"";
       return false;
     }
   }

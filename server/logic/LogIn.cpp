@@ -8,7 +8,9 @@ namespace kv {
 namespace {
 
 // The file has no quoting: such a row would load back with its cells shifted.
-bool Storable(std::string_view text) { return text.find_first_of(",\r\n") == std::string_view::npos; }
+bool Storable(std::string_view text) {
+  return text.find_first_of(",\r\n") == std::string_view::npos;
+}
 
 }  // namespace
 
@@ -47,8 +49,12 @@ int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_v
       if (good) UpgradePlain(row, field, upperPassword);
     } else {
       switch (credentials_.Lookup(row, field, upperPassword)) {
-        case TCredentialRecord::TVerdict::Good: good = true; break;
-        case TCredentialRecord::TVerdict::Wrong: good = false; break;
+        case TCredentialRecord::TVerdict::Good:
+          good = true;
+          break;
+        case TCredentialRecord::TVerdict::Wrong:
+          good = false;
+          break;
         case TCredentialRecord::TVerdict::Unknown: {
           if (!StoredCostWithin(field, cost_)) {
             // Damaged: refused like a wrong password, and the operator hears of it once.
@@ -62,8 +68,7 @@ int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_v
           }
           // A guess from anywhere takes its turn with its nickname's other guesses; the player
           // at the address the row last logged in from does not wait behind them.
-          const TSlowKind kind =
-              cad_.Ip(row) == fromIp ? TSlowKind::Usual : TSlowKind::Known;
+          const TSlowKind kind = cad_.Ip(row) == fromIp ? TSlowKind::Usual : TSlowKind::Known;
           if (!admission_.StartSlow(fromIp, bytes, NowMs(), kind, upperNick)) {
             events_.DatagramDropped(fromIp);
             return 0;
@@ -71,11 +76,11 @@ int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_v
           auto ok = std::make_shared<bool>(false);
           auto pw = std::make_shared<std::string>(std::move(upperPassword));
           checker_.Post([ok, field, pw] { *ok = VerifyPasswordHash(field, *pw); },
-                 [this, alive = std::weak_ptr<char>(alive_), ok, row, field, pw, fromIp] {
-                   if (alive.expired()) return;
-                   credentials_.Remember(row, field, *pw, *ok);
-                   Resume(fromIp, false);
-                 });
+                        [this, alive = std::weak_ptr<char>(alive_), ok, row, field, pw, fromIp] {
+                          if (alive.expired()) return;
+                          credentials_.Remember(row, field, *pw, *ok);
+                          Resume(fromIp, false);
+                        });
           return 0;
         }
       }

@@ -32,7 +32,8 @@ class TLogIn {
  public:
   // Hands a datagram back to the dispatcher: resumed is true for the one whose log-in waited
   // (its discovery answer already went out).
-  using THandle = std::function<void(std::string_view bytes, const std::string& fromIp, bool resumed)>;
+  using THandle =
+      std::function<void(std::string_view bytes, const std::string& fromIp, bool resumed)>;
   using TClock = std::function<std::int64_t()>;
 
   TLogIn(TRegistry& cad, TRegistryStore& store, TOutbox& out, TServerPort& port, TEventLog& events,
@@ -78,7 +79,7 @@ class TLogIn {
   THandle handle_;
   TAdmission admission_;
   TCredentialRecord credentials_;
-  std::unordered_set<int> upgrading_;  // rows whose plain password is being hashed
+  std::unordered_set<int> upgrading_;    // rows whose plain password is being hashed
   std::unordered_set<int> damagedTold_;  // rows whose damaged hash the operator has heard of
   // A check's answer comes back only while this log-in lives.
   std::shared_ptr<char> alive_ = std::make_shared<char>();

@@ -17,8 +17,7 @@ void TMapTable::Load() {
 }
 
 void TMapTable::Save() const {
-  if (!loaded_)
-    throw KvError(path_ + " could not be read at start-up, so it is not written over");
+  if (!loaded_) throw KvError(path_ + " could not be read at start-up, so it is not written over");
   WriteFileAtomic(path_,
                   std::string_view(reinterpret_cast<const char*>(bytes_.data()), bytes_.size()));
 }

@@ -23,7 +23,8 @@ void PasswordHashInit() {
 std::string HashPassword(std::string_view upperPassword, const TPwCost& cost) {
   PasswordHashInit();
   char out[crypto_pwhash_STRBYTES];
-  if (crypto_pwhash_str(out, upperPassword.data(), upperPassword.size(), cost.ops, cost.memBytes) != 0)
+  if (crypto_pwhash_str(out, upperPassword.data(), upperPassword.size(), cost.ops, cost.memBytes) !=
+      0)
     throw KvError("the password could not be hashed (out of memory)");
   std::string field(out);
   std::replace(field.begin(), field.end(), ',', ';');
@@ -32,8 +33,7 @@ std::string HashPassword(std::string_view upperPassword, const TPwCost& cost) {
 
 bool IsPasswordHash(std::string_view field) {
   return field.size() < crypto_pwhash_STRBYTES && field.substr(0, kPrefix.size()) == kPrefix &&
-         field.find(',') == std::string_view::npos &&
-         field.find('\0') == std::string_view::npos;
+         field.find(',') == std::string_view::npos && field.find('\0') == std::string_view::npos;
 }
 
 bool VerifyPasswordHash(std::string_view field, std::string_view upperPassword) {
@@ -78,8 +78,10 @@ TCredentialRecord::TDigest TCredentialRecord::Digest(std::string_view field,
   const std::uint64_t fieldLen = field.size();
   crypto_generichash_state st;
   crypto_generichash_init(&st, key_.data(), key_.size(), sizeof(TDigest));
-  crypto_generichash_update(&st, reinterpret_cast<const unsigned char*>(&fieldLen), sizeof fieldLen);
-  crypto_generichash_update(&st, reinterpret_cast<const unsigned char*>(field.data()), field.size());
+  crypto_generichash_update(&st, reinterpret_cast<const unsigned char*>(&fieldLen),
+                            sizeof fieldLen);
+  crypto_generichash_update(&st, reinterpret_cast<const unsigned char*>(field.data()),
+                            field.size());
   crypto_generichash_update(&st, reinterpret_cast<const unsigned char*>(upperPassword.data()),
                             upperPassword.size());
   TDigest d{};
@@ -112,6 +114,8 @@ void TCredentialRecord::Remember(int row, std::string_view field, std::string_vi
   }
 }
 
-void TCredentialRecord::Clear() { rows_.clear(); }
+void TCredentialRecord::Clear() {
+  rows_.clear();
+}
 
 }  // namespace kv

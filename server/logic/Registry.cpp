@@ -21,9 +21,12 @@ TRegistry::TRow RegistryHeader() {
 
 std::string_view MarkerText(TMarker marker) {
   switch (marker) {
-    case TMarker::Online: return ">";
-    case TMarker::Pinged: return "*";
-    case TMarker::Offline: break;
+    case TMarker::Online:
+      return ">";
+    case TMarker::Pinged:
+      return "*";
+    case TMarker::Offline:
+      break;
   }
   return "";
 }
@@ -36,14 +39,22 @@ namespace {
 template <typename Row>
 auto* TextField(Row& p, int col) {
   switch (col) {
-    case colNick: return &p.nick;
-    case colSenha: return &p.senha;
-    case colIp: return &p.ip;
-    case colPontos: return &p.pontos;
-    case colPx: return &p.px;
-    case colPy: return &p.py;
-    case colMc: return &p.mc;
-    default: return static_cast<decltype(&p.nick)>(nullptr);
+    case colNick:
+      return &p.nick;
+    case colSenha:
+      return &p.senha;
+    case colIp:
+      return &p.ip;
+    case colPontos:
+      return &p.pontos;
+    case colPx:
+      return &p.px;
+    case colPy:
+      return &p.py;
+    case colMc:
+      return &p.mc;
+    default:
+      return static_cast<decltype(&p.nick)>(nullptr);
   }
 }
 
@@ -76,15 +87,20 @@ TRegistry::TSnapshot TRegistry::Snapshot() const {
   return s;
 }
 
-std::string* TRegistry::TextCell(int col, int row) { return TextField(Mutable(row), col); }
+std::string* TRegistry::TextCell(int col, int row) {
+  return TextField(Mutable(row), col);
+}
 
 std::string TRegistry::Cell(int col, int row) const {
   if (row == 0) return header_[col];
   const TPlayerRow& p = Player(row);
   switch (col) {
-    case colMarker: return std::string(MarkerText(p.marker));
-    case colJg: return std::to_string(p.jg);
-    default: return *TextField(p, col);
+    case colMarker:
+      return std::string(MarkerText(p.marker));
+    case colJg:
+      return std::to_string(p.jg);
+    default:
+      return *TextField(p, col);
   }
 }
 
@@ -102,7 +118,7 @@ void TRegistry::SetCell(int col, int row, std::string value) {
     return;
   }
   if (col == colMarker) {
-    SetMarker(row, value.empty() ? TMarker::Offline
+    SetMarker(row, value.empty()  ? TMarker::Offline
                    : value == "*" ? TMarker::Pinged
                                   : TMarker::Online);
     return;

@@ -41,8 +41,7 @@ TRegistry::TRow ParseLine(std::string_view line) {
 bool StartsWithHeader(std::string_view text) {
   const std::string_view header = kRegistryHeaderLine.substr(0, kRegistryHeaderLine.size() - 2);
   if (text.substr(0, header.size()) != header) return false;
-  return text.size() == header.size() || text[header.size()] == '\r' ||
-         text[header.size()] == '\n';
+  return text.size() == header.size() || text[header.size()] == '\r' || text[header.size()] == '\n';
 }
 
 TRegistryText ParseRegistryText(std::string_view text) {

@@ -40,7 +40,7 @@ std::string RegistryFileText(const TRegistry::TSnapshot& rows);
 struct TRegistrySave {
   TRegistry::TSnapshot rows;
   std::string path;
-  std::string error;  // empty: the file was replaced
+  std::string error;           // empty: the file was replaced
   std::int64_t elapsedMs = 0;  // writing
 
   void Run();  // never throws: a failure lands in error and the old file stays

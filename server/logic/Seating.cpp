@@ -12,11 +12,12 @@
 // Computer-driven tanks fill slots that people leave free, and give way to people: a person
 // who finds every slot taken takes a computer-driven tank's slot at once, so nobody waits while
 // one plays, and one comes back only into a free slot with nobody waiting.
+#include "Seating.h"
+
 #include <algorithm>
 #include <utility>
 #include <vector>
 
-#include "Seating.h"
 #include "Bots.h"
 #include "Wire.h"
 

@@ -19,8 +19,7 @@ TServer::TServer(TServerPort& port, TServerSetup setup)
       store_(cad_, port, events_, setup.exeDir + "cadastro.txt",
              setup.saver ? *setup.saver : inline_),
       logIn_(cad_, store_, out_, port, events_, setup.checker ? *setup.checker : inline_,
-             setup.pwCost,
-             std::move(setup.clockMs),
+             setup.pwCost, std::move(setup.clockMs),
              [this](std::string_view bytes, const std::string& fromIp, bool resumed) {
                HandleDatagram(bytes, fromIp, resumed);
              }),

@@ -93,7 +93,7 @@ class TServer {
   TMapTable map_;
   std::string exeDir_;
   TBots bots_;
-  int notedBots_ = 0;  // the count of computer-driven tanks the operator was last told
+  int notedBots_ = 0;               // the count of computer-driven tanks the operator was last told
   std::vector<std::string> frame_;  // the tick's messages, reused
   bool closed_ = false;
 };

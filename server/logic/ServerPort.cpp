@@ -4,7 +4,9 @@
 
 namespace kv {
 
-void TServerPort::Note(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+void TServerPort::Note(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
 
 void TServerPort::SendToEach(const std::vector<std::string_view>& hosts,
                              const std::vector<std::string>& messages) {

@@ -1,8 +1,8 @@
 #include "Worker.h"
 
 #include <sys/resource.h>
-#include <unistd.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
 namespace kv {
 
@@ -61,7 +61,8 @@ void TThreadWorker::Loop(int niceness) {
     finished_.push_back(std::move(done));
     if (!deliveryQueued_) {
       deliveryQueued_ = true;
-      QMetaObject::invokeMethod(&context_, [this] { DeliverDone(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          &context_, [this] { DeliverDone(); }, Qt::QueuedConnection);
     }
     if (jobs_.empty()) idle_.notify_all();
   }

@@ -2,6 +2,7 @@
 // Slow work off the tick's thread. A job runs elsewhere; its done call comes back on the thread
 // that owns the TServer, one at a time, in the order the jobs were posted. Jobs must touch only
 // what they captured; done calls may touch the server.
+#include <QObject>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -9,8 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-
-#include <QObject>
 
 namespace kv {
 

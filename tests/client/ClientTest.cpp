@@ -1,12 +1,11 @@
-#include "Client.h"
-
-#include <QDir>
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "Client.h"
 #include "Wire.h"
 
 namespace kv {
@@ -61,8 +60,8 @@ TPictures TestPictures() {
 std::vector<long long> Dump(const TClient& c) {
   std::vector<long long> out;
   for (const TTankView& t : c.mirror.tankViews) {
-    out.insert(out.end(), {t.present, t.x, t.y, t.throttle, t.unused1, t.unused2, t.ammo,
-                           t.unused3, t.hullAngle, t.turretAngle});
+    out.insert(out.end(), {t.present, t.x, t.y, t.throttle, t.unused1, t.unused2, t.ammo, t.unused3,
+                           t.hullAngle, t.turretAngle});
   }
   for (const TBulletView& b : c.mirror.bulletViews)
     out.insert(out.end(), {b.x, b.y, b.unused1, b.unused2, b.life});
@@ -161,7 +160,7 @@ TEST_F(ClientTest, ABadFieldEndsTheDatagramThereReportsItAndTheClientGoesOn) {
   const Case cases[] = {
       {"tnk:2|1|700|abc|1|64|64|3|...", "'abc' is not a valid integer value"},
       {"tnk:x2|1|1|1|1|1|1|1|", "'x2' is not a valid integer value"},  // nothing stored
-      {"tro:15|800|", "'' is not a valid integer value"},                 // no bar: empty field
+      {"tro:15|800|", "'' is not a valid integer value"},              // no bar: empty field
       {"jog:", "'' is not a valid integer value"},
       {"sng:1 ", "'1 ' is not a valid integer value"},
       {"bls:408|200|+8|", "'+8' is not a valid integer value"},
@@ -201,9 +200,10 @@ TEST_F(ClientTest, DatagramFaultsAreToldOncePerKindAndSecond) {
   client_.UDP1Oversize("192.168.0.10");
   client_.UDP1Oversize("192.168.0.10");
   client_.UDP1Oversize("10.9.9.9");  // a stranger: not even told
-  EXPECT_EQ(port_.errors, (std::vector<std::string>{"'zz' is not a valid integer value",
-                                                    "'x' is not a valid integer value",
-                                                    "A datagram over 2048 bytes from 192.168.0.10 was dropped"}));
+  EXPECT_EQ(port_.errors,
+            (std::vector<std::string>{"'zz' is not a valid integer value",
+                                      "'x' is not a valid integer value",
+                                      "A datagram over 2048 bytes from 192.168.0.10 was dropped"}));
   EXPECT_EQ(client_.mirror.tankViews[2].x, 29);  // every datagram was still handled
   EXPECT_EQ(client_.ui.notice, "Datagrama grande demais descartado");
   EXPECT_EQ(client_.ui.stk, "Ok");
@@ -228,11 +228,27 @@ TEST_F(ClientTest, DatagramFaultsAreToldOncePerKindAndSecond) {
 TEST_F(ClientTest, SlotsAndBulletIndexesOutsideTheMirrorChangeNothing) {
   Receive("tnk:1|1|500|500|0|0|0|5|...");
   const auto before = Dump(client_);
-  for (const char* m : {"tnk:0|1|1|1|1|1|1|1|...", "tnk:5|1|1|1|1|1|1|1|...",
-                        "tnk:-1|1|1|1|1|1|1|1|...", "tnk:2147483647|1|1|1|1|1|1|1|",
-                        "jog:0", "jog:5", "jog:-4", "tro:-5|1|1|1|...", "tro:200|1|1|1|...",
-                        "tro:196|1|1|1|...", "tro:7|1|1|1|...", "nik:5|bob", "nik:0|bob",
-                        "sng:0", "sng:5", "fla:0", "fla:-2", "xyz:1", "TNK:1|1|1|1|1|1|1|1|", "tn", ""}) {
+  for (const char* m : {"tnk:0|1|1|1|1|1|1|1|...",
+                        "tnk:5|1|1|1|1|1|1|1|...",
+                        "tnk:-1|1|1|1|1|1|1|1|...",
+                        "tnk:2147483647|1|1|1|1|1|1|1|",
+                        "jog:0",
+                        "jog:5",
+                        "jog:-4",
+                        "tro:-5|1|1|1|...",
+                        "tro:200|1|1|1|...",
+                        "tro:196|1|1|1|...",
+                        "tro:7|1|1|1|...",
+                        "nik:5|bob",
+                        "nik:0|bob",
+                        "sng:0",
+                        "sng:5",
+                        "fla:0",
+                        "fla:-2",
+                        "xyz:1",
+                        "TNK:1|1|1|1|1|1|1|1|",
+                        "tn",
+                        ""}) {
     SCOPED_TRACE(m);
     Receive(m);
     EXPECT_EQ(Dump(client_), before);
@@ -279,8 +295,8 @@ TEST_F(ClientTest, ServerIsTheSenderOfTheFirstAnswerAndOthersAreDropped) {
 
   // A second answer, and anything else from another host, changes nothing.
   const auto before = Dump(client_);
-  for (const char* m : {"srv:192.168.0.66", "tnk:1|1|900|900|0|0|0|5|...", "jog:3", "off:", "png:",
-                        "sys:hello"}) {
+  for (const char* m :
+       {"srv:192.168.0.66", "tnk:1|1|900|900|0|0|0|5|...", "jog:3", "off:", "png:", "sys:hello"}) {
     client_.UDP1DataReceived(m, "192.168.0.66");
   }
   EXPECT_EQ(Dump(client_), before);
@@ -353,7 +369,7 @@ TEST_F(ClientTest, JogOffSysAndFla) {
   EXPECT_EQ(client_.panels.panel[3].nik, "");
   EXPECT_EQ(client_.panels.panel[3].foto, pictures_.vazio);
   auto after = mirrorBefore;
-  after.back() = 0;  // ownSlot
+  after.back() = 0;                 // ownSlot
   EXPECT_EQ(Dump(client_), after);  // the mirror keeps its last contents
 
   // Keys are no longer consumed, and nothing can be sent any more.
@@ -489,9 +505,9 @@ TEST_F(ClientTest, AHitStartsItsExplosionAndFlashFromTheTickMessages) {
   EXPECT_EQ(client_.effects.Flash(2), 0);
   Receive(MsgTro(15, 910, 1020, 1));
   ASSERT_EQ(exploding(), 1);
-  const auto& e = *std::find_if(client_.effects.Explosions().begin(),
-                                client_.effects.Explosions().end(),
-                                [](const TExplosion& x) { return x.age >= 0; });
+  const auto& e =
+      *std::find_if(client_.effects.Explosions().begin(), client_.effects.Explosions().end(),
+                    [](const TExplosion& x) { return x.age >= 0; });
   EXPECT_EQ(e.x, 910);
   EXPECT_EQ(e.y, 1020);
   // A hit whose "tro:" was lost is forgotten at the end of its tick.

@@ -1,7 +1,9 @@
 // The player panels: reset, nicknames, photos and portraits, blood splashes and the transparent
 // draw beneath them. Pixels are compared exactly; a photo is compared with the same file decoded
 // by QImage, since JPEG is lossy.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -16,9 +18,6 @@
 
 #include "Client.h"
 #include "Panels.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
 #include "Pictures.h"
 #include "SlotColours.h"
 #include "Wire.h"
@@ -35,7 +34,8 @@ constexpr QRgb kFuchsia = 0xFFFF00FF;
 QImage Pattern(int w, int h) {
   QImage image(w, h, QImage::Format_RGB32);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) image.setPixel(x, y, qRgb(40 + (x * 7) % 200, 30 + (y * 5) % 200, 90));
+    for (int x = 0; x < w; ++x)
+      image.setPixel(x, y, qRgb(40 + (x * 7) % 200, 30 + (y * 5) % 200, 90));
   return image;
 }
 
@@ -188,20 +188,36 @@ TEST_F(PanelsTest, PhotoCoversTheField) {
   };
   const TCase cases[] = {
       // A photo twice as big as the field each way: all four quadrants, each in its corner.
-      {"square", "square.jpg", square,
-       {{10, 10, kRed}, {60, 10, kGreen}, {10, 70, kBlue}, {60, 70, kWhite},
-        {0, 0, kRed}, {70, 0, kGreen}, {0, 79, kBlue}, {70, 79, kWhite}}},
+      {"square",
+       "square.jpg",
+       square,
+       {{10, 10, kRed},
+        {60, 10, kGreen},
+        {10, 70, kBlue},
+        {60, 70, kWhite},
+        {0, 0, kRed},
+        {70, 0, kGreen},
+        {0, 79, kBlue},
+        {70, 79, kWhite}}},
       // Tall and thin: the width fills the field and only the middle band shows, whole.
-      {"tall", "tall.jpg",
+      {"tall",
+       "tall.jpg",
        Bands(40, 300, false, {{0, kRed}, {120, kGreen}, {180, kBlue}}),
-       {{0, 0, kGreen}, {35, 0, kGreen}, {70, 0, kGreen}, {35, 40, kGreen}, {0, 79, kGreen},
+       {{0, 0, kGreen},
+        {35, 0, kGreen},
+        {70, 0, kGreen},
+        {35, 40, kGreen},
+        {0, 79, kGreen},
         {70, 79, kGreen}}},
       // Wide and flat, far beyond the field: the height fills it, the middle band shows.
-      {"wide", "wide.jpg",
+      {"wide",
+       "wide.jpg",
        Bands(4096, 8, true, {{0, kRed}, {2000, kWhite}, {2100, kBlue}}),
        {{0, 0, kWhite}, {70, 0, kWhite}, {35, 79, kWhite}}},
       // Smaller than the field: scaled up to cover it.
-      {"small", "small.jpg", Bands(20, 10, true, {{0, kBlue}, {10, kRed}}),
+      {"small",
+       "small.jpg",
+       Bands(20, 10, true, {{0, kBlue}, {10, kRed}}),
        {{0, 0, kBlue}, {10, 40, kBlue}, {65, 40, kRed}, {70, 79, kRed}}},
       // The nickname's cp1252 letter in the file name.
       {"Jos\xE9", "Jos\u00E9.jpg", Bands(30, 20, false, {{0, kGreen}}), {{35, 40, kGreen}}},
@@ -267,7 +283,9 @@ TEST_F(PanelsTest, NothingIsCachedAndNoFileGivesThePortrait) {
 // Off the window's thread: a test stands in for the other thread and runs each decoding when
 // told. The portrait shows meanwhile, and one decoding serves every "fot:" of that file version.
 TEST_F(PanelsTest, PhotosDecodeElsewhereOncePerFileVersion) {
-  std::vector<std::pair<std::function<TPanels::TPhotoResult()>, std::function<void(TPanels::TPhotoResult)>>> jobs;
+  std::vector<
+      std::pair<std::function<TPanels::TPhotoResult()>, std::function<void(TPanels::TPhotoResult)>>>
+      jobs;
   panels_.decodeAsync = [&](auto job, auto done) { jobs.emplace_back(job, done); };
   const auto runAll = [&] {
     auto now = std::move(jobs);
@@ -279,7 +297,8 @@ TEST_F(PanelsTest, PhotosDecodeElsewhereOncePerFileVersion) {
   ASSERT_EQ(jobs.size(), 1u);
   for (int n : {1, 2}) EXPECT_EQ(FirstDifference(panels_.panel[n].foto, Pictures().mane), "") << n;
   runAll();
-  for (int n : {1, 2}) EXPECT_EQ(FirstDifference(panels_.panel[n].foto, Framed(QImage(path))), "") << n;
+  for (int n : {1, 2})
+    EXPECT_EQ(FirstDifference(panels_.panel[n].foto, Framed(QImage(path))), "") << n;
   // Known now: shown at once, nothing decoded again.
   panels_.LoadPhoto(3, "eva");
   EXPECT_TRUE(jobs.empty());
@@ -374,9 +393,9 @@ TEST_F(PanelsTest, PathLikeNicknamesNeverReachTheFileSystem) {
   WriteJpeg(exe_ + "tab\t.jpg", photo);
   WriteJpeg(exe_ + "c1\u0081.jpg", photo);
   const std::string nul("nul\0x", 5);
-  for (const std::string& nick : {std::string("../up"), std::string("sub/in"),
-                                  std::string("..\\up"), nul, std::string("line\nbreak"),
-                                  std::string("tab\t"), std::string("c1\x81")}) {
+  for (const std::string& nick :
+       {std::string("../up"), std::string("sub/in"), std::string("..\\up"), nul,
+        std::string("line\nbreak"), std::string("tab\t"), std::string("c1\x81")}) {
     SCOPED_TRACE(nick);
     panels_.LoadPhoto(2, nick);
     EXPECT_EQ(FirstDifference(panels_.panel[2].foto, Pictures().mane), "");

@@ -14,8 +14,12 @@ namespace {
 
 using kv::Pictures;
 
-bool Opaque(const QImage& sprite, int x, int y) { return qAlpha(sprite.pixel(x, y)) == 255; }
-bool Gray(QRgb c) { return qRed(c) == qGreen(c) && qGreen(c) == qBlue(c); }
+bool Opaque(const QImage& sprite, int x, int y) {
+  return qAlpha(sprite.pixel(x, y)) == 255;
+}
+bool Gray(QRgb c) {
+  return qRed(c) == qGreen(c) && qGreen(c) == qBlue(c);
+}
 
 TEST(Pictures, SizesAndFormats) {
   const kv::TPictures& p = Pictures();
@@ -101,7 +105,7 @@ TEST(Pictures, TankHullFacesUp) {
   EXPECT_FALSE(Opaque(t, 7, 2));  // bevelled front corner
   EXPECT_TRUE(Opaque(t, 13, 2));
   for (int x = 5; x <= 21; ++x) EXPECT_TRUE(Opaque(t, x, 44)) << x;  // square rear
-  EXPECT_GT(qGray(t.pixel(13, 23)), 0xA0);  // light hull in the middle
+  EXPECT_GT(qGray(t.pixel(13, 23)), 0xA0);                           // light hull in the middle
 }
 
 // The turret turns about (0.5, 0.8) of 19 x 52, the pixel (9, 41): inside the round body of rows

@@ -434,9 +434,8 @@ TEST_F(RendererTest, RadarDotsUseTruncatingDivision) {
     int wrong = 0;
     for (int y = 0; y < 90; ++y)
       for (int x = 0; x < 68; ++x)
-        wrong +=
-            panels.radar.pixel(x, y) !=
-            (dot.contains(x, y) ? SlotColour(2) : pictures.radax.pixel(x, y));
+        wrong += panels.radar.pixel(x, y) !=
+                 (dot.contains(x, y) ? SlotColour(2) : pictures.radax.pixel(x, y));
     EXPECT_EQ(wrong, 0);
   }
 }

@@ -1,4 +1,4 @@
-#include "Form1.h"
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
@@ -6,14 +6,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Form1.h"
 #include "SlotColours.h"
 
 namespace kv {
@@ -50,7 +49,9 @@ TPictures TestPictures() {
   return p;
 }
 
-QRgb Look(const QLabel* button) { return button->pixmap().toImage().pixel(0, 0); }
+QRgb Look(const QLabel* button) {
+  return button->pixmap().toImage().pixel(0, 0);
+}
 
 class FormTest : public ::testing::Test {
  protected:
@@ -539,14 +540,14 @@ void CheckLayoutOnThisScreen() {
 
   std::vector<Place> top;
   if (w == 800 && h == 600) {
-    top = {{"Logo", 259, 5},  {"Pan1", 170, 505}, {"Jog1", 0, 0},    {"Jog2", 630, 0},
-           {"Jog3", 0, 500},  {"Jog4", 630, 500}, {"Abook", 0, 100}};
+    top = {{"Logo", 259, 5}, {"Pan1", 170, 505}, {"Jog1", 0, 0},   {"Jog2", 630, 0},
+           {"Jog3", 0, 500}, {"Jog4", 630, 500}, {"Abook", 0, 100}};
   } else if (w == 1024 && h == 768) {
-    top = {{"Logo", 371, 5},  {"Pan1", 282, 673}, {"Jog1", 0, 0},    {"Jog2", 854, 0},
-           {"Jog3", 0, 668},  {"Jog4", 854, 668}, {"Abook", 112, 184}};
+    top = {{"Logo", 371, 5}, {"Pan1", 282, 673}, {"Jog1", 0, 0},     {"Jog2", 854, 0},
+           {"Jog3", 0, 668}, {"Jog4", 854, 668}, {"Abook", 112, 184}};
   } else if (w == 640 && h == 480) {
-    top = {{"Logo", 179, 5},  {"Pan1", 90, 385}, {"Jog1", 0, 0},   {"Jog2", 470, 0},
-           {"Jog3", 0, 380},  {"Jog4", 470, 380}, {"Abook", 0, 40}};
+    top = {{"Logo", 179, 5}, {"Pan1", 90, 385},  {"Jog1", 0, 0},  {"Jog2", 470, 0},
+           {"Jog3", 0, 380}, {"Jog4", 470, 380}, {"Abook", 0, 40}};
   } else {
     FAIL() << "unexpected screen " << w << "x" << h;
   }
@@ -562,11 +563,21 @@ void CheckLayoutOnThisScreen() {
     QRect rect;
   };
   const Inner inner[] = {
-      {"Radar", {0, 0, 68, 90}},    {"btRad", {73, 70, 32, 14}}, {"Nick", {105, 0, 120, 23}},
-      {"Pword", {235, 0, 120, 23}}, {"Led", {225, 25, 10, 10}},  {"Stk", {105, 38, 250, 16}},
-      {"btCon", {360, 5, 32, 14}},  {"btMdo", {360, 70, 32, 14}}, {"Fim", {204, 65, 51, 14}},
-      {"Foto1", {5, 5, 80, 90}},    {"Foto2", {85, 5, 80, 90}},  {"Foto3", {5, 5, 80, 90}},
-      {"Foto4", {85, 5, 80, 90}},   {"DXDraw", {0, 0, 800, 400}}, {"Abook", {f.Abook->x(), f.Abook->y(), 800, 400}},
+      {"Radar", {0, 0, 68, 90}},
+      {"btRad", {73, 70, 32, 14}},
+      {"Nick", {105, 0, 120, 23}},
+      {"Pword", {235, 0, 120, 23}},
+      {"Led", {225, 25, 10, 10}},
+      {"Stk", {105, 38, 250, 16}},
+      {"btCon", {360, 5, 32, 14}},
+      {"btMdo", {360, 70, 32, 14}},
+      {"Fim", {204, 65, 51, 14}},
+      {"Foto1", {5, 5, 80, 90}},
+      {"Foto2", {85, 5, 80, 90}},
+      {"Foto3", {5, 5, 80, 90}},
+      {"Foto4", {85, 5, 80, 90}},
+      {"DXDraw", {0, 0, 800, 400}},
+      {"Abook", {f.Abook->x(), f.Abook->y(), 800, 400}},
   };
   for (const Inner& c : inner) {
     auto* wdg = f.findChild<QWidget*>(QString::fromLatin1(c.name));
@@ -608,9 +619,9 @@ void CheckScaledLayout(TForm1& f, int w, int h, std::vector<Sent>& sent) {
     }
   };
   overlapFree({f.Logo, f.Pan1, f.Jog[1], f.Jog[2], f.Jog[3], f.Jog[4], f.Abook}, screen);
-  overlapFree({f.Radar, f.btRad, f.Nick, f.Pword, f.Led, f.Stk, f.btCon, f.lbCon, f.btMdo,
-               f.lbMdo, f.Fim},
-              QRect(QPoint(), f.Pan1->size()));
+  overlapFree(
+      {f.Radar, f.btRad, f.Nick, f.Pword, f.Led, f.Stk, f.btCon, f.lbCon, f.btMdo, f.lbMdo, f.Fim},
+      QRect(QPoint(), f.Pan1->size()));
   // The corners stay at the screen's corners, each panel scaled.
   const QSize jog((170 * q + 2) / 4, (100 * q + 2) / 4);
   EXPECT_EQ(f.Jog[1]->geometry(), QRect(QPoint(0, 0), jog));
@@ -622,8 +633,7 @@ void CheckScaledLayout(TForm1& f, int w, int h, std::vector<Sent>& sent) {
   const QRect expected(QPoint((w - view.width()) / 2, (h - view.height()) / 2), view);
   EXPECT_LE((f.Abook->geometry().center() - expected.center()).manhattanLength(), 2)
       << f.Abook->geometry().x() << "," << f.Abook->geometry().y();
-  EXPECT_EQ(f.Abook->geometry(),
-            q == 5 ? QRect(460, 290, 1000, 500) : QRect(579, 369, 1400, 700));
+  EXPECT_EQ(f.Abook->geometry(), q == 5 ? QRect(460, 290, 1000, 500) : QRect(579, 369, 1400, 700));
   EXPECT_EQ(f.DXDraw->geometry(), QRect(QPoint(), view));
   EXPECT_EQ(f.client.backBuffer.size(), view);
   // Text drawn at the scaled size, pictures scaled.
@@ -656,7 +666,7 @@ TEST(Layout, ScaleIsTheLargestQuarterAtWhichTheLayoutFits) {
   struct {
     int w, h, quarters;
   } cases[] = {
-      {640, 480, 4},   {800, 600, 4},   {1024, 768, 4},   {1366, 768, 4},   {1280, 1024, 5},
+      {640, 480, 4},   {800, 600, 4},   {1024, 768, 4},   {1366, 768, 4},  {1280, 1024, 5},
       {1920, 1080, 5}, {2560, 1440, 7}, {3840, 2160, 11}, {1920, 1200, 6},
   };
   for (const auto& c : cases)
@@ -670,8 +680,8 @@ TEST(Layout, ControlsStandWhereTheScreenPutsThem) {
   }
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  for (const QSize s : {QSize(800, 600), QSize(1024, 768), QSize(640, 480), QSize(1920, 1080),
-                       QSize(2560, 1440)}) {
+  for (const QSize s :
+       {QSize(800, 600), QSize(1024, 768), QSize(640, 480), QSize(1920, 1080), QSize(2560, 1440)}) {
     SCOPED_TRACE(std::to_string(s.width()) + "x" + std::to_string(s.height()));
     const QString config = dir.filePath(QStringLiteral("screen-%1.json").arg(s.width()));
     QFile file(config);

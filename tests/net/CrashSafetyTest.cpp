@@ -8,6 +8,7 @@
 // machine is in the way.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sched.h>
@@ -17,8 +18,6 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -63,7 +62,8 @@ class TPrivateNetwork {
   TPrivateNetwork() {
     original_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
     if (original_ < 0 || ::unshare(CLONE_NEWNET) != 0) {
-      error_ = std::string("cannot make a network namespace (root needed): ") + std::strerror(errno);
+      error_ =
+          std::string("cannot make a network namespace (root needed): ") + std::strerror(errno);
       return;
     }
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -198,7 +198,8 @@ std::vector<std::string> LoadNicks(const std::string& dir, std::string& error) {
     return {};
   }
   std::vector<std::string> nicks;
-  for (int row = 1; row < server.Cad().RowCount(); ++row) nicks.push_back(server.Cad().Cell(colNick, row));
+  for (int row = 1; row < server.Cad().RowCount(); ++row)
+    nicks.push_back(server.Cad().Cell(colNick, row));
   return nicks;
 }
 
@@ -271,10 +272,12 @@ TEST_F(CrashSafety, RegistryOutlivesKillsAtRandomMoments) {
       for (const auto& s : senders) answered = s->Drain() || answered;
       if (answered && !killAt) {
         ++ready;
-        const auto window = std::max<Clock::duration>(milliseconds(400), 2 * (Clock::now() - start));
+        const auto window =
+            std::max<Clock::duration>(milliseconds(400), 2 * (Clock::now() - start));
         killAt = Clock::now() + std::chrono::duration_cast<Clock::duration>(window * fraction);
       }
-      ASSERT_LT(now - start, std::chrono::seconds(10)) << "the server never answered\n" << server.Stderr();
+      ASSERT_LT(now - start, std::chrono::seconds(10)) << "the server never answered\n"
+                                                       << server.Stderr();
       std::this_thread::sleep_for(milliseconds(1));
     }
     server.Kill();
@@ -287,9 +290,11 @@ TEST_F(CrashSafety, RegistryOutlivesKillsAtRandomMoments) {
     const std::vector<std::string> nicks = LoadNicks(dir, error);
     ASSERT_EQ(error, "") << FileText(dir + "cadastro.txt").substr(0, 400);
     ASSERT_GE(static_cast<int>(nicks.size()), savedBeforeKill)
-        << "a save reported as complete is missing\n" << server.Stderr();
+        << "a save reported as complete is missing\n"
+        << server.Stderr();
     ASSERT_GE(nicks.size(), before.size()) << "players were lost";
-    for (std::size_t i = 0; i < before.size(); ++i) ASSERT_EQ(nicks[i], before[i]) << "row " << i + 1;
+    for (std::size_t i = 0; i < before.size(); ++i)
+      ASSERT_EQ(nicks[i], before[i]) << "row " << i + 1;
     std::set<std::string> unique;
     for (const std::string& nick : nicks) {
       ASSERT_EQ(sent.count(nick), 1U) << "a row nobody registered: " << nick;
@@ -297,9 +302,10 @@ TEST_F(CrashSafety, RegistryOutlivesKillsAtRandomMoments) {
     }
     before = nicks;
   }
-  std::printf("%d runs, %d answered before the kill, %d killed during start-up before any save, "
-              "%d with a completed save, %zu players registered of %zu sent\n",
-              kRuns, ready, killedInStartUp, savesSeen, before.size(), sent.size());
+  std::printf(
+      "%d runs, %d answered before the kill, %d killed during start-up before any save, "
+      "%d with a completed save, %zu players registered of %zu sent\n",
+      kRuns, ready, killedInStartUp, savesSeen, before.size(), sent.size());
   // The kills must have hit a server that was registering players, or nothing was tested. Each
   // registration costs an Argon2id hash (tens of milliseconds, more on a busy machine), so a run
   // of at most 400 ms registers a player or two; the window grows with the run's own answer time,

@@ -6,6 +6,7 @@
 // Runs in a network namespace of its own (only its loopback), so that it neither meets another
 // program's ports nor sends anything beyond this machine.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
@@ -20,8 +21,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -45,7 +44,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
 
 int Seconds() {
   const char* s = std::getenv("KV_FLOOD_SECONDS");  // shorter runs while working on it
@@ -137,8 +138,8 @@ std::vector<TRegistry::TRow> ParseRegistryStrictly(const std::string& text, std:
     }
     const std::string line = text.substr(pos, end - pos);
     pos = end + 2;
-    if (std::count(line.begin(), line.end(), ',') != 9 || line.front() != ',' || line.back() != ',' ||
-        line.find_first_of("\r\n") != std::string::npos) {
+    if (std::count(line.begin(), line.end(), ',') != 9 || line.front() != ',' ||
+        line.back() != ',' || line.find_first_of("\r\n") != std::string::npos) {
       why = "a malformed line: " + line;
       return {};
     }
@@ -175,9 +176,17 @@ void Flood(int seconds, FloodCounts& counts, const std::vector<std::string>& vic
   ::setpriority(PRIO_PROCESS, tid, 10);
   const int fd = BoundSocket("0.0.0.0", 0);
   // Nothing here passes the envelope test.
-  const std::vector<std::string> malformed = {
-      "", "x", "#-/", "#-/ab", "#x|y|srv:", "!-/a|b|srv:", std::string(2048, '#'), "mtl",
-      "tnk:1|1|400|200|0|0|0|15|", std::string(64, '\0'), "x-/jogador|segredo|kdr:1"};
+  const std::vector<std::string> malformed = {"",
+                                              "x",
+                                              "#-/",
+                                              "#-/ab",
+                                              "#x|y|srv:",
+                                              "!-/a|b|srv:",
+                                              std::string(2048, '#'),
+                                              "mtl",
+                                              "tnk:1|1|400|200|0|0|0|15|",
+                                              std::string(64, '\0'),
+                                              "x-/jogador|segredo|kdr:1"};
   const std::string big(3000, 'Z');
   const auto start = Clock::now();
   const long total = 2000L * seconds;
@@ -234,7 +243,8 @@ struct TickWatch {
   void Finish() {
     std::sort(intervals.begin(), intervals.end());
     if (intervals.empty()) return;
-    mean = std::accumulate(intervals.begin(), intervals.end(), 0.0) / static_cast<double>(intervals.size());
+    mean = std::accumulate(intervals.begin(), intervals.end(), 0.0) /
+           static_cast<double>(intervals.size());
     p99 = intervals[std::min(intervals.size() - 1, intervals.size() * 99 / 100)];
     max = intervals.back();
   }
@@ -294,7 +304,8 @@ TEST_F(FloodTest, TickKeyCommandsAndRegistryHoldUnderFlood) {
   ASSERT_TRUE(dir.isValid());
   const QString exe = dir.filePath("srvKV");
   if (!QFile::exists(KV_RELEASE_BIN_DIR "/srvKV"))
-    GTEST_SKIP() << "the release srvKV is not built (./test builds it): " KV_RELEASE_BIN_DIR "/srvKV";
+    GTEST_SKIP() << "the release srvKV is not built (./test builds it): " KV_RELEASE_BIN_DIR
+                    "/srvKV";
   ASSERT_TRUE(QFile::copy(KV_RELEASE_BIN_DIR "/srvKV", exe));
   // Known nicknames, stored as the server stores them and never checked by it yet.
   {
@@ -324,12 +335,14 @@ TEST_F(FloodTest, TickKeyCommandsAndRegistryHoldUnderFlood) {
     SendToServer(player, BuildEnvelope(nick, pw, "srv:"));
     const auto until = Clock::now() + std::chrono::milliseconds(300);
     while (slot == 0 && Clock::now() < until)
-      if (auto d = Receive(player, 50); d && d->rfind("jog:", 0) == 0) slot = StrToInt(d->substr(4));
+      if (auto d = Receive(player, 50); d && d->rfind("jog:", 0) == 0)
+        slot = StrToInt(d->substr(4));
   }
   ASSERT_EQ(slot, 1);
   // The nicknames whose passwords the flood guesses; "conhecido" logs in during the flood from
   // the address its row holds, with a password this server has not checked yet.
-  const std::vector<std::string> victims = {"jogador", "vitima1", "vitima2", "vitima3", "conhecido"};
+  const std::vector<std::string> victims = {"jogador", "vitima1", "vitima2", "vitima3",
+                                            "conhecido"};
   while (Receive(player, 0)) {  // what has come so far; the ticks go on arriving
   }
 
@@ -362,7 +375,8 @@ TEST_F(FloodTest, TickKeyCommandsAndRegistryHoldUnderFlood) {
   // A second quiet baseline after the flood: the bound takes the worse of the two, so that a
   // machine that got busier or quieter during the run does not decide it.
   TickWatch quietAfter;
-  WatchTicks(player, slot, nick, pw, Clock::now() + std::chrono::seconds(kQuietSeconds), quietAfter);
+  WatchTicks(player, slot, nick, pw, Clock::now() + std::chrono::seconds(kQuietSeconds),
+             quietAfter);
 
   if (flood.intervals.size() <= static_cast<std::size_t>(20 * seconds)) {
     server.terminate();
@@ -370,17 +384,19 @@ TEST_F(FloodTest, TickKeyCommandsAndRegistryHoldUnderFlood) {
     std::printf("server's log:\n%s\n", ReadAll(dir.filePath("stderr.txt")).substr(0, 3000).c_str());
   }
   ASSERT_GT(flood.intervals.size(), static_cast<std::size_t>(20 * seconds));
-  for (const auto& [name, w] : {std::pair<const char*, const TickWatch&>{"quiet before", quiet},
-                                std::pair<const char*, const TickWatch&>{"flood", flood},
-                                std::pair<const char*, const TickWatch&>{"quiet after", quietAfter}}) {
-    std::printf("%s: %zu tick intervals: mean %.3f ms, p99 %.3f ms, max %.3f ms; key commands %d, "
-                "late %d\n",
-                name, w.intervals.size(), w.mean, w.p99, w.max, w.keysSent, w.keysLate);
-    for (const auto& [ticks, n] : w.lateness) std::printf("  key shown after %d tick(s): %d\n", ticks, n);
+  for (const auto& [name, w] :
+       {std::pair<const char*, const TickWatch&>{"quiet before", quiet},
+        std::pair<const char*, const TickWatch&>{"flood", flood},
+        std::pair<const char*, const TickWatch&>{"quiet after", quietAfter}}) {
+    std::printf(
+        "%s: %zu tick intervals: mean %.3f ms, p99 %.3f ms, max %.3f ms; key commands %d, "
+        "late %d\n",
+        name, w.intervals.size(), w.mean, w.p99, w.max, w.keysSent, w.keysLate);
+    for (const auto& [ticks, n] : w.lateness)
+      std::printf("  key shown after %d tick(s): %d\n", ticks, n);
   }
   std::printf("flood: %ld datagrams in %d s; newcomer in after %s ms, known player after %s ms\n",
-              counts.sent.load(), seconds,
-              newcomer ? std::to_string(*newcomer).c_str() : "(never)",
+              counts.sent.load(), seconds, newcomer ? std::to_string(*newcomer).c_str() : "(never)",
               known ? std::to_string(*known).c_str() : "(never)");
   // Judged against the same run's quiet ticks: only what the flood adds counts (a flood run that
   // came out smoother than the quiet ones is no fault).
@@ -435,7 +451,8 @@ TEST_F(FloodTest, TickKeyCommandsAndRegistryHoldUnderFlood) {
     EXPECT_TRUE(VerifyPasswordHash(final[r][colSenha], UpperAscii("p" + n.substr(1)))) << n;
     ++verified;
   }
-  const std::string lastSaved = "cadastro.txt saved: " + std::to_string(final.size() - 1) + " players";
+  const std::string lastSaved =
+      "cadastro.txt saved: " + std::to_string(final.size() - 1) + " players";
   EXPECT_NE(log.find(lastSaved), std::string::npos) << log.substr(0, 2000);
   ::close(player);
 }

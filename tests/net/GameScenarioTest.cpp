@@ -192,7 +192,6 @@ struct TPlayer {
 class GameScenario : public ::testing::Test {
  protected:
   void SetUp() override {
-
     inNetns_ = netns_.Create();
     if (!inNetns_) {
       netns_.Remove();  // loopback of this machine, then

@@ -1,13 +1,12 @@
-#include "Udp.h"
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QUdpSocket>
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
+#include "Udp.h"
 #include "Wire.h"
 
 namespace kv {
@@ -35,7 +34,8 @@ class UdpTest : public ::testing::Test {
   void WaitFor(std::size_t count) {
     QElapsedTimer t;
     t.start();
-    while (got_.size() < count && t.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (got_.size() < count && t.elapsed() < 2000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QCoreApplication::processEvents();
   }
   TUdp udp_;

@@ -1,8 +1,8 @@
-#include "Cp1252.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "Cp1252.h"
 
 namespace kv {
 namespace {
@@ -14,7 +14,7 @@ TEST(Cp1252, TypedTextToBytesAndBack) {
   };
   const Case cases[] = {
       {u"ana|pw", "ana|pw"},
-      {u"j\u00E1 \u00E7\u00E3o \u00FF", "j\xE1 \xE7\xE3o \xFF"},           // Latin-1 range
+      {u"j\u00E1 \u00E7\u00E3o \u00FF", "j\xE1 \xE7\xE3o \xFF"},  // Latin-1 range
       {u"\u20AC\u201A\u0192\u2026\u0160\u017E\u0178", "\x80\x82\x83\x85\x8A\x9E\x9F"},  // extras
       {u"\u00A0\u00BF", "\xA0\xBF"},
   };

@@ -1,8 +1,8 @@
-#include "Wire.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "Wire.h"
 
 namespace kv {
 namespace {
@@ -17,15 +17,15 @@ TEST(ParseEnvelope, TableOfEnvelopes) {
   const EnvelopeCase cases[] = {
       {"#-/ana|pw|kdr:2", true, "ana", "pw", "kdr", "2"},
       {"#x/ana|pw|kdr:2", true, "ana", "pw", "kdr", "2"},  // second byte never looked at
-      {"#-/||x", true, "", "", "x", ""},                    // six bytes: an envelope
-      {"#-/||", false, "", "", "", ""},                     // five bytes: dropped
+      {"#-/||x", true, "", "", "x", ""},                   // six bytes: an envelope
+      {"#-/||", false, "", "", "", ""},                    // five bytes: dropped
       {"", false, "", "", "", ""},
       {"--/ana|pw|srv:", false, "", "", "", ""},
       {"#--ana|pw|srv:", false, "", "", "", ""},
-      {"#-/srv:", true, "", "", "srv", ""},                 // no bars: empty nick and password
-      {"#-/ana|srv:", true, "ana", "", "srv", ""},          // one bar: empty password
-      {"#-/ana|pw|kdrX2", true, "ana", "pw", "kdr", "2"},   // the colon is never checked
-      {"#-/a|na|pw|srv:", true, "a", "na", "pw|", "rv:"},   // a bar in the nick shifts fields
+      {"#-/srv:", true, "", "", "srv", ""},                // no bars: empty nick and password
+      {"#-/ana|srv:", true, "ana", "", "srv", ""},         // one bar: empty password
+      {"#-/ana|pw|kdrX2", true, "ana", "pw", "kdr", "2"},  // the colon is never checked
+      {"#-/a|na|pw|srv:", true, "a", "na", "pw|", "rv:"},  // a bar in the nick shifts fields
       {"#-/ana|pw|sr", true, "ana", "pw", "sr", ""},
       {"#-/ana|pw|srv", true, "ana", "pw", "srv", ""},
       {"#-/ana|pw|srv:", true, "ana", "pw", "srv", ""},
@@ -68,8 +68,9 @@ TEST(SplitMessage, CodesAndPayloads) {
   const struct {
     std::string text, code, payload;
   } cases[] = {
-      {"mtl", "mtl", ""},          {"mtl:", "mtl", ""},       {"jog:3", "jog", "3"},
-      {"nik:3|a|b", "nik", "3|a|b"}, {"sy", "sy", ""},          {"sysX:a", "sys", ":a"},
+      {"mtl", "mtl", ""},    {"mtl:", "mtl", ""},
+      {"jog:3", "jog", "3"}, {"nik:3|a|b", "nik", "3|a|b"},
+      {"sy", "sy", ""},      {"sysX:a", "sys", ":a"},
   };
   for (const auto& c : cases) {
     const auto m = SplitMessage(c.text);
@@ -83,8 +84,13 @@ TEST(StrToInt, StrictDecimal) {
   const struct {
     std::string text;
     int value;
-  } good[] = {{"0", 0}, {"-0", 0}, {"42", 42}, {"-17", -17}, {"007", 7},
-              {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1}};
+  } good[] = {{"0", 0},
+              {"-0", 0},
+              {"42", 42},
+              {"-17", -17},
+              {"007", 7},
+              {"2147483647", 2147483647},
+              {"-2147483648", -2147483647 - 1}};
   for (const auto& g : good) EXPECT_EQ(StrToInt(g.text), g.value) << g.text;
   for (std::string bad : {"", "-", "+1", " 1", "1 ", "1a", "0x10", "$10", "2147483648",
                           "-2147483649", "99999999999999999999", "--1", "1.0"}) {

@@ -1,8 +1,8 @@
-#include "Admission.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "Admission.h"
 
 namespace kv {
 namespace {
@@ -17,7 +17,9 @@ TEST(AdmissionTest, PerSenderBudgetsRefillEachSecondAndCountDrops) {
   };
   const Case cases[] = {
       {"discovery", TBudgets{}.discoveriesPerSecond,
-       [](TAdmission& a, const std::string& ip, std::int64_t now) { return a.TakeDiscovery(ip, now); }},
+       [](TAdmission& a, const std::string& ip, std::int64_t now) {
+         return a.TakeDiscovery(ip, now);
+       }},
       {"slow check", TBudgets{}.slowPerSecond,
        [](TAdmission& a, const std::string& ip, std::int64_t now) {
          if (!a.StartSlow(ip, "x", now)) return false;

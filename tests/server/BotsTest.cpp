@@ -10,7 +10,8 @@
 namespace kv::test {
 namespace {
 
-const std::string kBot1 = "Rob\xF4 1", kBot2 = "Rob\xF4 2", kBot3 = "Rob\xF4 3", kBot4 = "Rob\xF4 4";
+const std::string kBot1 = "Rob\xF4 1", kBot2 = "Rob\xF4 2", kBot3 = "Rob\xF4 3",
+                  kBot4 = "Rob\xF4 4";
 
 class BotSeating : public ServerTest {
  protected:
@@ -174,7 +175,7 @@ TEST_F(BotSeating, BotNicknamesAreRefused) {
     std::string nick;
     bool refused;
   } const cases[] = {
-      {"Rob\xF4 1", true},  {"rob\xF4 4", true},   {"ROB\xF4 3", true},  {"Rob\xF4 2", true},
+      {"Rob\xF4 1", true},  {"rob\xF4 4", true},   {"ROB\xF4 3", true}, {"Rob\xF4 2", true},
       {"Rob\xF4 5", false}, {"Rob\xF4 1x", false}, {"Robo 1", false},
   };
   int ip = 2;
@@ -207,8 +208,9 @@ TEST_F(BotSeating, TheFileHoldsOnlyPeople) {
   for (int k = 0; k < 200; ++k) server->Timer1Timer();
   ASSERT_EQ(BotsInPlay(), 3);
   server->FormDestroy();
-  EXPECT_EQ(WithoutSenha(ReadAll(Path("cadastro.txt"))),
-            kHeader + ",ana,#,127.0.0.2,0," + at4 + ",15,4,\r\n" + ",bia,#,,0," + at3 + ",15,0,\r\n");
+  EXPECT_EQ(
+      WithoutSenha(ReadAll(Path("cadastro.txt"))),
+      kHeader + ",ana,#,127.0.0.2,0," + at4 + ",15,4,\r\n" + ",bia,#,,0," + at3 + ",15,0,\r\n");
 }
 
 // ---- the decisions, on a battle alone ----
@@ -283,8 +285,8 @@ TEST_F(BotBattle, NearTheEdgeItTurnsAway) {
   struct {
     int x, y, hull;
   } const cases[] = {
-      {kMinX + 6, 1000, 192}, {kMaxX - 6, 1000, 64}, {1000, kMinY + 6, 0}, {1000, kMaxY - 6, 128},
-      {kMinX + 6, kMinY + 6, 224},
+      {kMinX + 6, 1000, 192}, {kMaxX - 6, 1000, 64},       {1000, kMinY + 6, 0},
+      {1000, kMaxY - 6, 128}, {kMinX + 6, kMinY + 6, 224},
   };
   for (int level = 1; level <= 3; ++level) {
     for (const auto& c : cases) {
@@ -391,15 +393,29 @@ TEST(BotOptions, TakenFromTheArguments) {
       {{"srvKV"}, true, 0, 2, {"srvKV"}, ""},
       {{"srvKV", "--bots", "3"}, true, 3, 2, {"srvKV"}, ""},
       {{"srvKV", "--bots=4", "-platform", "offscreen", "--bot-level", "1"},
-       true, 4, 1, {"srvKV", "-platform", "offscreen"}, ""},
+       true,
+       4,
+       1,
+       {"srvKV", "-platform", "offscreen"},
+       ""},
       {{"srvKV", "--bot-level=3", "--bots", "0"}, true, 0, 3, {"srvKV"}, ""},
       {{"srvKV", "--bots", "5"}, false, 0, 2, {}, "--bots takes a number from 0 to 4, not \"5\""},
       {{"srvKV", "--bots", "-1"}, false, 0, 2, {}, "--bots takes a number from 0 to 4, not \"-1\""},
       {{"srvKV", "--bots=2x"}, false, 0, 2, {}, "--bots takes a number from 0 to 4, not \"2x\""},
       {{"srvKV", "--bots="}, false, 0, 2, {}, "--bots takes a number from 0 to 4, not \"\""},
       {{"srvKV", "--bots"}, false, 0, 2, {}, "--bots needs a number from 0 to 4"},
-      {{"srvKV", "--bot-level", "0"}, false, 0, 2, {}, "--bot-level takes a number from 1 to 3, not \"0\""},
-      {{"srvKV", "--bot-level", "4"}, false, 0, 2, {}, "--bot-level takes a number from 1 to 3, not \"4\""},
+      {{"srvKV", "--bot-level", "0"},
+       false,
+       0,
+       2,
+       {},
+       "--bot-level takes a number from 1 to 3, not \"0\""},
+      {{"srvKV", "--bot-level", "4"},
+       false,
+       0,
+       2,
+       {},
+       "--bot-level takes a number from 1 to 3, not \"4\""},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;

@@ -144,11 +144,13 @@ TEST_F(DispatcherTest, OffFromAKnownPlayerNotInTheGameOnlyLogsIn) {
 struct KeyCase {
   const char* name;
   std::string envelope;
-  int slot;          // tank expected to change, 0 for none
-  int throttle;      // its throttle afterwards
+  int slot;      // tank expected to change, 0 for none
+  int throttle;  // its throttle afterwards
   bool reportsError;
 };
-void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const KeyCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class KeyCommandTest : public DispatcherTest, public ::testing::WithParamInterface<KeyCase> {};
 
@@ -162,7 +164,8 @@ TEST_P(KeyCommandTest, ActsOnlyOnTheSendersOwnSlot) {
   Datagram(c.envelope, "127.0.0.9");
 
   for (int n = 1; n <= kSlots; ++n) {
-    EXPECT_EQ(server->Battle().tanks[n].throttle, n == c.slot ? c.throttle : before[n].throttle) << n;
+    EXPECT_EQ(server->Battle().tanks[n].throttle, n == c.slot ? c.throttle : before[n].throttle)
+        << n;
     EXPECT_EQ(server->Battle().tanks[n].hullAngle, before[n].hullAngle) << n;
   }
   EXPECT_EQ(port.errors.size(), c.reportsError ? 1u : 0u);

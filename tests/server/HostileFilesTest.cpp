@@ -27,7 +27,8 @@ class HostileFilesTest : public ServerTest {
   }
   std::vector<std::string> Leftovers() const {
     std::vector<std::string> out;
-    for (const QString& n : QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
+    for (const QString& n :
+         QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
       if (n.contains(".tmp")) out.push_back(n.toStdString());
     return out;
   }
@@ -42,7 +43,9 @@ struct RefusedCase {
   char type;             // what cadastro.txt still is afterwards
   std::string bytes;     // and what it holds, for a file
 };
-void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RefusedRegistryTest : public HostileFilesTest,
                             public ::testing::WithParamInterface<RefusedCase> {};
@@ -81,19 +84,26 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const std::string& d) { WriteAll(d + "cadastro.txt", kNoHeader); },
                     "the first line is not \",Nick,Senha,Ip,Pontos,Px,Py,Mc,Jg,\"", 'f', kNoHeader},
         RefusedCase{"HeaderWithSomethingAfterIt",
-                    [](const std::string& d) { WriteAll(d + "cadastro.txt", kHeader.substr(0, 34) + "x\r\n"); },
+                    [](const std::string& d) {
+                      WriteAll(d + "cadastro.txt", kHeader.substr(0, 34) + "x\r\n");
+                    },
                     "the first line is not", 'f', kHeader.substr(0, 34) + "x\r\n"},
         RefusedCase{"GarbageMegabyte",
                     [](const std::string& d) { WriteAll(d + "cadastro.txt", kGarbage); },
                     "the first line is not", 'f', kGarbage},
         RefusedCase{"Fifo",
-                    [](const std::string& d) { ASSERT_EQ(::mkfifo((d + "cadastro.txt").c_str(), 0600), 0); },
+                    [](const std::string& d) {
+                      ASSERT_EQ(::mkfifo((d + "cadastro.txt").c_str(), 0600), 0);
+                    },
                     "cadastro.txt\" is not a regular file", 'p', ""},
-        RefusedCase{"Folder",
-                    [](const std::string& d) { ASSERT_EQ(::mkdir((d + "cadastro.txt").c_str(), 0700), 0); },
-                    "cadastro.txt\" is not a regular file", 'd', ""},
+        RefusedCase{
+            "Folder",
+            [](const std::string& d) { ASSERT_EQ(::mkdir((d + "cadastro.txt").c_str(), 0700), 0); },
+            "cadastro.txt\" is not a regular file", 'd', ""},
         RefusedCase{"LinkToDevZero",
-                    [](const std::string& d) { ASSERT_EQ(::symlink("/dev/zero", (d + "cadastro.txt").c_str()), 0); },
+                    [](const std::string& d) {
+                      ASSERT_EQ(::symlink("/dev/zero", (d + "cadastro.txt").c_str()), 0);
+                    },
                     "cadastro.txt\" is not a regular file", 'l', ""}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -110,8 +120,9 @@ TEST_F(HostileFilesTest, FileAboveTheBoundIsRefusedUnread) {
 
 TEST_F(HostileFilesTest, BlankLinesAreNoRowsWhateverTheEndings) {
   // CR CR LF ends every line with a blank one in between; a file can also hold empty lines.
-  WriteAll(Path("cadastro.txt"), ",Nick,Senha,Ip,Pontos,Px,Py,Mc,Jg,\r\r\n,ana,pw,,0,8,9,15,1,\r\r\n"
-                                 "\n\n,bob,x,,0,8,9,15,0,\r\r\n\r\n");
+  WriteAll(Path("cadastro.txt"),
+           ",Nick,Senha,Ip,Pontos,Px,Py,Mc,Jg,\r\r\n,ana,pw,,0,8,9,15,1,\r\r\n"
+           "\n\n,bob,x,,0,8,9,15,0,\r\r\n\r\n");
   server->Store().Load();
   ASSERT_EQ(server->Cad().RowCount(), 3);
   EXPECT_EQ(server->Cad().Player(1).nick, "ana");
@@ -152,8 +163,8 @@ TEST_F(HostileFilesTest, LinkIsReadThroughAndItsFileReplacedInItsOwnFolder) {
   EXPECT_EQ(TypeOf(Path("mapa.tbl")), 'l');
   const TTank& t = server->Battle().tanks[1];
   EXPECT_EQ(WithoutSenha(ReadAll(Path("real/cad.txt"))),
-            kHeader + ",ana,#,,0,300,300,15,0,\r\n,bob,#,127.0.0.3,0," + std::to_string(t.x) +
-                "," + std::to_string(t.y) + ",15,1,\r\n");
+            kHeader + ",ana,#,,0,300,300,15,0,\r\n,bob,#,127.0.0.3,0," + std::to_string(t.x) + "," +
+                std::to_string(t.y) + ",15,1,\r\n");
   EXPECT_EQ(ReadAll(Path("real/table")), std::string(table.begin(), table.end()));
   EXPECT_TRUE(Leftovers().empty());
   EXPECT_TRUE(QDir(QString::fromStdString(Path("real"))).entryList({"*.tmp*"}).isEmpty());
@@ -172,9 +183,9 @@ TEST_F(HostileFilesTest, PlantedTemporaryLinksAreNeverFollowed) {
   EXPECT_EQ(ReadAll(Path("victim2")), "two");
   EXPECT_EQ(TypeOf(Path("cadastro.txt")), 'f');
   const TTank& t = server->Battle().tanks[1];
-  EXPECT_EQ(WithoutSenha(ReadAll(Path("cadastro.txt"))),
-            kHeader + ",ana,#,127.0.0.2,0," + std::to_string(t.x) + "," + std::to_string(t.y) +
-                ",15,1,\r\n");
+  EXPECT_EQ(WithoutSenha(ReadAll(Path("cadastro.txt"))), kHeader + ",ana,#,127.0.0.2,0," +
+                                                             std::to_string(t.x) + "," +
+                                                             std::to_string(t.y) + ",15,1,\r\n");
   EXPECT_EQ(ReadAll(Path("mapa.tbl")).size(), TMapTable::kSize);
   // The planted links are left alone, and the temporary files are gone.
   EXPECT_EQ(Leftovers(), (std::vector<std::string>{"cadastro.txt.tmp", "mapa.tbl.tmp"}));
@@ -206,8 +217,9 @@ TEST_F(HostileFilesTest, SpecialMapTableIsReportedAndLeftAlone) {
 
 TEST_F(HostileFilesTest, HashWithHugeCostIsDamagedNeverComputedAndToldOnce) {
   // m = 4 GiB: computing it would take seconds and gigabytes per attempt.
-  const std::string huge = "$argon2id$v=19$m=4194304;t=3;p=1$c2FsdHNhbHRzYWx0c2FsdA$"
-                           "aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g";
+  const std::string huge =
+      "$argon2id$v=19$m=4194304;t=3;p=1$c2FsdHNhbHRzYWx0c2FsdA$"
+      "aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g";
   WriteAll(Path("cadastro.txt"), kHeader + ",ana," + huge + ",,0,300,300,15,0,\r\n");
   TStepWorker checker;
   TServerSetup setup = MakeSetup();

@@ -27,7 +27,9 @@ class HostileSendersTest : public ServerTest {
       if (s.host == host) out.push_back(s.bytes);
     return out;
   }
-  static std::string Ip(int i) { return "127.0." + std::to_string(1 + i / 250) + "." + std::to_string(2 + i % 250); }
+  static std::string Ip(int i) {
+    return "127.0." + std::to_string(1 + i / 250) + "." + std::to_string(2 + i % 250);
+  }
   std::int64_t now = 50'000;
   std::size_t maxOnline = 512;
 };
@@ -56,8 +58,8 @@ TEST_F(HostileSendersTest, RefusalFromAnOnlinePlayersAddressIsNotAnswered) {
   // From an address where nobody is online, the same refusal is answered as ever.
   port.sent.clear();
   Datagram("#-/ana|wrong|png:", "127.0.0.9");
-  EXPECT_EQ(port.sent, (std::vector<TSent>{{"127.0.0.9", std::string(kSysNickTaken)},
-                                           {"127.0.0.9", "off:"}}));
+  EXPECT_EQ(port.sent,
+            (std::vector<TSent>{{"127.0.0.9", std::string(kSysNickTaken)}, {"127.0.0.9", "off:"}}));
 }
 
 TEST_F(HostileSendersTest, RegistrationsComeAtOneASecondAfterABurstOfThirty) {
@@ -103,10 +105,10 @@ TEST_F(HostileSendersTest, BeyondTheOnlineLimitALogInIsRefusedAndNothingRegister
   const std::uint64_t rows = server->Cad().RowCount();
   Datagram("#-/novo|pw|srv:", Ip(20));
   Datagram("#-/p0|pw|png:", Ip(21));
-  EXPECT_EQ(SentTo(Ip(20)), (std::vector<std::string>{"srv:192.168.0.10", "nik:1|p0", "fot:1|p0",
-                                                      "nik:2|p1", "fot:2|p1", "nik:3|p2",
-                                                      "fot:3|p2", "nik:4|velho", "fot:4|velho",
-                                                      "sys:Servidor cheio", "off:"}));
+  EXPECT_EQ(SentTo(Ip(20)),
+            (std::vector<std::string>{"srv:192.168.0.10", "nik:1|p0", "fot:1|p0", "nik:2|p1",
+                                      "fot:2|p1", "nik:3|p2", "fot:3|p2", "nik:4|velho",
+                                      "fot:4|velho", "sys:Servidor cheio", "off:"}));
   EXPECT_EQ(SentTo(Ip(21)), (std::vector<std::string>{"sys:Servidor cheio", "off:"}));
   EXPECT_EQ(static_cast<std::uint64_t>(server->Cad().RowCount()), rows);
   EXPECT_FALSE(server->Cad().Online(1));
@@ -159,7 +161,8 @@ TEST_F(SlowCheckTurnsTest, GuessesForOneNicknameAreCheckedOneAtATimeTwiceASecond
 }
 
 TEST_F(SlowCheckTurnsTest, GuessesForManyNicknamesLeaveRoomForNewcomersAndUsualAddresses) {
-  for (int n = 0; n < 20; ++n) AddHashed("v" + std::to_string(n), "certa", "10.9.9." + std::to_string(n));
+  for (int n = 0; n < 20; ++n)
+    AddHashed("v" + std::to_string(n), "certa", "10.9.9." + std::to_string(n));
   AddHashed("ana", "segredo", "127.0.9.9");
   const TBudgets& b = server->LogIn().Admission().budgets;
   // Guesses for twenty nicknames from a hundred addresses: they hold the known share only.

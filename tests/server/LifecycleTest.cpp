@@ -16,7 +16,9 @@ struct MapCase {
   const char* name;
   std::optional<std::size_t> fileSize;  // none: no file at start
 };
-void PrintTo(const MapCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MapCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class MapTableTest : public ServerTest, public ::testing::WithParamInterface<MapCase> {};
 
@@ -28,7 +30,8 @@ TEST_P(MapTableTest, LoadedAndWrittenBackAsExactly65536Bytes) {
   EXPECT_TRUE(server->FormCreate());
   std::string expected = file.substr(0, 65536);
   expected.resize(65536, '\0');
-  EXPECT_EQ(std::string(server->MapTable().Bytes().begin(), server->MapTable().Bytes().end()), expected);
+  EXPECT_EQ(std::string(server->MapTable().Bytes().begin(), server->MapTable().Bytes().end()),
+            expected);
 
   server->FormDestroy();
   EXPECT_EQ(ReadAll(Path("mapa.tbl")), expected);
@@ -65,7 +68,8 @@ TEST_F(LifecycleTest, StartsWithEmptySlotsFreeBulletsAndCratesOnTheGrid) {
     EXPECT_EQ(t.ammo, 0);
   }
   for (const TBullet& b : server->Battle().bullets) EXPECT_EQ(b.life, 0);
-  for (const TCrate& c : server->Battle().crates) EXPECT_TRUE(OnGrid(c.x, c.y)) << c.x << ',' << c.y;
+  for (const TCrate& c : server->Battle().crates)
+    EXPECT_TRUE(OnGrid(c.x, c.y)) << c.x << ',' << c.y;
   EXPECT_EQ(ReadAll(Path("cadastro.txt")), kHeader);
   EXPECT_TRUE(server->Cad().OnlineRows().empty());
 }

@@ -71,9 +71,9 @@ TEST_F(LogInTest, AHeldSenderKeepsItsOrderWhileOthersGoOn) {
   server->Seating().MutableSeat(2).nick = "ana";
 
   Datagram("#-/ana|segredo|srv:", "127.0.0.5");  // answered at once, its log-in waits
-  Datagram("#-/ana|errado|png:", "127.0.0.5");    // queued behind it
-  Datagram("#-/ana|segredo|srv:", "127.0.0.5");   // queued too
-  Datagram("#-/bob|pw|png:", "127.0.0.6");        // another sender: handled at once
+  Datagram("#-/ana|errado|png:", "127.0.0.5");   // queued behind it
+  Datagram("#-/ana|segredo|srv:", "127.0.0.5");  // queued too
+  Datagram("#-/bob|pw|png:", "127.0.0.6");       // another sender: handled at once
   EXPECT_EQ(SentTo("127.0.0.5"), kAnswer);
   EXPECT_EQ(server->Cad().Cell(colMarker, ana), "");
   EXPECT_EQ(server->Cad().Cell(colMarker, bob), ">");
@@ -147,7 +147,8 @@ TEST_F(LogInTest, BudgetsDropAndCountWhatIsBeyondThem) {
   AddHashed("ana", "segredo", "2");
   // The budgets of one sender here, not those of one nickname.
   server->LogIn().Admission().budgets.knownPerNickPerSecond = 100;
-  const std::uint64_t slowPerSecond = static_cast<std::uint64_t>(server->LogIn().Admission().budgets.slowPerSecond);
+  const std::uint64_t slowPerSecond =
+      static_cast<std::uint64_t>(server->LogIn().Admission().budgets.slowPerSecond);
   // Slow checks: a few per sender per second.
   for (std::uint64_t i = 0; i <= slowPerSecond; ++i) {
     Datagram("#-/ana|tentativa" + std::to_string(i) + "|png:", "127.0.0.5");
@@ -185,7 +186,8 @@ TEST_F(LogInTest, BackgroundSavesCoalesceAndTheFinalSaveWaitsForThem) {
   EXPECT_EQ(ReadAll(Path("cadastro.txt")), kHeader);  // nothing written on this thread
   EXPECT_EQ(saver.Outstanding(), 1u);
   ASSERT_TRUE(saver.RunNext());  // the first snapshot; the other two are folded into one more
-  EXPECT_EQ(WithoutSenha(ReadAll(Path("cadastro.txt"))), kHeader + ",a,#,127.0.0.2,0,300,300,15,0,\r\n");
+  EXPECT_EQ(WithoutSenha(ReadAll(Path("cadastro.txt"))),
+            kHeader + ",a,#,127.0.0.2,0,300,300,15,0,\r\n");
   EXPECT_EQ(saver.Outstanding(), 1u);
   saver.RunAll();
   EXPECT_EQ(SaveNotes(), (Msgs{"cadastro.txt saved: 1 players", "cadastro.txt saved: 3 players"}));
@@ -194,7 +196,7 @@ TEST_F(LogInTest, BackgroundSavesCoalesceAndTheFinalSaveWaitsForThem) {
   const int old = AddPlayer("velho", "Antigo", "", "2");
   server->Store().RequestSave();
   Register("d", "4", "127.0.0.5");  // pending behind that save
-  server->Store().SaveNow();  // runs both background saves first, then writes once more
+  server->Store().SaveNow();        // runs both background saves first, then writes once more
   EXPECT_EQ(saver.Outstanding(), 0u);
   EXPECT_EQ(SaveNotes().size(), 5u);
   std::vector<std::string> senhas;

@@ -1,12 +1,11 @@
 // The console writer: lines never wait for the reader, a full buffer drops and counts, errors
 // beyond their budget are summarised once per second.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "LogSink.h"
 
@@ -28,7 +27,8 @@ struct Pipe {
     ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
     std::string out;
     char buf[4096];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+      out.append(buf, static_cast<std::size_t>(n));
     return out;
   }
 };
@@ -64,7 +64,8 @@ TEST(LogSinkTest, DroppedLinesAreToldWhenTheReaderCatchesUp) {
       ::usleep(2000);
       got += pipe.ReadAvailable();
     }
-    EXPECT_NE(got.find(" log lines dropped, the console did not keep up\n"), std::string::npos) << got;
+    EXPECT_NE(got.find(" log lines dropped, the console did not keep up\n"), std::string::npos)
+        << got;
     EXPECT_NE(got.find("end\n"), std::string::npos);
   }
 }

@@ -1,9 +1,9 @@
-#include "PasswordHash.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "PasswordHash.h"
 
 namespace kv {
 namespace {
@@ -21,9 +21,14 @@ TEST(PasswordHashTest, DefaultCostLayoutAndRoundTrip) {
 }
 
 TEST(PasswordHashTest, EveryKindOfPasswordRoundTrips) {
-  const std::vector<std::string> passwords = {
-      "", "A", "COM,VIRGULA", "S\xE1", std::string("NUL\0BYTE", 8), std::string(1500, 'X'),
-      "$ARGON2ID$", "PONTO;E;VIRGULA"};
+  const std::vector<std::string> passwords = {"",
+                                              "A",
+                                              "COM,VIRGULA",
+                                              "S\xE1",
+                                              std::string("NUL\0BYTE", 8),
+                                              std::string(1500, 'X'),
+                                              "$ARGON2ID$",
+                                              "PONTO;E;VIRGULA"};
   for (const std::string& pw : passwords) {
     SCOPED_TRACE(pw);
     const std::string field = HashPassword(pw, kCheap);
@@ -43,8 +48,8 @@ TEST(PasswordHashTest, PlainFieldsFromOlderFilesCompareUpperCased) {
     bool matches;
   };
   const std::vector<Case> cases = {
-      {"segredo", "SEGREDO", true},  {"SeGrEdO", "SEGREDO", true}, {"segredo", "SEGREDOS", false},
-      {"s\xE1", "S\xE1", true},      {"s\xE1", "S\xC1", false},    {"", "", true},
+      {"segredo", "SEGREDO", true}, {"SeGrEdO", "SEGREDO", true}, {"segredo", "SEGREDOS", false},
+      {"s\xE1", "S\xE1", true},     {"s\xE1", "S\xC1", false},    {"", "", true},
       {"$argon2", "$ARGON2", true},  // looks a little like a hash, is not one
   };
   for (const Case& c : cases) {
@@ -82,9 +87,9 @@ TEST(CredentialRecordTest, VerdictsFollowRowFieldAndPassword) {
   EXPECT_EQ(rec.Lookup(3, field, "PW"), V::Good);
   EXPECT_EQ(rec.Lookup(3, field, "BAD"), V::Wrong);
   EXPECT_EQ(rec.Lookup(3, field, "OTHER"), V::Unknown);
-  EXPECT_EQ(rec.Lookup(2, field, "PW"), V::Unknown);           // another row
-  EXPECT_EQ(rec.Lookup(300, field, "PW"), V::Unknown);         // beyond every row seen
-  EXPECT_EQ(rec.Lookup(3, field + "x", "PW"), V::Unknown);     // the password changed
+  EXPECT_EQ(rec.Lookup(2, field, "PW"), V::Unknown);                 // another row
+  EXPECT_EQ(rec.Lookup(300, field, "PW"), V::Unknown);               // beyond every row seen
+  EXPECT_EQ(rec.Lookup(3, field + "x", "PW"), V::Unknown);           // the password changed
   EXPECT_EQ(rec.Lookup(3, "$argon2id$whateverP", "W"), V::Unknown);  // same bytes, other split
   rec.Remember(3, field, "PW2", true);  // one good password per row: the newest
   EXPECT_EQ(rec.Lookup(3, field, "PW2"), V::Good);

@@ -1,6 +1,7 @@
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QFileInfo>
-#include <sys/stat.h>
 
 #include "ServerFixture.h"
 #include "Wire.h"
@@ -44,7 +45,9 @@ struct LoadCase {
   std::string file;
   Rows rows;  // what the load gives
 };
-void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LoadCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RegistryLoadTest : public ServerTest, public ::testing::WithParamInterface<LoadCase> {};
 
@@ -76,7 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {"", "b", "2", "", "", "", "", "", "0"}}},
         LoadCase{"ShortLinesAndTextAfterLastComma",
                  kHeader + ",jos\xE9,s\xE1,tail\r\n,x\r\n",
-                 {kHead, {"", "jos\xE9", "s\xE1", "", "", "", "", "", "0"}, {"", "", "", "", "", "", "", "", "0"}}},
+                 {kHead,
+                  {"", "jos\xE9", "s\xE1", "", "", "", "", "", "0"},
+                  {"", "", "", "", "", "", "", "", "0"}}},
         LoadCase{"NoLeadingCommaLeavesNoMarker",
                  kHeader + ">,ana,pw,10.0.0.9,0,8,8,15,1,\r\nana,pw,10.0.0.9,0,8,8,15,1,\r\n",
                  {kHead,
@@ -110,8 +115,8 @@ TEST_F(RegistryFileTest, RefusesCommaAndLineBreaksAndStoresNothing) {
   for (const auto& [nick, pw] : refused) {
     port.sent.clear();
     server->UDP1DataReceived(BuildEnvelope(nick, pw, "png:"), "127.0.0.2");
-    EXPECT_EQ(port.sent, (std::vector<TSent>{{"127.0.0.2", std::string(kSysBadChars)},
-                                             {"127.0.0.2", "off:"}}))
+    EXPECT_EQ(port.sent,
+              (std::vector<TSent>{{"127.0.0.2", std::string(kSysBadChars)}, {"127.0.0.2", "off:"}}))
         << nick << '/' << pw;
   }
   EXPECT_EQ(server->Cad().RowCount(), 1);
@@ -153,9 +158,10 @@ TEST_F(RegistryFileTest, LogInIgnoresCaseOfAsciiLettersOnlyAndFirstRowDecides) {
     std::string nick, pw;
     int row;
   } cases[] = {
-      {"ana", "Segredo", 1}, {"aNA", "sEGREDO", 1}, {"ana", "other", -1}, {"ana", "Segred", -1},
-      {"JOS\xE9", "P\xE1", 3}, {"jos\xE9", "p\xC1", -1}, {"JOS\xC9", "p\xE1", 0}, {"bob", "", 0},
-      {"", "", 0}, {"Nick", "Senha", 0},
+      {"ana", "Segredo", 1},   {"aNA", "sEGREDO", 1},   {"ana", "other", -1},
+      {"ana", "Segred", -1},   {"JOS\xE9", "P\xE1", 3}, {"jos\xE9", "p\xC1", -1},
+      {"JOS\xC9", "p\xE1", 0}, {"bob", "", 0},          {"", "", 0},
+      {"Nick", "Senha", 0},
   };
   int sender = 10;
   for (const Case& c : cases) {

@@ -1,11 +1,10 @@
 #pragma once
 // A server over a temporary folder with a port that records what would have left it.
-#include <QDir>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <csignal>
 #include <fstream>
 #include <iterator>
@@ -23,7 +22,9 @@ struct TSent {
   bool operator==(const TSent&) const = default;
 };
 
-inline void PrintTo(const TSent& s, std::ostream* os) { *os << s.host << " <- \"" << s.bytes << '"'; }
+inline void PrintTo(const TSent& s, std::ostream* os) {
+  *os << s.host << " <- \"" << s.bytes << '"';
+}
 
 class TRecordingPort : public TServerPort {
  public:
@@ -71,7 +72,8 @@ inline const std::string kHeader = ",Nick,Senha,Ip,Pontos,Px,Py,Mc,Jg,\r\n";
 
 // The file with the Senha of every player line replaced by "#": hashes are salted, so a test
 // compares the rest byte for byte and checks each hash (in senhas, row order) on its own.
-inline std::string WithoutSenha(const std::string& text, std::vector<std::string>* senhas = nullptr) {
+inline std::string WithoutSenha(const std::string& text,
+                                std::vector<std::string>* senhas = nullptr) {
   std::string out;
   std::size_t pos = 0;
   for (int line = 0; pos < text.size(); ++line) {

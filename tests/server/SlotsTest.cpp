@@ -295,8 +295,9 @@ TEST_F(Slots, AWaiterDroppedAndAHolderDroppedInTheSameTick) {
   EXPECT_EQ(Jg(rows[4]), "0");
   EXPECT_EQ(Jg(rows[5]), "1");  // f moved to the head, then into the slot
   EXPECT_EQ(Jg(rows[6]), "5");
-  EXPECT_EQ(port.To(Ip(5)), (Msgs{"fla:1", MsgTnk(1, 1, battle.tanks[1].x, battle.tanks[1].y, 0, 0, 0, 15),
-                                  "jog:1", "nik:1|f", "fot:1|f", "mtl:"}));
+  EXPECT_EQ(port.To(Ip(5)),
+            (Msgs{"fla:1", MsgTnk(1, 1, battle.tanks[1].x, battle.tanks[1].y, 0, 0, 0, 15), "jog:1",
+                  "nik:1|f", "fot:1|f", "mtl:"}));
   EXPECT_EQ(port.To(Ip(6)), (Msgs{"fla:2", "nik:1|f", "fot:1|f", "fla:1"}));
 }
 

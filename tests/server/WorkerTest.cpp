@@ -1,13 +1,13 @@
-#include "Worker.h"
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "Worker.h"
 
 namespace kv {
 namespace {
@@ -16,10 +16,11 @@ TEST(WorkerTest, StepWorkerRunsOnlyWhenTold) {
   TStepWorker w;
   std::string log;
   w.Post([&] { log += "a"; }, [&] { log += "A"; });
-  w.Post([&] { log += "b"; }, [&] {
-    log += "B";
-    w.Post([&] { log += "c"; }, [&] { log += "C"; });  // a done call may post more
-  });
+  w.Post([&] { log += "b"; },
+         [&] {
+           log += "B";
+           w.Post([&] { log += "c"; }, [&] { log += "C"; });  // a done call may post more
+         });
   EXPECT_EQ(log, "");
   EXPECT_EQ(w.Outstanding(), 2u);
   EXPECT_TRUE(w.RunNext());
@@ -45,7 +46,8 @@ TEST(WorkerTest, ThreadWorkerRunsElsewhereAndAnswersOnTheOwnerInOrder) {
         });
   QElapsedTimer t;
   t.start();
-  while (done.size() < 20 && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  while (done.size() < 20 && t.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   ASSERT_EQ(done.size(), 20u);
   for (int i = 0; i < 20; ++i) EXPECT_EQ(done[static_cast<std::size_t>(i)], i);
   EXPECT_EQ(offThread.load(), 20);
@@ -55,10 +57,11 @@ TEST(WorkerTest, ThreadWorkerRunsElsewhereAndAnswersOnTheOwnerInOrder) {
 TEST(WorkerTest, WaitIdleFinishesEverythingWithoutAnEventLoop) {
   TThreadWorker w;
   std::string log;
-  w.Post([] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }, [&] {
-    log += "1";
-    w.Post([] {}, [&] { log += "3"; });  // posted from a done call: still waited for
-  });
+  w.Post([] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); },
+         [&] {
+           log += "1";
+           w.Post([] {}, [&] { log += "3"; });  // posted from a done call: still waited for
+         });
   w.Post([] {}, [&] { log += "2"; });
   w.WaitIdle();
   EXPECT_EQ(log, "123");

@@ -1,12 +1,13 @@
 #include "AppEnvironment.h"
 
-#include <cerrno>
-#include <cstring>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace kv::test {
 

@@ -1,7 +1,8 @@
 // The srvKV window with computer-driven tanks: the counts line says how many play; the grid,
 // which shows people only, stays empty.
-#include <QLabel>
 #include <gtest/gtest.h>
+
+#include <QLabel>
 #include <QTemporaryDir>
 
 #include "Form1.h"

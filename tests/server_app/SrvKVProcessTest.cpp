@@ -1,4 +1,9 @@
 // The real srvKV, started from a folder of its own, talked to over loopback.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkDatagram>
@@ -6,12 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <csignal>
 #include <fstream>
@@ -132,11 +131,13 @@ TEST_F(SrvKVProcessTest, AnswersOverLoopbackAndWritesBothFilesOnSigterm) {
   // The row as the join left it: spawn point, ammunition, slot.
   // The password is stored as its hash.
   const std::string file = ReadAll(Path("cadastro.txt"));
-  const std::string before = kHeader + ",ana,", after = ",127.0.0.2,0," + px + "," + py + ",15,1,\r\n";
+  const std::string before = kHeader + ",ana,",
+                    after = ",127.0.0.2,0," + px + "," + py + ",15,1,\r\n";
   ASSERT_GT(file.size(), before.size() + after.size()) << file;
   EXPECT_EQ(file.substr(0, before.size()), before);
   EXPECT_EQ(file.substr(file.size() - after.size()), after);
-  EXPECT_TRUE(VerifyPasswordHash(file.substr(before.size(), file.size() - before.size() - after.size()), "PW"))
+  EXPECT_TRUE(VerifyPasswordHash(
+      file.substr(before.size(), file.size() - before.size() - after.size()), "PW"))
       << file;
 }
 
@@ -266,8 +267,10 @@ TEST_F(SrvKVProcessTest, BadArgumentsAreTheUsageAndNoFiles) {
     // Its last line (Qt may say something of its own first).
     const std::string err = proc_.readAllStandardError().toStdString();
     const std::string usage =
-        "usage: srvKV [--bots N] [--bot-level L] [--max-online N]   (--max-online: N from 1 to 1000000, 512 unless told)\n";
-    EXPECT_TRUE(err.size() >= usage.size() && err.substr(err.size() - usage.size()) == usage) << err;
+        "usage: srvKV [--bots N] [--bot-level L] [--max-online N]   (--max-online: N from 1 to "
+        "1000000, 512 unless told)\n";
+    EXPECT_TRUE(err.size() >= usage.size() && err.substr(err.size() - usage.size()) == usage)
+        << err;
     EXPECT_TRUE(err.size() == usage.size() || err[err.size() - usage.size() - 1] == '\n') << err;
   }
   EXPECT_FALSE(QFile::exists(Path("cadastro.txt")));
@@ -275,7 +278,8 @@ TEST_F(SrvKVProcessTest, BadArgumentsAreTheUsageAndNoFiles) {
 
 TEST_F(SrvKVProcessTest, PortTakenMeansPlainMessageNonZeroExitAndNoFiles) {
   QUdpSocket holder;
-  ASSERT_TRUE(holder.bind(QHostAddress("127.0.0.1"), kServerPort, QAbstractSocket::DontShareAddress));
+  ASSERT_TRUE(
+      holder.bind(QHostAddress("127.0.0.1"), kServerPort, QAbstractSocket::DontShareAddress));
   proc_.start(Path("srvKV"), {});
   ASSERT_TRUE(proc_.waitForFinished(15000));
   EXPECT_EQ(proc_.exitStatus(), QProcess::NormalExit);

@@ -144,7 +144,8 @@ TEST_F(WindowTest, TheStatusLineCountsPlayersAndDroppedDatagrams) {
   EXPECT_EQ(counts->text(), "Online: 0   In tanks: 0   In line: 0   Dropped datagrams: 0");
   TServer& s = f.Server();
   s.OversizeDropped("127.0.0.7");
-  s.LogIn().Register("x", HashPassword("Y", kCheap), "Y", "127.0.0.7");  // known: no slow check in the way
+  s.LogIn().Register("x", HashPassword("Y", kCheap), "Y",
+                     "127.0.0.7");  // known: no slow check in the way
   for (int i = 0; i < 5; ++i) s.UDP1DataReceived("#-/x|y|srv:", "127.0.0.7");  // one too many
   // Five more players: x and three of them in tanks, two in line; then one in a tank goes.
   for (int i = 2; i <= 6; ++i) {
@@ -178,7 +179,8 @@ TEST_F(WindowTest, TheGridFollowsTheWindowAndKeepsNewRowsInSight) {
   }
   // Forty players: the last one in the view's bottom row.
   TServer& s = f.Server();
-  for (int i = 1; i <= 40; ++i) s.LogIn().Register("p" + std::to_string(i), HashPassword("Y", kCheap), "Y", "127.0.1.1");
+  for (int i = 1; i <= 40; ++i)
+    s.LogIn().Register("p" + std::to_string(i), HashPassword("Y", kCheap), "Y", "127.0.1.1");
   QCoreApplication::processEvents();
   const QModelIndex last = f.Cad->model()->index(39, 1);
   EXPECT_TRUE(f.Cad->viewport()->rect().contains(f.Cad->visualRect(last)))
