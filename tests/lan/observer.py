@@ -70,8 +70,11 @@ while True:
     now = time.monotonic()
     if state["slot"] != 0 and now - last_heard > 3.0:
         state.update(tanks={}, niks={}, slot=0)
-    if state["slot"] == 0 and now - last_login > 2.0:
-        send(b"srv:")  # a discovery is also a log-in; repeated until a slot comes
+    if now - last_login > (2.0 if state["slot"] == 0 else 5.0):
+        # A discovery is also a log-in; repeated until a slot comes. Seated, it is repeated now
+        # and then too: its answer names every tank in play, also one seated while this player's
+        # own log-in was still being checked (that join's "nik:" went only to who was online).
+        send(b"srv:")
         last_login = now
     try:
         data = sock.recv(4096)

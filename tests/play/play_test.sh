@@ -172,7 +172,7 @@ no_leftovers || fail "left running:$(leftovers)"
 ! server_listens || fail "port 9770 still taken"
 [ "$(mapa_tbl_size)" = 65536 ] || fail "mapa.tbl was not written at the end"
 cmp -s -n 100 "$game/mapa.tbl" "$work/mapa.tbl.orig" || fail "mapa.tbl lost its bytes"
-grep -q '^,ana,\$argon2id\$[^,]*,10.0.0.5,7,300,300,15,0,' "$game/cadastro.txt" || fail "cadastro.txt not as saved: $(cat "$game/cadastro.txt")"
+grep -q '^,ana,segredo,10.0.0.5,7,300,300,15,0,' "$game/cadastro.txt" || fail "cadastro.txt not as saved: $(cat "$game/cadastro.txt")"
 grep -q ' srvKV stopping: writing mapa.tbl and cadastro.txt$' "$work/quit.log" || fail "no stop line"
 grep -q ' cadastro.txt saved: 1 players, [0-9]* ms$' "$work/quit.log" || fail "no save line"
 
