@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "PrivateNetwork.h"
 #include "ReceiveBuffer.h"
 #include "Server.h"
 #include "Udp.h"
@@ -30,48 +31,9 @@
 namespace kv {
 namespace {
 
-// This thread (and what it opens) in a new network namespace with loopback up, until it goes.
-class TOwnNetwork {
- public:
-  TOwnNetwork() {
-    home_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-    if (home_ < 0 || ::unshare(CLONE_NEWNET) != 0) {
-      error_ =
-          std::string("no network namespace of its own (root needed): ") + std::strerror(errno);
-      return;
-    }
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ifreq ifr{};
-    std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
-    if (fd < 0 || ::ioctl(fd, SIOCGIFFLAGS, &ifr) != 0 ||
-        (ifr.ifr_flags |= IFF_UP, ::ioctl(fd, SIOCSIFFLAGS, &ifr) != 0))
-      error_ = std::string("cannot bring loopback up: ") + std::strerror(errno);
-    if (fd >= 0) ::close(fd);
-  }
-  ~TOwnNetwork() {
-    if (home_ >= 0) {
-      ::setns(home_, CLONE_NEWNET);
-      ::close(home_);
-    }
-  }
-  const std::string& Error() const { return error_; }
-
- private:
-  int home_ = -1;
-  std::string error_;
-};
-
 // Player i's address: 127.0.1.1, 127.0.1.2, ... 250 to a block.
 std::string PlayerIp(int i) {
   return "127.0." + std::to_string(1 + i / 250) + "." + std::to_string(1 + i % 250);
-}
-
-sockaddr_in Address(const std::string& ip, int port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  ::inet_pton(AF_INET, ip.c_str(), &a.sin_addr);
-  return a;
 }
 
 // A non-blocking UDP socket at ip:port; -1 when it cannot be had.
@@ -178,7 +140,7 @@ class BatchSend : public ::testing::Test {
     }
   }
 
-  TOwnNetwork net_;
+  TPrivateNetwork net_;
   QTemporaryDir tmp_;
   TStepWorker checker_;  // plain passwords: the log-ins need no check; their upgrades wait here
   TSocketPort port_;
