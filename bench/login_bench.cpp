@@ -61,8 +61,9 @@ void Fill(kv::TServer& server, int rows) {
     p.marker = kv::TMarker::Online;
     p.jg = k + 1;
   }
-  server.Cad().Assign(kv::RegistryHeader(), std::move(players));
-  server.UDP1DataReceived(Text("#-/player", rows) + "|senha|png:", server.Cad().Ip(rows));
+  for (const kv::TPlayerRow& p : players) server.Cad().AppendRow(p);
+  server.UDP1DataReceived(Text("#-/player", rows) + "|senha|png:",
+                          std::string(server.Cad().Ip(rows)));
 }
 
 // The whole datagram of a player in the game: envelope, log-in with a known verdict, Ip, "png".
@@ -72,7 +73,7 @@ void BM_LoginDatagram(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   Fill(server, rows);
   const std::string datagram = Text("#-/PLAYER", rows) + "|Senha|png:";  // other letter case
-  const std::string from = server.Cad().Ip(rows);
+  const std::string from(server.Cad().Ip(rows));
   const std::uint64_t droppedBefore = server.DroppedDatagrams();
   for (auto _ : state) server.UDP1DataReceived(datagram, from);
   if (port.errors != 0 || port.sent != 0 || server.DroppedDatagrams() != droppedBefore ||

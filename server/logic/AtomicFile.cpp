@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 #include <type_traits>
+#include <vector>
 
 #include "Wire.h"
 
@@ -122,6 +123,19 @@ std::string ReadUpTo(int fd, const std::string& path, std::size_t maxBytes) {
 }  // namespace
 
 void WriteFileAtomic(const std::string& path, std::string_view bytes, unsigned newMode) {
+  bool given = false;
+  WriteFileAtomicFrom(
+      path,
+      [&]() -> std::string_view {
+        if (given) return {};
+        given = true;
+        return bytes;
+      },
+      newMode);
+}
+
+void WriteFileAtomicFrom(const std::string& path, const std::function<std::string_view()>& next,
+                         unsigned newMode) {
   const std::string target = FollowLinks(path);
   // The result keeps the mode of the file it replaces; a first file gets newMode.
   struct stat old {};
@@ -129,17 +143,22 @@ void WriteFileAtomic(const std::string& path, std::string_view bytes, unsigned n
   if (keep && !S_ISREG(old.st_mode)) NotRegular(target);
   std::string tmp;
   const int fd = CreateTemporary(target, tmp);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      Fail("Cannot write", tmp, err);
+  try {
+    for (std::string_view bytes = next(); !bytes.empty(); bytes = next()) {
+      std::size_t done = 0;
+      while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          Fail("Cannot write", tmp, errno);
+        }
+        done += static_cast<std::size_t>(n);
+      }
     }
-    done += static_cast<std::size_t>(n);
+  } catch (...) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    throw;
   }
   if (::fchmod(fd, keep ? (old.st_mode & 07777) : static_cast<mode_t>(newMode)) != 0) {
     const int err = errno;
@@ -177,6 +196,40 @@ std::optional<std::string> ReadFileUpTo(const std::string& path, std::size_t max
   std::string out = ReadUpTo(fd, path, maxBytes);
   ::close(fd);
   return out;
+}
+
+bool ReadFileInPieces(const std::string& path, std::size_t maxBytes,
+                      const std::function<void(std::string_view)>& piece) {
+  const int fd = OpenRegular(path);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+    ::close(fd);
+    throw KvError("\"" + path + "\" is larger than " + std::to_string(maxBytes) +
+                  " bytes, so it is neither read nor written over");
+  }
+  std::vector<char> buf(std::size_t{1} << 20);
+  std::size_t total = 0;
+  try {
+    for (;;) {
+      const ssize_t n = ::read(fd, buf.data(), buf.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        Fail("Cannot read", path, errno);
+      }
+      if (n == 0) break;
+      total += static_cast<std::size_t>(n);
+      if (total > maxBytes)
+        throw KvError("\"" + path + "\" is larger than " + std::to_string(maxBytes) +
+                      " bytes, so it is neither read nor written over");
+      piece(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+    }
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  ::close(fd);
+  return true;
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes) {

@@ -2,6 +2,7 @@
 // Whole-file reads and atomic replacement for the server's two files. A failure throws KvError
 // with the file name and the system's reason; a failed replacement leaves the old file as it was.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,11 @@ constexpr unsigned kModeOwnerOnly = 0600;
 void WriteFileAtomic(const std::string& path, std::string_view bytes,
                      unsigned newMode = kModeShared);
 
+// The same, with the bytes in pieces: next() gives each in turn (valid until the next call), and
+// an empty one ends the file. A throw from next leaves the old file as it was.
+void WriteFileAtomicFrom(const std::string& path, const std::function<std::string_view()>& next,
+                         unsigned newMode = kModeShared);
+
 // At most maxBytes from the start of path; nullopt when path does not exist. Only a regular file
 // is read (a link to one is followed): a FIFO, a device or a folder throws at once instead of
 // blocking or reading for ever.
@@ -28,6 +34,11 @@ std::optional<std::string> ReadFileUpTo(const std::string& path, std::size_t max
 // The whole of path, which must be a regular file of at most maxBytes (throws otherwise);
 // nullopt when path does not exist.
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes);
+
+// The whole of path handed to piece in reads of up to 1 MiB, without holding the file in memory;
+// false when path does not exist. Throws as ReadWholeFile does once more than maxBytes came.
+bool ReadFileInPieces(const std::string& path, std::size_t maxBytes,
+                      const std::function<void(std::string_view)>& piece);
 
 // The system's text for an error number, safe on any thread.
 std::string ErrnoText(int err);

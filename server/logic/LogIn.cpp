@@ -42,7 +42,7 @@ int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_v
       Refuse(fromIp, kSysServerFull, env.nick, "the server is full");
       return 0;
     }
-    const std::string field = cad_.Player(row).senha;
+    const std::string field(cad_.Player(row).senha);
     bool good = false;
     if (!IsPasswordHash(field)) {
       good = PlainPasswordMatches(field, upperPassword);  // an older file's
@@ -59,8 +59,9 @@ int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_v
           if (!StoredCostWithin(field, cost_)) {
             // Damaged: refused like a wrong password, and the operator hears of it once.
             if (damagedTold_.insert(row).second)
-              ReportFailure(port_, "The password hash of " + cad_.Player(row).nick.substr(0, 64) +
-                                       " (row " + std::to_string(row) +
+              ReportFailure(port_, "The password hash of " +
+                                       std::string(cad_.Nick(row).substr(0, 64)) + " (row " +
+                                       std::to_string(row) +
                                        ") asks for more than ten times this server's cost; it "
                                        "is treated as damaged and that player cannot log in");
             good = false;

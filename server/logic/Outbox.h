@@ -13,9 +13,9 @@ class TOutbox {
  public:
   TOutbox(TServerPort& port, const TRegistry& cad) : port_(port), cad_(cad) {}
   // False (nothing sent) when address is empty: a row that left has no address.
-  bool SendToIp(const std::string& address, std::string_view message) {
+  bool SendToIp(std::string_view address, std::string_view message) {
     if (address.empty()) return false;
-    port_.SendDatagram(address, message);
+    port_.SendDatagram(std::string(address), message);
     return true;
   }
   void SendToOnline(std::string_view message) {
@@ -25,7 +25,7 @@ class TOutbox {
   void SendAllToOnline(const std::vector<std::string>& messages) {
     hosts_.clear();
     for (int row : cad_.OnlineRows())
-      if (const std::string& ip = cad_.Ip(row); !ip.empty()) hosts_.push_back(ip);
+      if (const std::string_view ip = cad_.Ip(row); !ip.empty()) hosts_.push_back(ip);
     if (!hosts_.empty() && !messages.empty()) port_.SendToEach(hosts_, messages);
   }
 

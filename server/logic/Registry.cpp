@@ -31,41 +31,168 @@ std::string_view MarkerText(TMarker marker) {
   return "";
 }
 
-TRegistry::TRegistry() : header_(RegistryHeader()) {}
-
 namespace {
 
-// The text field of a row behind a column; null for the typed ones (marker, Jg).
-template <typename Row>
-auto* TextField(Row& p, int col) {
-  switch (col) {
-    case colNick:
-      return &p.nick;
-    case colSenha:
-      return &p.senha;
-    case colIp:
-      return &p.ip;
-    case colPontos:
-      return &p.pontos;
-    case colPx:
-      return &p.px;
-    case colPy:
-      return &p.py;
-    case colMc:
-      return &p.mc;
-    default:
-      return static_cast<decltype(&p.nick)>(nullptr);
-  }
+constexpr char Upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool EqualsUpper(std::string_view nick, std::string_view upperNick) {
+  if (nick.size() != upperNick.size()) return false;
+  for (std::size_t i = 0; i < nick.size(); ++i)
+    if (Upper(nick[i]) != upperNick[i]) return false;
+  return true;
+}
+
+// Equal once both are upper-cased.
+bool SameNick(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Upper(a[i]) != Upper(b[i])) return false;
+  return true;
+}
+
+void CheckCell(std::string_view value) {
+  if (value.find_first_of(",\r\n") != std::string_view::npos)
+    throw KvError("a registry cell cannot hold a comma or a line break");
+}
+
+std::uint32_t Offset(std::size_t at) {
+  if (at > UINT32_MAX) throw KvError("a block of the registry grew past 4 GiB");
+  return static_cast<std::uint32_t>(at);
 }
 
 }  // namespace
+
+std::string_view RowCell(std::string_view rowText, int col) {
+  std::size_t start = 0;
+  for (int c = colNick; c < col; ++c) {
+    const std::size_t comma = rowText.find(',', start);
+    if (comma == std::string_view::npos) return {};
+    start = comma + 1;
+  }
+  const std::size_t end = rowText.find(',', start);
+  return rowText.substr(start,
+                        end == std::string_view::npos ? rowText.size() - start : end - start);
+}
+
+TRowSlot& TRowChunk::Add(std::string_view rowText) {
+  TRowSlot& slot = rows.emplace_back();
+  slot.at = Offset(text.size());
+  slot.size = Offset(rowText.size());
+  text.append(rowText);
+  Offset(text.size());
+  return slot;
+}
+
+std::string_view TNickIndex::NickOf(int row) const {
+  return cad_.Nick(row);
+}
+
+void TNickIndex::Reset(std::size_t rows) {
+  // At most half full, with room for the registry to double before the table grows.
+  std::size_t size = 64;
+  while (size < 4 * rows) size *= 2;
+  table_.assign(size, TEntry{});
+  used_ = 0;
+}
+
+std::uint32_t TNickIndex::Hash(std::string_view nick) {
+  std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a, then mixed
+  for (char c : nick) h = (h ^ static_cast<unsigned char>(Upper(c))) * 0x100000001b3ull;
+  h ^= h >> 32;
+  h *= 0xd6e8feb86659fd93ull;
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+std::size_t TNickIndex::Probe(std::string_view nick, std::uint32_t hash) const {
+  const std::size_t mask = table_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const TEntry& e = table_[i];
+    if (e.row == 0 || (e.hash == hash && SameNick(NickOf(e.row), nick))) return i;
+  }
+}
+
+int TNickIndex::Find(std::string_view upperNick) const {
+  if (table_.empty()) return 0;
+  return table_[Probe(upperNick, Hash(upperNick))].row;
+}
+
+void TNickIndex::Insert(int row) {
+  if (table_.empty() || 2 * (used_ + 1) > table_.size()) Grow();
+  const std::string_view nick = NickOf(row);
+  const std::uint32_t hash = Hash(nick);
+  Place(row, hash, Probe(nick, hash));
+}
+
+void TNickIndex::Place(int row, std::uint32_t hash, std::size_t i) {
+  TEntry& e = table_[i];
+  if (e.row != 0 && e.row <= row) return;
+  if (e.row == 0) ++used_;
+  e = {row, hash};
+}
+
+void TNickIndex::InsertRows(int first, int last) {
+  while (table_.empty() || 2 * (used_ + static_cast<std::size_t>(last - first + 1)) > table_.size())
+    Grow();
+  // In groups: the places of a group are fetched from memory together, not one miss at a time.
+  constexpr int kGroup = 16;
+  std::uint32_t hashes[kGroup];
+  std::string_view nicks[kGroup];
+  const std::size_t mask = table_.size() - 1;
+  for (int at = first; at <= last; at += kGroup) {
+    const int n = std::min(kGroup, last - at + 1);
+    for (int k = 0; k < n; ++k) {
+      nicks[k] = NickOf(at + k);
+      hashes[k] = Hash(nicks[k]);
+      __builtin_prefetch(&table_[hashes[k] & mask]);
+    }
+    for (int k = 0; k < n; ++k) Place(at + k, hashes[k], Probe(nicks[k], hashes[k]));
+  }
+}
+
+void TNickIndex::Erase(int row) {
+  if (table_.empty()) return;
+  const std::string_view nick = NickOf(row);
+  std::size_t hole = Probe(nick, Hash(nick));
+  if (table_[hole].row != row) return;
+  table_[hole] = TEntry{};
+  --used_;
+  // Later entries of the run move back into the hole when their home allows it.
+  const std::size_t mask = table_.size() - 1;
+  for (std::size_t i = (hole + 1) & mask; table_[i].row != 0; i = (i + 1) & mask) {
+    const std::size_t home = table_[i].hash & mask;
+    if (((i - home) & mask) >= ((i - hole) & mask)) {
+      table_[hole] = table_[i];
+      table_[i] = TEntry{};
+      hole = i;
+    }
+  }
+}
+
+void TNickIndex::Grow() {
+  // The hashes are kept, so no row is read again.
+  std::vector<TEntry> old = std::move(table_);
+  table_.assign(old.empty() ? 64 : 2 * old.size(), TEntry{});
+  const std::size_t mask = table_.size() - 1;
+  for (const TEntry& e : old) {
+    if (e.row == 0) continue;
+    std::size_t i = e.hash & mask;
+    while (table_[i].row != 0) i = (i + 1) & mask;
+    table_[i] = e;
+  }
+}
+
+TRegistry::TRegistry() : header_(RegistryHeader()), nickIndex_(*this) {}
 
 TRowChunk& TRegistry::Own(std::size_t index) {
   std::shared_ptr<TRowChunk>& chunk = chunks_[index];
   if (chunk.use_count() > 1) {
     auto copy = std::make_shared<TRowChunk>();
-    copy->reserve(kChunkRows);
-    copy->assign(chunk->begin(), chunk->end());
+    copy->rows.reserve(kChunkRows);
+    copy->rows = chunk->rows;
+    copy->text = chunk->text;
+    copy->stale = chunk->stale;
     chunk = std::move(copy);
   } else {
     // The last snapshot that held it let go on another thread: its reads come before our writes.
@@ -74,9 +201,10 @@ TRowChunk& TRegistry::Own(std::size_t index) {
   return *chunk;
 }
 
-TPlayerRow& TRegistry::Mutable(int row) {
+TRowSlot& TRegistry::MutableSlot(int row) {
   const int i = row - 1;
-  return Own(static_cast<std::size_t>(i / kChunkRows))[static_cast<std::size_t>(i % kChunkRows)];
+  return Own(static_cast<std::size_t>(i / kChunkRows))
+      .rows[static_cast<std::size_t>(i % kChunkRows)];
 }
 
 TRegistry::TSnapshot TRegistry::Snapshot() const {
@@ -87,20 +215,29 @@ TRegistry::TSnapshot TRegistry::Snapshot() const {
   return s;
 }
 
-std::string* TRegistry::TextCell(int col, int row) {
-  return TextField(Mutable(row), col);
+TPlayerView TRegistry::Player(int row) const {
+  const TRowSlot& slot = Slot(row);
+  TPlayerView v;
+  v.marker = slot.marker;
+  v.jg = slot.jg;
+  std::string_view text = RowText(row);
+  for (std::string_view* cell : {&v.nick, &v.senha, &v.ip, &v.pontos, &v.px, &v.py, &v.mc}) {
+    const std::size_t comma = text.find(',');
+    *cell = text.substr(0, comma);
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+  }
+  return v;
 }
 
 std::string TRegistry::Cell(int col, int row) const {
   if (row == 0) return header_[col];
-  const TPlayerRow& p = Player(row);
   switch (col) {
     case colMarker:
-      return std::string(MarkerText(p.marker));
+      return std::string(MarkerText(Marker(row)));
     case colJg:
-      return std::to_string(p.jg);
+      return std::to_string(Jg(row));
     default:
-      return *TextField(p, col);
+      return std::string(Text(row, col));
   }
 }
 
@@ -127,17 +264,61 @@ void TRegistry::SetCell(int col, int row, std::string value) {
     SetJg(row, StrToInt(value));
     return;
   }
-  std::string& cell = *TextCell(col, row);
-  if (cell == value) return;
-  if (col == colNick) UnindexNick(row);
-  cell = std::move(value);
-  if (col == colNick) IndexNick(row);
+  CheckCell(value);
+  if (Text(row, col) == value) return;
+  if (col != colNick) {
+    RewriteCell(row, col, value);
+    Changed(row, col);
+    return;
+  }
+  // Rare: the operator's tools and tests rename; a later row with the old nickname then comes
+  // first for it.
+  const std::string oldUpper = UpperAscii(Nick(row));
+  const bool held = nickIndex_.Find(oldUpper) == row;
+  nickIndex_.Erase(row);
+  RewriteCell(row, col, value);
+  nickIndex_.Insert(row);
+  if (held)
+    for (int r = row + 1; r < RowCount(); ++r)
+      if (EqualsUpper(Nick(r), oldUpper)) {
+        nickIndex_.Insert(r);
+        break;
+      }
   Changed(row, col);
 }
 
+void TRegistry::RewriteCell(int row, int col, std::string_view value) {
+  const std::size_t i = static_cast<std::size_t>((row - 1) % kChunkRows);
+  TRowChunk& chunk = Own(static_cast<std::size_t>((row - 1) / kChunkRows));
+  const std::string_view old = chunk.RowText(i);
+  const std::string_view cell = RowCell(old, col);
+  const std::size_t before = static_cast<std::size_t>(cell.data() - old.data());
+  std::string text;
+  text.reserve(old.size() - cell.size() + value.size());
+  text.append(old.substr(0, before)).append(value).append(old.substr(before + cell.size()));
+  chunk.stale += old.size();
+  if (chunk.stale > chunk.text.size() / 2 && chunk.stale > 4096) {
+    // Compacted: every row's text once, in row order.
+    std::string fresh;
+    fresh.reserve(chunk.text.size() - chunk.stale + text.size());
+    for (std::size_t r = 0; r < chunk.rows.size(); ++r) {
+      const std::string_view t = r == i ? std::string_view(text) : chunk.RowText(r);
+      chunk.rows[r].at = Offset(fresh.size());
+      chunk.rows[r].size = Offset(t.size());
+      fresh.append(t);
+    }
+    chunk.text = std::move(fresh);
+    chunk.stale = 0;
+    return;
+  }
+  chunk.rows[i].at = Offset(chunk.text.size());
+  chunk.rows[i].size = Offset(text.size());
+  chunk.text.append(text);
+}
+
 void TRegistry::SetMarker(int row, TMarker marker) {
-  TPlayerRow& p = Mutable(row);
-  if (p.marker == marker) return;
+  if (Marker(row) == marker) return;
+  TRowSlot& p = MutableSlot(row);
   const bool wasOnline = p.marker != TMarker::Offline;
   p.marker = marker;
   if (wasOnline != (marker != TMarker::Offline)) SetOnline(row, !wasOnline);
@@ -145,78 +326,56 @@ void TRegistry::SetMarker(int row, TMarker marker) {
 }
 
 void TRegistry::SetJg(int row, int jg) {
-  TPlayerRow& p = Mutable(row);
-  if (p.jg == jg) return;
-  p.jg = jg;
+  if (Jg(row) == jg) return;
+  MutableSlot(row).jg = jg;
   Changed(row, colJg);
 }
 
 void TRegistry::SetIp(int row, std::string ip) {
-  TPlayerRow& p = Mutable(row);
-  if (p.ip == ip) return;
-  p.ip = std::move(ip);
+  CheckCell(ip);
+  if (Ip(row) == ip) return;
+  RewriteCell(row, colIp, ip);
   Changed(row, colIp);
 }
 
-int TRegistry::AppendRow(TPlayerRow player) {
+int TRegistry::AppendRow(const TPlayerRow& player) {
+  std::string text;
+  for (const std::string* cell : {&player.nick, &player.senha, &player.ip, &player.pontos,
+                                  &player.px, &player.py, &player.mc}) {
+    CheckCell(*cell);
+    if (cell != &player.nick) text += ',';
+    text += *cell;
+  }
   if (count_ % kChunkRows == 0) {
     chunks_.push_back(std::make_shared<TRowChunk>());
-    chunks_.back()->reserve(kChunkRows);
+    chunks_.back()->rows.reserve(kChunkRows);
   }
-  Own(chunks_.size() - 1).push_back(std::move(player));
+  TRowSlot& slot = Own(chunks_.size() - 1).Add(text);
+  slot.marker = player.marker;
+  slot.jg = player.jg;
   ++count_;
   const int row = RowCount() - 1;
-  IndexNick(row);  // an empty nickname is a nickname too
+  nickIndex_.Insert(row);  // an empty nickname is a nickname too
   if (Online(row)) SetOnline(row, true);
   if (onRowAppended) onRowAppended(row);
   return row;
 }
 
-void TRegistry::Assign(TRow header, std::vector<TPlayerRow> players) {
+void TRegistry::Assign(TRow header, std::vector<std::shared_ptr<TRowChunk>> chunks) {
   header_ = std::move(header);
-  chunks_.clear();
-  count_ = static_cast<int>(players.size());
-  for (std::size_t at = 0; at < players.size(); at += kChunkRows) {
-    auto chunk = std::make_shared<TRowChunk>();
-    chunk->reserve(kChunkRows);
-    const std::size_t end = std::min(players.size(), at + kChunkRows);
-    std::move(players.begin() + static_cast<std::ptrdiff_t>(at),
-              players.begin() + static_cast<std::ptrdiff_t>(end), std::back_inserter(*chunk));
-    chunks_.push_back(std::move(chunk));
-  }
-  players = {};
-  nickIndex_.clear();
-  // Room to double before the index grows again: a rehash of a large registry is a stall.
-  nickIndex_.reserve(2 * static_cast<std::size_t>(count_) + 64);
+  chunks_ = std::move(chunks);
+  count_ = 0;
+  for (const auto& chunk : chunks_) count_ += static_cast<int>(chunk->rows.size());
+  nickIndex_.Reset(static_cast<std::size_t>(count_));
   online_.clear();
-  for (int row = 1; row < RowCount(); ++row) {
-    IndexNick(row);
+  nickIndex_.InsertRows(1, count_);
+  for (int row = 1; row < RowCount(); ++row)
     if (Online(row)) online_.push_back(row);
-  }
   if (onReset) onReset();
 }
 
 int TRegistry::FindNick(std::string_view upperNick) const {
-  const auto it = nickIndex_.find(upperNick);
-  return it == nickIndex_.end() ? 0 : it->second;
-}
-
-void TRegistry::IndexNick(int row) {
-  // The first row with a nickname decides, so a later duplicate never replaces it.
-  auto [it, inserted] = nickIndex_.try_emplace(UpperAscii(Nick(row)), row);
-  if (!inserted && row < it->second) it->second = row;
-}
-
-void TRegistry::UnindexNick(int row) {
-  const std::string key = UpperAscii(Nick(row));
-  const auto it = nickIndex_.find(key);
-  if (it == nickIndex_.end() || it->second != row) return;
-  nickIndex_.erase(it);
-  for (int r = row + 1; r < RowCount(); ++r)  // rare: only when a Nick cell is rewritten
-    if (UpperAscii(Nick(r)) == key) {
-      nickIndex_.emplace(key, r);
-      break;
-    }
+  return nickIndex_.Find(upperNick);
 }
 
 void TRegistry::SetOnline(int row, bool online) {

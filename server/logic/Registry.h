@@ -9,7 +9,12 @@
 // holds. Beside the rows it keeps two indexes so that nothing on the hot paths walks every row:
 // upper-cased nickname -> first row with it, and the ascending list of online rows.
 //
-// The rows live in chunks of kChunkRows shared with any snapshot taken for a save: a snapshot
+// Rows are kept compact, for a million of them: a row's seven text cells sit together in its
+// chunk's text as "nick,senha,ip,pontos,px,py,mc" (a cell never holds a comma or a line break,
+// as in the file), beside a small slot with the marker and Jg. A rewritten row goes to the end of
+// its chunk's text; the chunk is compacted when the text it no longer uses passes what it uses.
+//
+// The chunks, kChunkRows rows each, are shared with any snapshot taken for a save: a snapshot
 // copies the chunk pointers only, and a chunk a snapshot still holds is copied before it changes
 // (copy on write), so the save sees the rows as they were and the tick pays for a few pointers.
 #include <array>
@@ -37,13 +42,76 @@ enum TRegistryColumn {
 
 enum class TMarker : std::uint8_t { Offline, Online, Pinged };
 
+// A row to append, its cells as values.
 struct TPlayerRow {
   TMarker marker = TMarker::Offline;
   std::string nick, senha, ip, pontos, px, py, mc;
   int jg = 0;  // 0 out of the game, 1..4 a tank, 5 and up a place in the line
 };
 
-using TRowChunk = std::vector<TPlayerRow>;
+// A row as it stands: views into the registry, valid until the registry next changes.
+struct TPlayerView {
+  TMarker marker = TMarker::Offline;
+  std::string_view nick, senha, ip, pontos, px, py, mc;
+  int jg = 0;
+};
+
+// Where one row's text sits in its chunk, and its typed cells.
+struct TRowSlot {
+  std::uint32_t at = 0;
+  std::uint32_t size = 0;
+  std::int32_t jg = 0;
+  TMarker marker = TMarker::Offline;
+};
+
+struct TRowChunk {
+  std::string text;
+  std::vector<TRowSlot> rows;
+  std::size_t stale = 0;  // bytes of text that no row uses any more
+
+  std::string_view RowText(std::size_t i) const {
+    return std::string_view(text).substr(rows[i].at, rows[i].size);
+  }
+  // Appends a row's text, the seven cells joined by commas; the caller fills in the rest.
+  TRowSlot& Add(std::string_view rowText);
+};
+
+// Cell col (colNick..colMc) of a row's text.
+std::string_view RowCell(std::string_view rowText, int col);
+
+class TRegistry;
+
+// Rows by upper-cased nickname, linear probing over (row, hash) pairs; the nicknames themselves
+// stay in the registry's rows.
+class TNickIndex {
+ public:
+  explicit TNickIndex(const TRegistry& cad) : cad_(cad) {}
+  // Room for rows entries before the table grows.
+  void Reset(std::size_t rows);
+  int Find(std::string_view upperNick) const;
+  // Adds the row unless its nickname is already there (the first row keeps it).
+  void Insert(int row);
+  // Insert for the rows first..last, in that order, faster.
+  void InsertRows(int first, int last);
+  // Removes the row when it is the one its nickname finds.
+  void Erase(int row);
+
+ private:
+  struct TEntry {
+    std::int32_t row = 0;  // 0: empty
+    std::uint32_t hash = 0;
+  };
+  static std::uint32_t Hash(std::string_view nick);  // of the nickname upper-cased
+  // The place of nick (compared upper-cased): the row holding it, or the empty one ending its run.
+  std::size_t Probe(std::string_view nick, std::uint32_t hash) const;
+  void Place(int row, std::uint32_t hash, std::size_t i);
+  void Grow();
+  std::string_view NickOf(int row) const;
+
+  const TRegistry& cad_;
+  std::vector<TEntry> table_;
+  std::size_t used_ = 0;
+};
 
 class TRegistry {
  public:
@@ -61,6 +129,8 @@ class TRegistry {
   };
 
   TRegistry();
+  TRegistry(const TRegistry&) = delete;  // the index reads this registry's rows
+  TRegistry& operator=(const TRegistry&) = delete;
 
   int RowCount() const { return count_ + 1; }
   // The text of a cell, row 0 the header.
@@ -70,25 +140,24 @@ class TRegistry {
   void SetCell(int col, int row, std::string value);
   TRow Row(int row) const;
 
-  // Typed access to player rows (1..RowCount()-1).
-  const TPlayerRow& Player(int row) const {
-    const int i = row - 1;
-    return (*chunks_[static_cast<std::size_t>(i / kChunkRows)])[static_cast<std::size_t>(
-        i % kChunkRows)];
-  }
-  TMarker Marker(int row) const { return Player(row).marker; }
-  bool Online(int row) const { return Player(row).marker != TMarker::Offline; }
-  int Jg(int row) const { return Player(row).jg; }
-  const std::string& Nick(int row) const { return Player(row).nick; }
-  const std::string& Ip(int row) const { return Player(row).ip; }
+  // Typed access to player rows (1..RowCount()-1). The views last until the registry changes.
+  TPlayerView Player(int row) const;
+  TMarker Marker(int row) const { return Slot(row).marker; }
+  bool Online(int row) const { return Slot(row).marker != TMarker::Offline; }
+  int Jg(int row) const { return Slot(row).jg; }
+  std::string_view Text(int row, int col) const { return RowCell(RowText(row), col); }
+  std::string_view Nick(int row) const { return Text(row, colNick); }
+  std::string_view Ip(int row) const { return Text(row, colIp); }
   void SetMarker(int row, TMarker marker);
   void SetJg(int row, int jg);
   void SetIp(int row, std::string ip);
 
-  // Appends a player row; returns its number.
-  int AppendRow(TPlayerRow row = {});
-  // Replaces the header and every player row. Used by the load.
-  void Assign(TRow header, std::vector<TPlayerRow> players);
+  // Appends a player row; returns its number. A cell with a comma or a line break throws
+  // KvError (it could never be read back), as does SetCell.
+  int AppendRow(const TPlayerRow& row = {});
+  // Replaces the header and every player row (chunks of kChunkRows rows, each offline and out of
+  // the game). Used by the load, which builds the chunks straight from the file.
+  void Assign(TRow header, std::vector<std::shared_ptr<TRowChunk>> chunks);
 
   // Costs a pointer per kChunkRows rows.
   TSnapshot Snapshot() const;
@@ -104,28 +173,30 @@ class TRegistry {
   std::function<void()> onReset;
 
  private:
-  TPlayerRow& Mutable(int row);
+  const TRowChunk& ChunkOf(int row) const {
+    return *chunks_[static_cast<std::size_t>((row - 1) / kChunkRows)];
+  }
+  const TRowSlot& Slot(int row) const {
+    return ChunkOf(row).rows[static_cast<std::size_t>((row - 1) % kChunkRows)];
+  }
+  std::string_view RowText(int row) const {
+    return ChunkOf(row).RowText(static_cast<std::size_t>((row - 1) % kChunkRows));
+  }
+  TRowSlot& MutableSlot(int row);
   // The chunk at index, copied first when a snapshot shares it.
   TRowChunk& Own(std::size_t index);
-  std::string* TextCell(int col, int row);
+  // Puts value in a text cell of the row.
+  void RewriteCell(int row, int col, std::string_view value);
   void Changed(int row, int col) {
     if (onCellChanged) onCellChanged(row, col);
   }
-  void IndexNick(int row);
-  void UnindexNick(int row);
   void SetOnline(int row, bool online);
 
   TRow header_;
   std::vector<std::shared_ptr<TRowChunk>> chunks_;
   int count_ = 0;
-  // Looked up by string_view, and hashed at every size: the same path for 10 rows as for 100,000.
-  struct TNickHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept {
-      return std::hash<std::string_view>{}(s);
-    }
-  };
-  std::unordered_map<std::string, int, TNickHash, std::equal_to<>> nickIndex_;
+  // Upper-cased nickname -> first row with it, at eight bytes a place.
+  TNickIndex nickIndex_;
   std::vector<int> online_;
 };
 

@@ -1,27 +1,17 @@
 #include "RegistryFile.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "AtomicFile.h"
+#include "Wire.h"
 
 namespace kv {
 
 namespace {
-
-std::vector<std::string_view> SplitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    lines.push_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
 
 // Each comma closes the cell collected since the previous one.
 TRegistry::TRow ParseLine(std::string_view line) {
@@ -44,56 +34,132 @@ bool StartsWithHeader(std::string_view text) {
   return text.size() == header.size() || text[header.size()] == '\r' || text[header.size()] == '\n';
 }
 
-TRegistryText ParseRegistryText(std::string_view text) {
-  TRegistryText out;
-  const std::vector<std::string_view> lines = SplitLines(text);
-  out.players.reserve(lines.empty() ? 0 : lines.size() - 1);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0 && lines[i].empty()) continue;
-    TRegistry::TRow cells = ParseLine(lines[i]);
-    cells[colMarker].clear();
-    if (i == 0) {
-      out.header = std::move(cells);
-      continue;
+void TRegistryReader::Feed(std::string_view bytes) {
+  // CR LF, a lone CR and a lone LF each end a line: every CR or LF ends one, and the empty line
+  // this leaves between the CR and the LF is dropped with the other empty lines.
+  std::size_t start = 0;
+  for (;;) {
+    const char* end =
+        static_cast<const char*>(std::memchr(bytes.data() + start, '\n', bytes.size() - start));
+    const char* cr = static_cast<const char*>(
+        std::memchr(bytes.data() + start, '\r', (end ? end - bytes.data() : bytes.size()) - start));
+    if (cr) end = cr;
+    if (!end) break;
+    const std::size_t at = static_cast<std::size_t>(end - bytes.data());
+    if (partial_.empty()) {
+      Line(bytes.substr(start, at - start));
+    } else {
+      partial_.append(bytes.substr(start, at - start));
+      Line(partial_);
+      partial_.clear();
     }
-    TPlayerRow& p = out.players.emplace_back();
-    p.nick = std::move(cells[colNick]);
-    p.senha = std::move(cells[colSenha]);
-    p.ip = std::move(cells[colIp]);
-    p.pontos = std::move(cells[colPontos]);
-    p.px = std::move(cells[colPx]);
-    p.py = std::move(cells[colPy]);
-    p.mc = std::move(cells[colMc]);
+    start = at + 1;
   }
-  return out;
+  partial_.append(bytes.substr(start));
+}
+
+void TRegistryReader::Line(std::string_view line) {
+  if (lines_++ == 0) {
+    firstIsHeader_ = line == kRegistryHeaderLine.substr(0, kRegistryHeaderLine.size() - 2);
+    out_.header = ParseLine(line);
+    out_.header[colMarker].clear();
+    return;
+  }
+  if (line.empty()) return;
+  // Cells 1..7 are the text from the first comma to the eighth; a cell no comma closes is empty.
+  int closed = 0;
+  std::size_t from = 0, to = 0;
+  if (const std::size_t first = line.find(','); first != std::string_view::npos) {
+    from = to = first + 1;
+    for (std::size_t pos = from; closed < 7; ++closed) {
+      const std::size_t comma = line.find(',', pos);
+      if (comma == std::string_view::npos) break;
+      to = comma;
+      pos = comma + 1;
+    }
+  }
+  TRowSlot& slot = slots_.emplace_back();
+  slot.at = static_cast<std::uint32_t>(building_.size());
+  if (closed > 0) building_.append(line.substr(from, to - from));
+  building_.append(static_cast<std::size_t>(closed > 0 ? 7 - closed : 6), ',');
+  slot.size = static_cast<std::uint32_t>(building_.size() - slot.at);
+  if (building_.size() > UINT32_MAX) throw KvError("a block of the registry grew past 4 GiB");
+  if (slots_.size() == static_cast<std::size_t>(TRegistry::kChunkRows)) CloseChunk();
+}
+
+void TRegistryReader::CloseChunk() {
+  if (slots_.empty()) return;
+  auto chunk = std::make_shared<TRowChunk>();
+  // At its size: a million rows leave no slack behind. Blocks of like rows are alike in size,
+  // so the next one is built in place in a string a little larger than this one.
+  const std::size_t size = building_.size();
+  if (building_.capacity() - size > size / 16) building_.shrink_to_fit();
+  chunk->text = std::move(building_);
+  building_ = std::string();
+  building_.reserve(size + size / 32 + 64);
+  chunk->rows.reserve(static_cast<std::size_t>(TRegistry::kChunkRows));
+  chunk->rows.assign(slots_.begin(), slots_.end());
+  out_.players += static_cast<int>(slots_.size());
+  out_.chunks.push_back(std::move(chunk));
+  building_.clear();
+  slots_.clear();
+}
+
+TRegistryText TRegistryReader::Finish() {
+  if (!partial_.empty() || lines_ == 0) {
+    Line(partial_);
+    partial_.clear();
+  }
+  CloseChunk();
+  return std::move(out_);
+}
+
+TRegistryText ParseRegistryText(std::string_view text) {
+  TRegistryReader reader;
+  reader.Feed(text);
+  return reader.Finish();
+}
+
+void AppendRegistryFilePiece(const TRegistry::TSnapshot& rows, std::size_t chunk,
+                             std::string& out) {
+  if (chunk == 0) {
+    for (int col = colNick; col <= colJg; ++col) out.append(",").append(rows.header[col]);
+    out.append(",\r\n");
+  }
+  if (chunk >= rows.chunks.size()) return;
+  const TRowChunk& c = *rows.chunks[chunk];
+  char jg[16];
+  for (std::size_t i = 0; i < c.rows.size(); ++i) {
+    out.append(",").append(c.RowText(i));
+    const int n = std::snprintf(jg, sizeof jg, ",%d,\r\n", static_cast<int>(c.rows[i].jg));
+    out.append(jg, static_cast<std::size_t>(n));
+  }
 }
 
 std::string RegistryFileText(const TRegistry::TSnapshot& rows) {
-  std::size_t size = 0;
-  for (int col = colNick; col <= colJg; ++col) size += rows.header[col].size() + 1;
-  for (const auto& chunk : rows.chunks)
-    for (const TPlayerRow& p : *chunk)
-      size += p.nick.size() + p.senha.size() + p.ip.size() + p.pontos.size() + p.px.size() +
-              p.py.size() + p.mc.size() + 12 + 11;
   std::string text;
-  text.reserve(size);
-  for (int col = colNick; col <= colJg; ++col) text.append(",").append(rows.header[col]);
-  text.append(",\r\n");
-  char jg[16];
-  for (const auto& chunk : rows.chunks)
-    for (const TPlayerRow& p : *chunk) {
-      for (const std::string* cell : {&p.nick, &p.senha, &p.ip, &p.pontos, &p.px, &p.py, &p.mc})
-        text.append(",").append(*cell);
-      const int n = std::snprintf(jg, sizeof jg, ",%d,\r\n", p.jg);
-      text.append(jg, static_cast<std::size_t>(n));
-    }
+  for (std::size_t chunk = 0; chunk < std::max<std::size_t>(1, rows.chunks.size()); ++chunk)
+    AppendRegistryFilePiece(rows, chunk, text);
   return text;
 }
 
 void TRegistrySave::Run() {
   const auto start = std::chrono::steady_clock::now();
   try {
-    WriteFileAtomic(path, RegistryFileText(rows), kModeOwnerOnly);
+    // A chunk at a time: a million rows never sit in memory twice.
+    std::string piece;
+    std::size_t next = 0;
+    const std::size_t pieces = std::max<std::size_t>(1, rows.chunks.size());
+    WriteFileAtomicFrom(
+        path,
+        [&]() -> std::string_view {
+          piece.clear();
+          // A few chunks per write: fewer calls, and the buffer stays small.
+          while (next < pieces && piece.size() < (std::size_t{1} << 20))
+            AppendRegistryFilePiece(rows, next++, piece);
+          return piece;
+        },
+        kModeOwnerOnly);
   } catch (const std::exception& e) {
     error = e.what();
   }

@@ -9,6 +9,7 @@
 // is until that player's next log-in hashes it, so an older loader still reads the file. Bytes are
 // kept as they are (cp1252). On reading, CR LF, a lone CR and a lone LF each end a line.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,13 +29,39 @@ bool StartsWithHeader(std::string_view text);
 // empty line is no row (CR CR LF endings leave one between two lines).
 struct TRegistryText {
   TRegistry::TRow header;
-  std::vector<TPlayerRow> players;
+  std::vector<std::shared_ptr<TRowChunk>> chunks;  // TRegistry::kChunkRows rows each
+  int players = 0;
 };
+
+// Reads the text piece by piece as it comes from the disk, so that the file is never held whole.
+class TRegistryReader {
+ public:
+  void Feed(std::string_view bytes);
+  // Whether the first line has ended, and whether it is the header line.
+  bool FirstLineDone() const { return lines_ > 0; }
+  bool FirstLineIsHeader() const { return firstIsHeader_; }
+  // The rest, after the last piece.
+  TRegistryText Finish();
+
+ private:
+  void Line(std::string_view line);
+  void CloseChunk();
+
+  TRegistryText out_;
+  std::string partial_;          // a line that goes on in the next piece
+  std::string building_;         // the open chunk's text, copied out at its exact size
+  std::vector<TRowSlot> slots_;  // the open chunk's rows
+  std::size_t lines_ = 0;
+  bool firstIsHeader_ = false;
+};
+
 TRegistryText ParseRegistryText(std::string_view text);
 
 // The file's bytes for the rows of a snapshot, the header first: per row a comma, then columns
 // 1..8 each followed by a comma, CR LF.
 std::string RegistryFileText(const TRegistry::TSnapshot& rows);
+// The same bytes a chunk at a time: the header line with chunk 0, then one piece per chunk.
+void AppendRegistryFilePiece(const TRegistry::TSnapshot& rows, std::size_t chunk, std::string& out);
 
 // One save of the file, made from a snapshot of the rows so that it can run on any thread.
 struct TRegistrySave {

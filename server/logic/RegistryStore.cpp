@@ -1,7 +1,5 @@
 #include "RegistryStore.h"
 
-#include <optional>
-
 #include "AtomicFile.h"
 #include "Wire.h"
 
@@ -17,20 +15,25 @@ std::string TRegistryStore::NotLoadedText() const {
 
 void TRegistryStore::Load() {
   loaded_ = false;
-  std::optional<std::string> text = ReadWholeFile(path_, maxFileBytes);
-  if (!text) {
-    WriteFileAtomic(path_, kRegistryHeaderLine, kModeOwnerOnly);
-    text = std::string(kRegistryHeaderLine);
-  }
+  const std::string notHeader =
+      path_ + ": the first line is not \"" +
+      std::string(kRegistryHeaderLine.substr(0, kRegistryHeaderLine.size() - 2)) +
+      "\", so it is not loaded and not written over";
+  TRegistryReader reader;
+  bool empty = true;
+  const bool found = ReadFileInPieces(path_, maxFileBytes, [&](std::string_view piece) {
+    empty = false;
+    reader.Feed(piece);
+    // Any other first line would be read as the header and its player lost at the next save;
+    // a file that is no registry is not read to its end.
+    if (reader.FirstLineDone() && !reader.FirstLineIsHeader()) throw KvError(notHeader);
+  });
+  if (!found) WriteFileAtomic(path_, kRegistryHeaderLine, kModeOwnerOnly);
   // An empty file holds nobody: it gets the header, so that the next save starts with it.
-  if (text->empty()) *text = kRegistryHeaderLine;
-  // Any other first line would be read as the header and its player lost at the next save.
-  if (!StartsWithHeader(*text))
-    throw KvError(path_ + ": the first line is not \"" +
-                  std::string(kRegistryHeaderLine.substr(0, kRegistryHeaderLine.size() - 2)) +
-                  "\", so it is not loaded and not written over");
-  TRegistryText parsed = ParseRegistryText(*text);
-  cad_.Assign(std::move(parsed.header), std::move(parsed.players));
+  if (empty) reader.Feed(kRegistryHeaderLine);
+  TRegistryText parsed = reader.Finish();
+  if (!reader.FirstLineIsHeader()) throw KvError(notHeader);
+  cad_.Assign(std::move(parsed.header), std::move(parsed.chunks));
   loaded_ = true;
 }
 

@@ -53,7 +53,7 @@ bool TSeating::Promote(int n) {
   const int row = QueueHead();
   if (row == 0) return false;
   const int number = cad_.Jg(row);
-  const std::string nick = cad_.Nick(row);
+  const std::string nick(cad_.Nick(row));
   PutInSlot(row, n, nick);
   RenumberQueue(number);
   return true;
@@ -141,7 +141,7 @@ void TSeating::PutInSlot(int row, int n, std::string_view nickView) {
   cad_.SetJg(row, n);
   battle_.Occupy(n);
 
-  const std::string ip = cad_.Ip(row);
+  const std::string ip(cad_.Ip(row));
   out_.SendToIp(ip, MsgTnk(n, t.present, t.x, t.y, t.throttle, t.hullAngle, t.turretAngle, t.ammo));
   out_.SendToIp(ip, MsgJog(n));
   out_.SendToOnline(MsgNik(n, nick));

@@ -59,6 +59,29 @@ TEST_P(RegistryLoadTest, LoadsCellsResetsJgAndMarkers) {
   EXPECT_TRUE(server->Cad().OnlineRows().empty());
 }
 
+// The file comes from the disk in pieces; a line, or its CR LF, may be cut anywhere.
+TEST_P(RegistryLoadTest, ReadsTheSameInPiecesCutAnywhere) {
+  const LoadCase& c = GetParam();
+  auto rowsOf = [](TRegistryText parsed) {
+    TRegistry cad;
+    cad.Assign(std::move(parsed.header), std::move(parsed.chunks));
+    return CadRows(cad);
+  };
+  // The load gives an empty file its header before reading it.
+  const std::string_view text = c.file.empty() ? std::string_view(kHeader) : c.file;
+  const Rows whole = rowsOf(ParseRegistryText(text));
+  EXPECT_EQ(whole, c.rows);
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    TRegistryReader reader;
+    reader.Feed(text.substr(0, cut));
+    reader.Feed(text.substr(cut));
+    EXPECT_EQ(rowsOf(reader.Finish()), whole) << "cut at " << cut;
+  }
+  TRegistryReader bytewise;
+  for (const char ch : text) bytewise.Feed(std::string_view(&ch, 1));
+  EXPECT_EQ(rowsOf(bytewise.Finish()), whole);
+}
+
 const TRegistry::TRow kHead = RegistryHeader();
 
 INSTANTIATE_TEST_SUITE_P(

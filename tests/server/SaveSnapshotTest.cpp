@@ -74,10 +74,12 @@ TEST_F(SaveSnapshot, ASnapshotSharesTheRowsUntilOneChanges) {
   const TRegistry::TSnapshot s = server->Cad().Snapshot();
   ASSERT_EQ(s.chunks.size(), 1u);
   EXPECT_EQ(s.players, 2);
-  EXPECT_EQ(&(*s.chunks[0])[1], &server->Cad().Player(2));
+  // The same bytes, not a copy of them.
+  EXPECT_EQ(s.chunks[0]->RowText(1).data(), server->Cad().Player(2).nick.data());
   server->Cad().SetIp(2, "10.0.0.3");
-  EXPECT_NE(&(*s.chunks[0])[1], &server->Cad().Player(2));
-  EXPECT_EQ((*s.chunks[0])[1].ip, "10.0.0.2");
+  EXPECT_NE(s.chunks[0]->RowText(1).data(), server->Cad().Player(2).nick.data());
+  EXPECT_EQ(RowCell(s.chunks[0]->RowText(1), colIp), "10.0.0.2");
+  EXPECT_EQ(server->Cad().Ip(2), "10.0.0.3");
   EXPECT_EQ(s.header, RegistryHeader());
 }
 

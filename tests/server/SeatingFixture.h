@@ -52,7 +52,9 @@ class SeatingFixture : public ::testing::Test {
     return row;
   }
   // The dispatcher's join: the nick as typed and the sender's address.
-  void Join(int row) { seating.JoinPlayer(row, cad.Nick(row), cad.Ip(row)); }
+  void Join(int row) {
+    seating.JoinPlayer(row, std::string(cad.Nick(row)), std::string(cad.Ip(row)));
+  }
   std::string Jg(int row) const { return cad.Cell(colJg, row); }
 
   TRecordingPort port;
