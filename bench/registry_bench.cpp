@@ -6,11 +6,14 @@
 //                           (read, parse, index), with the memory it holds afterwards (run it
 //                           alone for that figure: --benchmark_filter='StartUp|Bare')
 //   BM_BareReadSplit/rows   a bare program's read of the same file, split into lines and cells
-// Rows look like real ones: a hashed password (97 bytes) and an address in each.
+// Rows look like real ones: a hashed password (97 bytes) and an address in each. With
+// KV_REGISTRY_DIR set, every size reads the "cadastro.txt" in that folder instead (what
+// bench/startup_load.py uses to put a real srvKV beside the bare read).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -32,6 +35,11 @@ std::string RowLine(int i) {
 
 // A folder holding "cadastro.txt" with rows players; made once per size.
 const std::string& Folder(int rows) {
+  static const std::string given = [] {
+    const char* dir = std::getenv("KV_REGISTRY_DIR");
+    return dir && *dir ? std::string(dir) + "/" : std::string();
+  }();
+  if (!given.empty()) return given;
   static std::map<int, std::string> made;
   auto it = made.find(rows);
   if (it != made.end()) return it->second;
@@ -47,6 +55,7 @@ const std::string& Folder(int rows) {
 
 struct TCleanup {
   ~TCleanup() {
+    if (std::getenv("KV_REGISTRY_DIR")) return;
     const std::string cmd = "rm -rf /tmp/kv_registry_bench_" + std::to_string(::getpid()) + "_*";
     [[maybe_unused]] int rc = std::system(cmd.c_str());
   }

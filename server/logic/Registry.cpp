@@ -62,6 +62,12 @@ std::uint32_t Offset(std::size_t at) {
   return static_cast<std::uint32_t>(at);
 }
 
+int CheckedJg(int jg) {
+  if (jg < -TRowSlot::kMaxJg || jg > TRowSlot::kMaxJg)
+    throw KvError("Jg " + std::to_string(jg) + " is out of range");
+  return jg;
+}
+
 }  // namespace
 
 std::string_view RowCell(std::string_view rowText, int col) {
@@ -79,8 +85,7 @@ std::string_view RowCell(std::string_view rowText, int col) {
 TRowSlot& TRowChunk::Add(std::string_view rowText) {
   TRowSlot& slot = rows.emplace_back();
   slot.at = Offset(text.size());
-  slot.size = Offset(rowText.size());
-  text.append(rowText);
+  text.append(rowText).push_back('\n');
   Offset(text.size());
   return slot;
 }
@@ -90,10 +95,10 @@ std::string_view TNickIndex::NickOf(int row) const {
 }
 
 void TNickIndex::Reset(std::size_t rows) {
-  // At most half full, with room for the registry to double before the table grows.
-  std::size_t size = 64;
-  while (size < 4 * rows) size *= 2;
-  table_.assign(size, TEntry{});
+  // A third full, and grown when more than 60 % full: a registry loaded with a million rows takes
+  // 800,000 more before the table is built again.
+  rows_.assign(std::max<std::size_t>(64, 3 * rows), 0);
+  tags_.assign(rows_.size(), 0);
   used_ = 0;
 }
 
@@ -105,81 +110,85 @@ std::uint32_t TNickIndex::Hash(std::string_view nick) {
   return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
+std::size_t TNickIndex::Home(std::uint32_t hash) const {
+  return static_cast<std::size_t>((std::uint64_t{hash} * rows_.size()) >> 32);
+}
+
 std::size_t TNickIndex::Probe(std::string_view nick, std::uint32_t hash) const {
-  const std::size_t mask = table_.size() - 1;
-  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-    const TEntry& e = table_[i];
-    if (e.row == 0 || (e.hash == hash && SameNick(NickOf(e.row), nick))) return i;
+  const std::uint8_t tag = Tag(hash);
+  for (std::size_t i = Home(hash);; i = Next(i)) {
+    const int row = rows_[i];
+    if (row == 0 || (tags_[i] == tag && SameNick(NickOf(row), nick))) return i;
   }
 }
 
 int TNickIndex::Find(std::string_view upperNick) const {
-  if (table_.empty()) return 0;
-  return table_[Probe(upperNick, Hash(upperNick))].row;
+  if (rows_.empty()) return 0;
+  return rows_[Probe(upperNick, Hash(upperNick))];
 }
 
 void TNickIndex::Insert(int row) {
-  if (table_.empty() || 2 * (used_ + 1) > table_.size()) Grow();
-  const std::string_view nick = NickOf(row);
-  const std::uint32_t hash = Hash(nick);
-  Place(row, hash, Probe(nick, hash));
+  InsertRows(row, row);
 }
 
 void TNickIndex::Place(int row, std::uint32_t hash, std::size_t i) {
-  TEntry& e = table_[i];
-  if (e.row != 0 && e.row <= row) return;
-  if (e.row == 0) ++used_;
-  e = {row, hash};
+  if (rows_[i] != 0 && rows_[i] <= row) return;
+  if (rows_[i] == 0) ++used_;
+  rows_[i] = row;
+  tags_[i] = Tag(hash);
 }
 
 void TNickIndex::InsertRows(int first, int last) {
-  while (table_.empty() || 2 * (used_ + static_cast<std::size_t>(last - first + 1)) > table_.size())
-    Grow();
+  const std::size_t adding = static_cast<std::size_t>(last - first + 1);
+  if (10 * (used_ + adding) > 6 * rows_.size())
+    Rebuild(std::max({std::size_t{64}, 2 * rows_.size(), 3 * (used_ + adding)}));
   // In groups: the places of a group are fetched from memory together, not one miss at a time.
   constexpr int kGroup = 16;
   std::uint32_t hashes[kGroup];
   std::string_view nicks[kGroup];
-  const std::size_t mask = table_.size() - 1;
   for (int at = first; at <= last; at += kGroup) {
     const int n = std::min(kGroup, last - at + 1);
     for (int k = 0; k < n; ++k) {
       nicks[k] = NickOf(at + k);
       hashes[k] = Hash(nicks[k]);
-      __builtin_prefetch(&table_[hashes[k] & mask]);
+      __builtin_prefetch(&rows_[Home(hashes[k])]);
+      __builtin_prefetch(&tags_[Home(hashes[k])]);
     }
     for (int k = 0; k < n; ++k) Place(at + k, hashes[k], Probe(nicks[k], hashes[k]));
   }
 }
 
 void TNickIndex::Erase(int row) {
-  if (table_.empty()) return;
+  if (rows_.empty()) return;
   const std::string_view nick = NickOf(row);
   std::size_t hole = Probe(nick, Hash(nick));
-  if (table_[hole].row != row) return;
-  table_[hole] = TEntry{};
+  if (rows_[hole] != row) return;
+  rows_[hole] = 0;
   --used_;
   // Later entries of the run move back into the hole when their home allows it.
-  const std::size_t mask = table_.size() - 1;
-  for (std::size_t i = (hole + 1) & mask; table_[i].row != 0; i = (i + 1) & mask) {
-    const std::size_t home = table_[i].hash & mask;
-    if (((i - home) & mask) >= ((i - hole) & mask)) {
-      table_[hole] = table_[i];
-      table_[i] = TEntry{};
+  const std::size_t size = rows_.size();
+  for (std::size_t i = Next(hole); rows_[i] != 0; i = Next(i)) {
+    const std::size_t home = Home(Hash(NickOf(rows_[i])));
+    if ((i + size - home) % size >= (i + size - hole) % size) {
+      rows_[hole] = rows_[i];
+      tags_[hole] = tags_[i];
+      rows_[i] = 0;
       hole = i;
     }
   }
 }
 
-void TNickIndex::Grow() {
-  // The hashes are kept, so no row is read again.
-  std::vector<TEntry> old = std::move(table_);
-  table_.assign(old.empty() ? 64 : 2 * old.size(), TEntry{});
-  const std::size_t mask = table_.size() - 1;
-  for (const TEntry& e : old) {
-    if (e.row == 0) continue;
-    std::size_t i = e.hash & mask;
-    while (table_[i].row != 0) i = (i + 1) & mask;
-    table_[i] = e;
+void TNickIndex::Rebuild(std::size_t size) {
+  std::vector<std::int32_t> old = std::move(rows_);
+  rows_.assign(size, 0);
+  tags_.assign(size, 0);
+  for (const std::int32_t row : old) {
+    if (row == 0) continue;
+    const std::uint32_t hash = Hash(NickOf(row));
+    std::size_t i = Home(hash);
+    while (rows_[i] != 0) i = Next(i);
+    rows_[i] = row;
+    tags_[i] = Tag(hash);
   }
 }
 
@@ -296,24 +305,22 @@ void TRegistry::RewriteCell(int row, int col, std::string_view value) {
   std::string text;
   text.reserve(old.size() - cell.size() + value.size());
   text.append(old.substr(0, before)).append(value).append(old.substr(before + cell.size()));
-  chunk.stale += old.size();
+  chunk.stale += old.size() + 1;
   if (chunk.stale > chunk.text.size() / 2 && chunk.stale > 4096) {
     // Compacted: every row's text once, in row order.
     std::string fresh;
-    fresh.reserve(chunk.text.size() - chunk.stale + text.size());
+    fresh.reserve(chunk.text.size() - chunk.stale + text.size() + 1);
     for (std::size_t r = 0; r < chunk.rows.size(); ++r) {
       const std::string_view t = r == i ? std::string_view(text) : chunk.RowText(r);
       chunk.rows[r].at = Offset(fresh.size());
-      chunk.rows[r].size = Offset(t.size());
-      fresh.append(t);
+      fresh.append(t).push_back('\n');
     }
     chunk.text = std::move(fresh);
     chunk.stale = 0;
     return;
   }
   chunk.rows[i].at = Offset(chunk.text.size());
-  chunk.rows[i].size = Offset(text.size());
-  chunk.text.append(text);
+  chunk.text.append(text).push_back('\n');
 }
 
 void TRegistry::SetMarker(int row, TMarker marker) {
@@ -327,7 +334,7 @@ void TRegistry::SetMarker(int row, TMarker marker) {
 
 void TRegistry::SetJg(int row, int jg) {
   if (Jg(row) == jg) return;
-  MutableSlot(row).jg = jg;
+  MutableSlot(row).jg = CheckedJg(jg);
   Changed(row, colJg);
 }
 
@@ -352,7 +359,7 @@ int TRegistry::AppendRow(const TPlayerRow& player) {
   }
   TRowSlot& slot = Own(chunks_.size() - 1).Add(text);
   slot.marker = player.marker;
-  slot.jg = player.jg;
+  slot.jg = CheckedJg(player.jg);
   ++count_;
   const int row = RowCount() - 1;
   nickIndex_.Insert(row);  // an empty nickname is a nickname too

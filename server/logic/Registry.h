@@ -19,6 +19,7 @@
 // (copy on write), so the save sees the rows as they were and the tick pays for a few pointers.
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -56,21 +57,26 @@ struct TPlayerView {
   int jg = 0;
 };
 
-// Where one row's text sits in its chunk, and its typed cells.
+// Where one row's text starts in its block (it ends at the next line feed), and its typed cells.
+// Eight bytes: a million rows cost 8 MB beside their text.
 struct TRowSlot {
+  static constexpr int kMaxJg = (1 << 29) - 1;
+  TRowSlot() : jg(0), marker(TMarker::Offline) {}
   std::uint32_t at = 0;
-  std::uint32_t size = 0;
-  std::int32_t jg = 0;
-  TMarker marker = TMarker::Offline;
+  std::int32_t jg : 30;
+  TMarker marker : 2;
 };
 
 struct TRowChunk {
+  // The rows' texts, each followed by a line feed (a cell never holds one).
   std::string text;
   std::vector<TRowSlot> rows;
   std::size_t stale = 0;  // bytes of text that no row uses any more
 
   std::string_view RowText(std::size_t i) const {
-    return std::string_view(text).substr(rows[i].at, rows[i].size);
+    const char* start = text.data() + rows[i].at;
+    const void* end = std::memchr(start, '\n', text.size() - rows[i].at);
+    return std::string_view(start, static_cast<std::size_t>(static_cast<const char*>(end) - start));
   }
   // Appends a row's text, the seven cells joined by commas; the caller fills in the rest.
   TRowSlot& Add(std::string_view rowText);
@@ -81,8 +87,8 @@ std::string_view RowCell(std::string_view rowText, int col);
 
 class TRegistry;
 
-// Rows by upper-cased nickname, linear probing over (row, hash) pairs; the nicknames themselves
-// stay in the registry's rows.
+// Rows by upper-cased nickname, linear probing; the nicknames themselves stay in the registry's
+// rows.
 class TNickIndex {
  public:
   explicit TNickIndex(const TRegistry& cad) : cad_(cad) {}
@@ -97,19 +103,22 @@ class TNickIndex {
   void Erase(int row);
 
  private:
-  struct TEntry {
-    std::int32_t row = 0;  // 0: empty
-    std::uint32_t hash = 0;
-  };
   static std::uint32_t Hash(std::string_view nick);  // of the nickname upper-cased
+  static std::uint8_t Tag(std::uint32_t hash) { return static_cast<std::uint8_t>(hash); }
+  std::size_t Home(std::uint32_t hash) const;
+  std::size_t Next(std::size_t i) const { return i + 1 == rows_.size() ? 0 : i + 1; }
   // The place of nick (compared upper-cased): the row holding it, or the empty one ending its run.
   std::size_t Probe(std::string_view nick, std::uint32_t hash) const;
   void Place(int row, std::uint32_t hash, std::size_t i);
-  void Grow();
+  // A table of size places with every row in it again (read from the registry).
+  void Rebuild(std::size_t size);
   std::string_view NickOf(int row) const;
 
   const TRegistry& cad_;
-  std::vector<TEntry> table_;
+  // Per place: the row (0: empty) and eight bits of its nickname's hash, which spare most
+  // comparisons with rows that only share the place: five bytes a place, three places a row.
+  std::vector<std::int32_t> rows_;
+  std::vector<std::uint8_t> tags_;
   std::size_t used_ = 0;
 };
 
@@ -195,7 +204,7 @@ class TRegistry {
   TRow header_;
   std::vector<std::shared_ptr<TRowChunk>> chunks_;
   int count_ = 0;
-  // Upper-cased nickname -> first row with it, at eight bytes a place.
+  // Upper-cased nickname -> first row with it.
   TNickIndex nickIndex_;
   std::vector<int> online_;
 };

@@ -82,7 +82,7 @@ void TRegistryReader::Line(std::string_view line) {
   slot.at = static_cast<std::uint32_t>(building_.size());
   if (closed > 0) building_.append(line.substr(from, to - from));
   building_.append(static_cast<std::size_t>(closed > 0 ? 7 - closed : 6), ',');
-  slot.size = static_cast<std::uint32_t>(building_.size() - slot.at);
+  building_.push_back('\n');
   if (building_.size() > UINT32_MAX) throw KvError("a block of the registry grew past 4 GiB");
   if (slots_.size() == static_cast<std::size_t>(TRegistry::kChunkRows)) CloseChunk();
 }

@@ -1,5 +1,7 @@
 #include "RegistryStore.h"
 
+#include <malloc.h>
+
 #include "AtomicFile.h"
 #include "Wire.h"
 
@@ -35,6 +37,8 @@ void TRegistryStore::Load() {
   if (!reader.FirstLineIsHeader()) throw KvError(notHeader);
   cad_.Assign(std::move(parsed.header), std::move(parsed.chunks));
   loaded_ = true;
+  // The pieces read and the blocks' spare room go back to the system, not to a later peak.
+  ::malloc_trim(0);
 }
 
 void TRegistryStore::RequestSave() {
