@@ -1,6 +1,7 @@
 #include "Sender.h"
 
 #include <poll.h>
+#include <pthread.h>
 
 #include <cerrno>
 #include <utility>
@@ -58,6 +59,7 @@ bool TSender::Post(TOutgoing out) {
 }
 
 void TSender::Run() {
+  ::pthread_setname_np(::pthread_self(), "kv-sender");  // as top -H and /proc show it
   std::vector<TOutgoing> work;
   for (;;) {
     {
