@@ -2,19 +2,21 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <algorithm>
+#include <cerrno>
 
-#include "Sender.h"
 #include "Wire.h"
 
 namespace kv {
 
 namespace {
-constexpr std::size_t kBatch = kSendBatch;
+// Datagrams per sendmmsg call.
+constexpr std::size_t kBatch = 64;
 // Addresses remembered at most; past it the memory starts over (a flood of senders must not
 // grow it without end).
 constexpr std::size_t kMaxAddresses = 1 << 16;
@@ -30,19 +32,7 @@ TUdp::TUdp(QObject* parent) : QObject(parent), batch_(std::make_unique<TBatch>()
   connect(&socket_, &QUdpSocket::readyRead, this, &TUdp::Drain);
 }
 
-TUdp::~TUdp() {
-  sender_.reset();  // sends what is queued while the descriptor is still open
-}
-
-bool TUdp::StartSender() {
-  if (Descriptor() < 0) return false;
-  if (!sender_) sender_ = std::make_unique<TSender>(Descriptor());
-  return true;
-}
-
-std::uint64_t TUdp::SendFailures() const {
-  return sendFailures_ + (sender_ ? sender_->Failures() : 0);
-}
+TUdp::~TUdp() = default;
 
 bool TUdp::Address(std::string_view host, std::uint32_t& addr) {
   auto it = addresses_.find(host);
@@ -98,10 +88,6 @@ void TUdp::SendTo(const std::string& host, std::string_view bytes) {
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<std::uint16_t>(RemotePort));
     to.sin_addr.s_addr = addr;
-    if (sender_) {
-      sender_->Post(TOutgoing{{to}, {std::string(bytes)}});
-      return;
-    }
     if (::sendto(Descriptor(), bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to),
                  sizeof to) < 0)
       ++sendFailures_;
@@ -137,28 +123,45 @@ void TUdp::SendEach(const std::vector<std::string_view>& hosts,
     to.sin_port = htons(static_cast<std::uint16_t>(RemotePort));
     to.sin_addr.s_addr = addr;
   }
-  if (sender_) {
-    if (!b.to.empty()) sender_->Post(TOutgoing{b.to, messages});
-  } else {
-    b.iov.resize(messages.size());
-    for (std::size_t m = 0; m < messages.size(); ++m)
-      b.iov[m] = {const_cast<char*>(messages[m].data()), messages[m].size()};
-    const std::size_t nh = b.to.size(), total = nh * messages.size();
-    bool waited = false;  // once per call the kernel gets a moment to drain a full send buffer
-    for (std::size_t k = 0; k < total;) {
-      const std::size_t n = std::min(kBatch, total - k);
-      for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t at = k + i;
-        msghdr& h = b.msgs[i].msg_hdr;
-        h = {};
-        h.msg_name = &b.to[at % nh];
-        h.msg_namelen = sizeof(sockaddr_in);
-        h.msg_iov = &b.iov[at / nh];
-        h.msg_iovlen = 1;
-      }
-      sendFailures_ += SendPrepared(fd, b.msgs, n, waited);
-      k += n;
+  b.iov.resize(messages.size());
+  for (std::size_t m = 0; m < messages.size(); ++m)
+    b.iov[m] = {const_cast<char*>(messages[m].data()), messages[m].size()};
+  const std::size_t nh = b.to.size(), total = nh * messages.size();
+  bool waited = false;
+  for (std::size_t k = 0; k < total;) {
+    const std::size_t n = std::min(kBatch, total - k);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t at = k + i;
+      msghdr& h = b.msgs[i].msg_hdr;
+      h = {};
+      h.msg_name = &b.to[at % nh];
+      h.msg_namelen = sizeof(sockaddr_in);
+      h.msg_iov = &b.iov[at / nh];
+      h.msg_iovlen = 1;
     }
+    std::size_t done = 0;
+    while (done < n) {
+      const int sent = ::sendmmsg(fd, b.msgs + done, static_cast<unsigned>(n - done), 0);
+      if (sent > 0) {
+        done += static_cast<std::size_t>(sent);
+      } else if (sent < 0 && errno == EINTR) {
+        continue;
+      } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        // The send buffer is full. Once per call the kernel gets a moment to drain it; after
+        // that the rest of a full batch is lost rather than the tick held up.
+        if (waited) {
+          sendFailures_ += n - done;
+          break;
+        }
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, 10);
+        waited = true;
+      } else {
+        ++sendFailures_;  // this datagram is refused; the rest go on
+        ++done;
+      }
+    }
+    k += n;
   }
   for (std::string_view h : others)
     for (const std::string& m : messages) SendTo(std::string(h), m);

@@ -13,8 +13,6 @@
 
 namespace kv {
 
-class TSender;
-
 class TUdp : public QObject {
   Q_OBJECT
  public:
@@ -52,13 +50,9 @@ class TUdp : public QObject {
   // each: message by message, so that each host receives them in the order given.
   void SendEach(const std::vector<std::string_view>& hosts,
                 const std::vector<std::string>& messages);
-  // From now on the sends to IPv4 addresses are handed to a thread of their own (TSender), in
-  // the order of the calls, and the calls return at once; what is queued is still sent when
-  // this object goes. False when the socket is not bound.
-  bool StartSender();
   // Datagrams the system refused to send (a full send buffer that did not drain in time, or a
-  // destination it rejects), and those the sender thread had no room for.
-  std::uint64_t SendFailures() const;
+  // destination it rejects).
+  std::uint64_t SendFailures() const { return sendFailures_; }
 
  private:
   struct TBatch;
@@ -82,7 +76,6 @@ class TUdp : public QObject {
   std::unordered_map<std::string, TAddr, THash, std::equal_to<>> addresses_;
   std::unique_ptr<TBatch> batch_;
   std::uint64_t sendFailures_ = 0;
-  std::unique_ptr<TSender> sender_;  // stopped in the destructor, before the socket closes
 };
 
 }  // namespace kv

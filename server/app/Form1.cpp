@@ -145,9 +145,6 @@ TForm1::~TForm1() {
 
 bool TForm1::Bind() {
   if (!UDP1.Bind()) return false;
-  // The tick builds its datagrams; the system calls that send them run on a thread of their
-  // own, beside the next tick. Every send takes that way, so each player's order holds.
-  UDP1.StartSender();
   const std::string note = ReceiveBufferNote(UDP1.SetReceiveBuffer(kReceiveBufferWanted));
   if (!note.empty()) {
     std::fprintf(stderr, "%s\n", note.c_str());

@@ -122,20 +122,14 @@ class BatchSend : public ::testing::Test {
   void TearDown() override {
     for (int fd : fds_) ::close(fd);
   }
-  // count sockets at the client port, one per player address.
-  void BindPlayers(int count) {
+  // count online players, each with its own socket at the client port; Jg puts them in the line.
+  void AddPlayers(int count) {
     for (int i = 0; i < count; ++i) {
       const int fd = Bound(PlayerIp(i), kClientPort);
       ASSERT_GE(fd, 0) << PlayerIp(i);
       const int big = 1 << 20;
       ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
       fds_.push_back(fd);
-    }
-  }
-  // count online players, each with its own socket at the client port; Jg puts them in the line.
-  void AddPlayers(int count) {
-    BindPlayers(count);
-    for (int i = 0; i < count; ++i) {
       TPlayerRow p;
       p.marker = TMarker::Online;
       p.nick = "p" + std::to_string(i);
@@ -185,83 +179,6 @@ TEST_F(BatchSend, ATickToThreeHundredPlayersArrivesWholeAndInOrderAlsoAtANewAddr
   ASSERT_EQ(atNew.size(), first.size() / 2);
   EXPECT_TRUE(std::equal(atNew.begin(), atNew.end(), first.begin() + atNew.size()));
   EXPECT_EQ(total + atNew.size(), 300 * first.size());
-}
-
-// What the sender thread has sent by now: everything waiting on each of fds, added to got, until
-// every socket holds want[i] datagrams or 5 s have passed.
-void Collect(const std::vector<int>& fds, const std::vector<std::size_t>& want,
-             std::vector<std::vector<std::string>>& got) {
-  got.resize(fds.size());
-  QElapsedTimer t;
-  t.start();
-  for (;;) {
-    bool all = true;
-    for (std::size_t i = 0; i < fds.size(); ++i) {
-      for (std::string& d : ReadAll(fds[i])) got[i].push_back(std::move(d));
-      all = all && got[i].size() >= want[i];
-    }
-    if (all || t.elapsed() > 5000) return;
-    ::usleep(2000);
-  }
-}
-
-TEST_F(BatchSend, WithTheSenderThreadEachPlayerReceivesItsOwnInOrderPingsAndTicksAlike) {
-  ASSERT_TRUE(port_.udp.StartSender());
-  AddPlayers(300);
-  TBattle& b = server_->Battle();
-  b.tanks[2].present = 1;
-  b.bullets[3] = {500, 600, 4, -4, 20};
-  server_->Timer1Timer();
-  server_->Timer2Timer();  // the ping: one datagram to each player, between two ticks
-  server_->Timer1Timer();
-  const int moved = Bound("127.0.9.9", kClientPort);
-  ASSERT_GE(moved, 0);
-  fds_.push_back(moved);
-  server_->Cad().SetIp(8, "127.0.9.9");
-  server_->Timer1Timer();
-
-  ASSERT_EQ(port_.handed.size(), 301u);
-  std::vector<std::string> hosts;
-  for (int i = 0; i < 300; ++i) hosts.push_back(PlayerIp(i));
-  hosts.push_back("127.0.9.9");
-  std::vector<std::size_t> want;
-  for (const std::string& h : hosts) want.push_back(port_.handed[h].size());
-  std::vector<std::vector<std::string>> got;
-  Collect(fds_, want, got);
-  for (std::size_t i = 0; i < hosts.size(); ++i)
-    EXPECT_EQ(got[i], port_.handed[hosts[i]]) << hosts[i];
-  // Three ticks of tnk x4, tro, bls, mtl and the ping between the first two.
-  const std::vector<std::string>& first = port_.handed[PlayerIp(0)];
-  ASSERT_EQ(first.size(), 22u);
-  EXPECT_EQ(first[7], "png:");
-  EXPECT_EQ(first.back(), "mtl");
-  EXPECT_EQ(port_.handed[PlayerIp(7)].size(), 15u);
-  EXPECT_EQ(port_.handed["127.0.9.9"].size(), 7u);
-  EXPECT_EQ(port_.udp.SendFailures(), 0u);
-}
-
-TEST_F(BatchSend, ASenderThreadDestroyedWithSendsQueuedSendsThemAllAndReturns) {
-  BindPlayers(300);
-  std::vector<std::string> ips;
-  for (int i = 0; i < 300; ++i) ips.push_back(PlayerIp(i));
-  const std::vector<std::string_view> hosts(ips.begin(), ips.end());
-  std::vector<std::vector<std::string>> expected(300);
-  auto udp = std::make_unique<TUdp>();
-  udp->RemotePort = kClientPort;
-  ASSERT_TRUE(udp->Bind("127.0.0.2")) << udp->ErrorText();
-  ASSERT_TRUE(udp->StartSender());
-  for (int k = 0; k < 20; ++k) {
-    std::vector<std::string> frame;
-    for (int m = 0; m < 5; ++m) frame.push_back("f" + std::to_string(k) + "m" + std::to_string(m));
-    udp->SendEach(hosts, frame);
-    for (auto& e : expected) e.insert(e.end(), frame.begin(), frame.end());
-    const std::string single = "s" + std::to_string(k);
-    udp->SendTo(ips[static_cast<std::size_t>(k)], single);
-    expected[static_cast<std::size_t>(k)].push_back(single);
-  }
-  // 30,020 datagrams posted in a few milliseconds: most still wait in the queue here.
-  udp.reset();
-  for (std::size_t i = 0; i < 300; ++i) EXPECT_EQ(ReadAll(fds_[i]), expected[i]) << ips[i];
 }
 
 TEST_F(BatchSend, FiveHundredTwelveAnswersToOnePingAreAllCounted) {
