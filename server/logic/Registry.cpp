@@ -1,8 +1,13 @@
 #include "Registry.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <iterator>
+#include <utility>
 
 #include "Wire.h"
 
@@ -57,9 +62,10 @@ void CheckCell(std::string_view value) {
     throw KvError("a registry cell cannot hold a comma or a line break");
 }
 
-std::uint32_t Offset(std::size_t at) {
-  if (at > UINT32_MAX) throw KvError("a block of the registry grew past 4 GiB");
-  return static_cast<std::uint32_t>(at);
+// A place in a block's own text, marked as such.
+std::uint32_t OwnOffset(std::size_t at) {
+  if (at >= TRowChunk::kOwn) throw KvError("a block of the registry grew past 2 GiB");
+  return static_cast<std::uint32_t>(at) | TRowChunk::kOwn;
 }
 
 int CheckedJg(int jg) {
@@ -82,11 +88,57 @@ std::string_view RowCell(std::string_view rowText, int col) {
                         end == std::string_view::npos ? rowText.size() - start : end - start);
 }
 
+THugeMapping::THugeMapping(std::size_t capacity) {
+  // Whole huge pages, starting on one: the mapping is made larger, then trimmed to them. A small
+  // one is whole small pages.
+  constexpr std::size_t kHuge = std::size_t{2} << 20;
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const bool huge = capacity >= kHuge;
+  const std::size_t unit = huge ? kHuge : page;
+  size_ = (std::max<std::size_t>(capacity, 1) + unit - 1) / unit * unit;
+  const std::size_t slack = huge ? kHuge : 0;
+  void* raw =
+      ::mmap(nullptr, size_ + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) {
+    size_ = 0;
+    throw KvError("no memory for " + std::to_string(capacity >> 20) + " MiB of the registry");
+  }
+  char* const start = static_cast<char*>(raw);
+  char* const aligned =
+      reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + unit - 1) / unit * unit);
+  const std::size_t before = static_cast<std::size_t>(aligned - start);
+  if (before > 0) ::munmap(start, before);
+  if (slack > before) ::munmap(aligned + size_, slack - before);
+  data_ = aligned;
+  if (huge) ::madvise(data_, size_, MADV_HUGEPAGE);  // a hint: without it the pages are small
+}
+
+THugeMapping& THugeMapping::operator=(THugeMapping&& other) noexcept {
+  if (this != &other) {
+    if (size_ > 0) ::munmap(data_, size_);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+THugeMapping::~THugeMapping() {
+  if (size_ > 0) ::munmap(data_, size_);
+}
+
+void THugeMapping::Shrink(std::size_t keep) {
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t kept = (keep + page - 1) / page * page;
+  if (kept >= size_) return;
+  ::munmap(data_ + kept, size_ - kept);
+  size_ = kept;
+}
+
 TRowSlot& TRowChunk::Add(std::string_view rowText) {
   TRowSlot& slot = rows.emplace_back();
-  slot.at = Offset(text.size());
+  slot.at = OwnOffset(text.size());
   text.append(rowText).push_back('\n');
-  Offset(text.size());
+  OwnOffset(text.size());
   return slot;
 }
 
@@ -97,8 +149,7 @@ std::string_view TNickIndex::NickOf(int row) const {
 void TNickIndex::Reset(std::size_t rows) {
   // A third full, and grown when more than 60 % full: a registry loaded with a million rows takes
   // 800,000 more before the table is built again.
-  rows_.assign(std::max<std::size_t>(64, 3 * rows), 0);
-  tags_.assign(rows_.size(), 0);
+  Allocate(std::max<std::size_t>(64, 3 * rows));
   used_ = 0;
 }
 
@@ -111,20 +162,20 @@ std::uint32_t TNickIndex::Hash(std::string_view nick) {
 }
 
 std::size_t TNickIndex::Home(std::uint32_t hash) const {
-  return static_cast<std::size_t>((std::uint64_t{hash} * rows_.size()) >> 32);
+  return static_cast<std::size_t>((std::uint64_t{hash} * size_) >> 32);
 }
 
 std::size_t TNickIndex::Probe(std::string_view nick, std::uint32_t hash) const {
   const std::uint8_t tag = Tag(hash);
   for (std::size_t i = Home(hash);; i = Next(i)) {
-    const int row = rows_[i];
-    if (row == 0 || (tags_[i] == tag && SameNick(NickOf(row), nick))) return i;
+    const int row = Rows()[i];
+    if (row == 0 || (Tags()[i] == tag && SameNick(NickOf(row), nick))) return i;
   }
 }
 
 int TNickIndex::Find(std::string_view upperNick) const {
-  if (rows_.empty()) return 0;
-  return rows_[Probe(upperNick, Hash(upperNick))];
+  if (size_ == 0) return 0;
+  return Rows()[Probe(upperNick, Hash(upperNick))];
 }
 
 void TNickIndex::Insert(int row) {
@@ -132,16 +183,16 @@ void TNickIndex::Insert(int row) {
 }
 
 void TNickIndex::Place(int row, std::uint32_t hash, std::size_t i) {
-  if (rows_[i] != 0 && rows_[i] <= row) return;
-  if (rows_[i] == 0) ++used_;
-  rows_[i] = row;
-  tags_[i] = Tag(hash);
+  if (Rows()[i] != 0 && Rows()[i] <= row) return;
+  if (Rows()[i] == 0) ++used_;
+  Rows()[i] = row;
+  Tags()[i] = Tag(hash);
 }
 
 void TNickIndex::InsertRows(int first, int last) {
   const std::size_t adding = static_cast<std::size_t>(last - first + 1);
-  if (10 * (used_ + adding) > 6 * rows_.size())
-    Rebuild(std::max({std::size_t{64}, 2 * rows_.size(), 3 * (used_ + adding)}));
+  if (10 * (used_ + adding) > 6 * size_)
+    Rebuild(std::max({std::size_t{64}, 2 * size_, 3 * (used_ + adding)}));
   // In groups: the places of a group are fetched from memory together, not one miss at a time.
   constexpr int kGroup = 16;
   std::uint32_t hashes[kGroup];
@@ -151,44 +202,55 @@ void TNickIndex::InsertRows(int first, int last) {
     for (int k = 0; k < n; ++k) {
       nicks[k] = NickOf(at + k);
       hashes[k] = Hash(nicks[k]);
-      __builtin_prefetch(&rows_[Home(hashes[k])]);
-      __builtin_prefetch(&tags_[Home(hashes[k])]);
+      __builtin_prefetch(&Rows()[Home(hashes[k])]);
+      __builtin_prefetch(&Tags()[Home(hashes[k])]);
     }
     for (int k = 0; k < n; ++k) Place(at + k, hashes[k], Probe(nicks[k], hashes[k]));
   }
 }
 
 void TNickIndex::Erase(int row) {
-  if (rows_.empty()) return;
+  if (size_ == 0) return;
   const std::string_view nick = NickOf(row);
   std::size_t hole = Probe(nick, Hash(nick));
-  if (rows_[hole] != row) return;
-  rows_[hole] = 0;
+  if (Rows()[hole] != row) return;
+  Rows()[hole] = 0;
   --used_;
   // Later entries of the run move back into the hole when their home allows it.
-  const std::size_t size = rows_.size();
-  for (std::size_t i = Next(hole); rows_[i] != 0; i = Next(i)) {
-    const std::size_t home = Home(Hash(NickOf(rows_[i])));
+  const std::size_t size = size_;
+  for (std::size_t i = Next(hole); Rows()[i] != 0; i = Next(i)) {
+    const std::size_t home = Home(Hash(NickOf(Rows()[i])));
     if ((i + size - home) % size >= (i + size - hole) % size) {
-      rows_[hole] = rows_[i];
-      tags_[hole] = tags_[i];
-      rows_[i] = 0;
+      Rows()[hole] = Rows()[i];
+      Tags()[hole] = Tags()[i];
+      Rows()[i] = 0;
       hole = i;
     }
   }
 }
 
+void TNickIndex::Allocate(std::size_t size) {
+  // Fresh mappings come zero-filled: every place empty.
+  rowsMap_ = THugeMapping(size * sizeof(std::int32_t));
+  tagsMap_ = THugeMapping(size);
+  size_ = size;
+}
+
 void TNickIndex::Rebuild(std::size_t size) {
-  std::vector<std::int32_t> old = std::move(rows_);
-  rows_.assign(size, 0);
-  tags_.assign(size, 0);
-  for (const std::int32_t row : old) {
+  const THugeMapping oldMap = std::move(rowsMap_);
+  const std::size_t oldSize = size_;
+  const std::int32_t* old = reinterpret_cast<const std::int32_t*>(oldMap.Data());
+  Allocate(size);
+  std::int32_t* rows = Rows();
+  std::uint8_t* tags = Tags();
+  for (std::size_t k = 0; k < oldSize; ++k) {
+    const std::int32_t row = old[k];
     if (row == 0) continue;
     const std::uint32_t hash = Hash(NickOf(row));
     std::size_t i = Home(hash);
-    while (rows_[i] != 0) i = Next(i);
-    rows_[i] = row;
-    tags_[i] = Tag(hash);
+    while (rows[i] != 0) i = Next(i);
+    rows[i] = row;
+    tags[i] = Tag(hash);
   }
 }
 
@@ -200,6 +262,9 @@ TRowChunk& TRegistry::Own(std::size_t index) {
     auto copy = std::make_shared<TRowChunk>();
     copy->rows.reserve(kChunkRows);
     copy->rows = chunk->rows;
+    copy->arena = chunk->arena;  // the loaded text is shared, never copied
+    copy->base = chunk->base;
+    copy->baseSize = chunk->baseSize;
     copy->text = chunk->text;
     copy->stale = chunk->stale;
     chunk = std::move(copy);
@@ -305,21 +370,23 @@ void TRegistry::RewriteCell(int row, int col, std::string_view value) {
   std::string text;
   text.reserve(old.size() - cell.size() + value.size());
   text.append(old.substr(0, before)).append(value).append(old.substr(before + cell.size()));
-  chunk.stale += old.size() + 1;
+  // The old text is dropped; only a block's own text can be compacted.
+  if (chunk.rows[i].at & TRowChunk::kOwn) chunk.stale += old.size() + 1;
   if (chunk.stale > chunk.text.size() / 2 && chunk.stale > 4096) {
-    // Compacted: every row's text once, in row order.
+    // Compacted: every own row's text once, in row order.
     std::string fresh;
     fresh.reserve(chunk.text.size() - chunk.stale + text.size() + 1);
     for (std::size_t r = 0; r < chunk.rows.size(); ++r) {
+      if (r != i && !(chunk.rows[r].at & TRowChunk::kOwn)) continue;
       const std::string_view t = r == i ? std::string_view(text) : chunk.RowText(r);
-      chunk.rows[r].at = Offset(fresh.size());
+      chunk.rows[r].at = OwnOffset(fresh.size());
       fresh.append(t).push_back('\n');
     }
     chunk.text = std::move(fresh);
     chunk.stale = 0;
     return;
   }
-  chunk.rows[i].at = Offset(chunk.text.size());
+  chunk.rows[i].at = OwnOffset(chunk.text.size());
   chunk.text.append(text).push_back('\n');
 }
 

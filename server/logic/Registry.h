@@ -67,15 +67,48 @@ struct TRowSlot {
   TMarker marker : 2;
 };
 
+// Zero-filled memory of its own mapping, on huge pages when it is large (2 MiB or more) and the
+// system allows: a million rows then take a few dozen page faults instead of tens of thousands.
+// Holds the text of loaded rows (shared by the blocks that point into it) and the nickname index.
+class THugeMapping {
+ public:
+  explicit THugeMapping(std::size_t capacity);  // throws KvError when the system has no room
+  THugeMapping() = default;
+  THugeMapping(THugeMapping&& other) noexcept { *this = std::move(other); }
+  THugeMapping& operator=(THugeMapping&& other) noexcept;
+  ~THugeMapping();
+  THugeMapping(const THugeMapping&) = delete;
+  THugeMapping& operator=(const THugeMapping&) = delete;
+
+  char* Data() const { return data_; }
+  std::size_t Capacity() const { return size_; }
+  // Gives back the pages past the first keep bytes.
+  void Shrink(std::size_t keep);
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 struct TRowChunk {
-  // The rows' texts, each followed by a line feed (a cell never holds one).
+  // A slot's start with this bit is in text, without it in base.
+  static constexpr std::uint32_t kOwn = 1u << 31;
+
+  // The rows as loaded, each text followed by a line feed (a cell never holds one); never
+  // changed, so that copies of the block share it.
+  std::shared_ptr<const THugeMapping> arena;
+  const char* base = nullptr;
+  std::uint32_t baseSize = 0;
+  // Rows appended or rewritten since, the same way.
   std::string text;
   std::vector<TRowSlot> rows;
   std::size_t stale = 0;  // bytes of text that no row uses any more
 
   std::string_view RowText(std::size_t i) const {
-    const char* start = text.data() + rows[i].at;
-    const void* end = std::memchr(start, '\n', text.size() - rows[i].at);
+    const std::uint32_t at = rows[i].at;
+    const char* start = at & kOwn ? text.data() + (at & ~kOwn) : base + at;
+    const std::size_t room = at & kOwn ? text.size() - (at & ~kOwn) : baseSize - at;
+    const void* end = std::memchr(start, '\n', room);
     return std::string_view(start, static_cast<std::size_t>(static_cast<const char*>(end) - start));
   }
   // Appends a row's text, the seven cells joined by commas; the caller fills in the rest.
@@ -106,10 +139,14 @@ class TNickIndex {
   static std::uint32_t Hash(std::string_view nick);  // of the nickname upper-cased
   static std::uint8_t Tag(std::uint32_t hash) { return static_cast<std::uint8_t>(hash); }
   std::size_t Home(std::uint32_t hash) const;
-  std::size_t Next(std::size_t i) const { return i + 1 == rows_.size() ? 0 : i + 1; }
+  std::size_t Next(std::size_t i) const { return i + 1 == size_ ? 0 : i + 1; }
+  std::int32_t* Rows() const { return reinterpret_cast<std::int32_t*>(rowsMap_.Data()); }
+  std::uint8_t* Tags() const { return reinterpret_cast<std::uint8_t*>(tagsMap_.Data()); }
   // The place of nick (compared upper-cased): the row holding it, or the empty one ending its run.
   std::size_t Probe(std::string_view nick, std::uint32_t hash) const;
   void Place(int row, std::uint32_t hash, std::size_t i);
+  // An empty table of size places.
+  void Allocate(std::size_t size);
   // A table of size places with every row in it again (read from the registry).
   void Rebuild(std::size_t size);
   std::string_view NickOf(int row) const;
@@ -117,8 +154,8 @@ class TNickIndex {
   const TRegistry& cad_;
   // Per place: the row (0: empty) and eight bits of its nickname's hash, which spare most
   // comparisons with rows that only share the place: five bytes a place, three places a row.
-  std::vector<std::int32_t> rows_;
-  std::vector<std::uint8_t> tags_;
+  std::size_t size_ = 0;  // places
+  THugeMapping rowsMap_, tagsMap_;
   std::size_t used_ = 0;
 };
 

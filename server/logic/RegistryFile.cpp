@@ -78,30 +78,44 @@ void TRegistryReader::Line(std::string_view line) {
       pos = comma + 1;
     }
   }
+  const std::size_t cells = closed > 0 ? to - from : 0;
+  const std::size_t commas = static_cast<std::size_t>(closed > 0 ? 7 - closed : 6);
+  char* out = Room(cells + commas + 1);
   TRowSlot& slot = slots_.emplace_back();
-  slot.at = static_cast<std::uint32_t>(building_.size());
-  if (closed > 0) building_.append(line.substr(from, to - from));
-  building_.append(static_cast<std::size_t>(closed > 0 ? 7 - closed : 6), ',');
-  building_.push_back('\n');
-  if (building_.size() > UINT32_MAX) throw KvError("a block of the registry grew past 4 GiB");
+  slot.at = static_cast<std::uint32_t>(used_ - start_);
+  std::memcpy(out, line.data() + from, cells);
+  std::memset(out + cells, ',', commas);
+  out[cells + commas] = '\n';
+  used_ += cells + commas + 1;
   if (slots_.size() == static_cast<std::size_t>(TRegistry::kChunkRows)) CloseChunk();
+}
+
+char* TRegistryReader::Room(std::size_t n) {
+  if (arena_ && used_ + n <= arena_->Capacity()) return arena_->Data() + used_;
+  // A new arena, the open block's text moved to its start: a block is never split.
+  const std::size_t open = used_ - start_;
+  if (open + n >= TRowChunk::kOwn) throw KvError("a block of the registry grew past 2 GiB");
+  auto next = std::make_shared<THugeMapping>(std::max(arenaBytes_, 2 * (open + n)));
+  if (open > 0) std::memcpy(next->Data(), arena_->Data() + start_, open);
+  // The blocks already in the old arena keep it; its unused end goes back now.
+  if (arena_ && start_ > 0) arena_->Shrink(start_);
+  arena_ = std::move(next);
+  start_ = 0;
+  used_ = open;
+  return arena_->Data() + used_;
 }
 
 void TRegistryReader::CloseChunk() {
   if (slots_.empty()) return;
   auto chunk = std::make_shared<TRowChunk>();
-  // At its size: a million rows leave no slack behind. Blocks of like rows are alike in size,
-  // so the next one is built in place in a string a little larger than this one.
-  const std::size_t size = building_.size();
-  if (building_.capacity() - size > size / 16) building_.shrink_to_fit();
-  chunk->text = std::move(building_);
-  building_ = std::string();
-  building_.reserve(size + size / 32 + 64);
+  chunk->arena = arena_;
+  chunk->base = arena_->Data() + start_;
+  chunk->baseSize = static_cast<std::uint32_t>(used_ - start_);
   chunk->rows.reserve(static_cast<std::size_t>(TRegistry::kChunkRows));
   chunk->rows.assign(slots_.begin(), slots_.end());
   out_.players += static_cast<int>(slots_.size());
   out_.chunks.push_back(std::move(chunk));
-  building_.clear();
+  start_ = used_;
   slots_.clear();
 }
 
@@ -111,6 +125,7 @@ TRegistryText TRegistryReader::Finish() {
     partial_.clear();
   }
   CloseChunk();
+  if (arena_) arena_->Shrink(used_);  // the last arena keeps only what it holds
   return std::move(out_);
 }
 

@@ -36,6 +36,9 @@ struct TRegistryText {
 // Reads the text piece by piece as it comes from the disk, so that the file is never held whole.
 class TRegistryReader {
  public:
+  // The rows' text goes to arenas of at least arenaBytes (whole huge pages).
+  explicit TRegistryReader(std::size_t arenaBytes = std::size_t{64} << 20)
+      : arenaBytes_(arenaBytes) {}
   void Feed(std::string_view bytes);
   // Whether the first line has ended, and whether it is the header line.
   bool FirstLineDone() const { return lines_ > 0; }
@@ -47,10 +50,16 @@ class TRegistryReader {
   void Line(std::string_view line);
   void CloseChunk();
 
+  // Room for n more bytes of the open block's text, in a new arena when this one is full.
+  char* Room(std::size_t n);
+
   TRegistryText out_;
-  std::string partial_;          // a line that goes on in the next piece
-  std::string building_;         // the open chunk's text, copied out at its exact size
-  std::vector<TRowSlot> slots_;  // the open chunk's rows
+  std::string partial_;  // a line that goes on in the next piece
+  // The rows' texts go straight to their place in an arena; the open block's begin at start_.
+  std::size_t arenaBytes_;
+  std::shared_ptr<THugeMapping> arena_;
+  std::size_t start_ = 0, used_ = 0;
+  std::vector<TRowSlot> slots_;  // the open block's rows
   std::size_t lines_ = 0;
   bool firstIsHeader_ = false;
 };

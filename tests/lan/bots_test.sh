@@ -218,12 +218,28 @@ for n in 1 2 3 4; do
 done
 
 step "a computer-driven tank in ana's view"
-# They roam near the tank they aim at; ana's stands still, so one comes into her view.
+# They aim at the nearest tank and roam near it, so they may keep to each other far from ana:
+# she drives towards the nearest of them, turning right whenever that distance grows, until one
+# is in her view; then she stops for the picture.
 in_view() {
   [ -n "$(q "$seen" "[s for s in '123' if abs(tanks[s][1] - tanks['4'][1]) < 330 and abs(tanks[s][2] - tanks['4'][2]) < 150]")" ] &&
     [ "$(q "$seen" "[s for s in '123' if abs(tanks[s][1] - tanks['4'][1]) < 330 and abs(tanks[s][2] - tanks['4'][2]) < 150]")" != "[]" ]
 }
-wait_for 60 in_view || fail "no computer-driven tank came near ana in a minute"
+nearest_bot() { q "$seen" "int(min(((tanks[s][1] - tanks['4'][1]) ** 2 + (tanks[s][2] - tanks['4'][2]) ** 2) ** 0.5 for s in '123'))"; }
+if ! in_view; then
+  X key Up
+  last=$(nearest_bot)
+  end=$((SECONDS + 120))
+  until in_view || [ "$SECONDS" -ge "$end" ]; do
+    sleep 0.5
+    now=$(nearest_bot)
+    if [ -n "$now" ] && [ -n "$last" ] && [ "$now" -ge "$last" ]; then X key Right; fi
+    last=$now
+  done
+  X key Down
+  sleep 0.5
+fi
+wait_for 30 in_view || fail "no computer-driven tank came into ana's view"
 now=$(q "$seen" "' '.join('%d,%d' % (tanks[s][1], tanks[s][2]) for s in '1234')")
 s=$(shot client-bot-in-view)
 # The sprite of a tank in the view: the middle of its place differs from the battlefield there.

@@ -86,6 +86,33 @@ TEST(RegistryRows, ACellThatCouldNotBeReadBackIsRefusedAndChangesNothing) {
   }
 }
 
+TEST(RegistryRows, RowsReadIntoSmallArenasAreTheSameAsInOne) {
+  // Arenas of 2 MiB fill up within a block, so open blocks move to the next arena, and one line
+  // longer than an arena gets an arena of its own size.
+  std::string text = std::string(kHeader);
+  for (int i = 1; i <= 40000; ++i) {
+    text += ",p" + std::to_string(i) + "," + std::string(80, 'h') + ",10.0.0." +
+            std::to_string(i % 250) + ",0,300,300,15,0,\r\n";
+    if (i == 20000) text += ",longo," + std::string(5 << 20, 'L') + ",,0,,,,0,\r\n";
+  }
+  auto rowsOf = [](TRegistryText parsed) {
+    TRegistry cad;
+    cad.Assign(std::move(parsed.header), std::move(parsed.chunks));
+    std::vector<TRegistry::TRow> rows;
+    for (int r = 0; r < cad.RowCount(); ++r) rows.push_back(cad.Row(r));
+    return rows;
+  };
+  TRegistryReader small(1);
+  for (std::size_t at = 0; at < text.size(); at += 65536)
+    small.Feed(std::string_view(text).substr(at, 65536));
+  const auto got = rowsOf(small.Finish());
+  ASSERT_EQ(got.size(), 40002u);
+  EXPECT_EQ(got, rowsOf(ParseRegistryText(text)));
+  EXPECT_EQ(got[20001][colNick], "longo");
+  EXPECT_EQ(got[20001][colSenha].size(), std::size_t{5} << 20);
+  EXPECT_EQ(got[40001][colNick], "p40000");
+}
+
 class RegistryRowsFile : public ServerTest {};
 
 TEST_F(RegistryRowsFile, ASaveOfSeveralMegabytesIsWrittenWholeAndReadsBack) {
