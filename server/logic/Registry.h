@@ -9,10 +9,11 @@
 // holds. Beside the rows it keeps two indexes so that nothing on the hot paths walks every row:
 // upper-cased nickname -> first row with it, and the ascending list of online rows.
 //
-// Rows are kept compact, for a million of them: a row's seven text cells sit together in its
-// chunk's text as "nick,senha,ip,pontos,px,py,mc" (a cell never holds a comma or a line break,
-// as in the file), beside a small slot with the marker and Jg. A rewritten row goes to the end of
-// its chunk's text; the chunk is compacted when the text it no longer uses passes what it uses.
+// Rows are kept compact, for a million of them: a row's seven text cells sit together as one
+// line "nick,senha,ip,pontos,px,py,mc" (a cell never holds a comma or a line break, as in the
+// file), beside an eight-byte slot with the marker and Jg. Loaded lines sit in huge-page mappings
+// shared by the chunks; a row appended or rewritten since goes to the end of its chunk's own
+// text, which is compacted when the text it no longer uses passes what it uses.
 //
 // The chunks, kChunkRows rows each, are shared with any snapshot taken for a save: a snapshot
 // copies the chunk pointers only, and a chunk a snapshot still holds is copied before it changes
