@@ -54,11 +54,12 @@ class TForm1 : public QWidget, private TServerPort {
 
   // The console: written from a thread of its own, never from the tick's.
   TLogSink log_;
-  // Password checks yield to the tick's thread (a hash is 40 ms of CPU, a tick must not wait for
-  // one); saves do not: shutdown waits for them. An answer that comes back after the server is
-  // gone finds its room's token expired and does nothing.
+  // Password checks and saves yield to the tick's thread: a hash is 40 ms of CPU and the save of
+  // a million rows a quarter of a second, and a tick must wait for neither. Shutdown waits for a
+  // save in flight; no tick runs by then. An answer that comes back after the server is gone
+  // finds its room's token expired and does nothing.
   TThreadWorker checker_{10};
-  TThreadWorker saver_{0};
+  TThreadWorker saver_{10};
   TServer server_;
   TRegistryModel model_;
   QLabel* status_ = nullptr;
