@@ -62,20 +62,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-step() { echo "--- $*"; }
-wait_for() {
-  local limit=$1
-  shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    [ "$SECONDS" -lt "$end" ] || return 1
-    sleep 0.2
-  done
-}
+. "$repo/tests/lan/steps.sh"
 in_ns() { ip netns exec "$ns" "$@"; }
 # Whether a child of ours has ended (an ended child stays a zombie until it is waited for).
 ended() {
