@@ -33,6 +33,11 @@ namespace {
   throw KvError(what + " \"" + path + "\": " + ErrnoText(err));
 }
 
+[[noreturn]] void TooLarge(const std::string& path, std::size_t maxBytes) {
+  throw KvError("\"" + path + "\" is larger than " + std::to_string(maxBytes) +
+                " bytes, so it is neither read nor written over");
+}
+
 [[noreturn]] void NotRegular(const std::string& path) {
   throw KvError("\"" + path + "\" is not a regular file, so it is neither read nor written over");
 }
@@ -205,8 +210,7 @@ bool ReadFileInPieces(const std::string& path, std::size_t maxBytes,
   struct stat st {};
   if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > maxBytes) {
     ::close(fd);
-    throw KvError("\"" + path + "\" is larger than " + std::to_string(maxBytes) +
-                  " bytes, so it is neither read nor written over");
+    TooLarge(path, maxBytes);
   }
   std::vector<char> buf(std::size_t{1} << 20);
   std::size_t total = 0;
@@ -219,9 +223,7 @@ bool ReadFileInPieces(const std::string& path, std::size_t maxBytes,
       }
       if (n == 0) break;
       total += static_cast<std::size_t>(n);
-      if (total > maxBytes)
-        throw KvError("\"" + path + "\" is larger than " + std::to_string(maxBytes) +
-                      " bytes, so it is neither read nor written over");
+      if (total > maxBytes) TooLarge(path, maxBytes);
       piece(std::string_view(buf.data(), static_cast<std::size_t>(n)));
     }
   } catch (...) {
@@ -230,24 +232,6 @@ bool ReadFileInPieces(const std::string& path, std::size_t maxBytes,
   }
   ::close(fd);
   return true;
-}
-
-std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes) {
-  const int fd = OpenRegular(path);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > maxBytes) {
-    ::close(fd);
-    throw KvError("\"" + path + "\" is larger than " + std::to_string(maxBytes) +
-                  " bytes, so it is neither read nor written over");
-  }
-  // One byte past the bound tells a file that grew meanwhile.
-  std::string out = ReadUpTo(fd, path, maxBytes == std::string::npos ? maxBytes : maxBytes + 1);
-  ::close(fd);
-  if (out.size() > maxBytes)
-    throw KvError("\"" + path + "\" is larger than " + std::to_string(maxBytes) +
-                  " bytes, so it is neither read nor written over");
-  return out;
 }
 
 }  // namespace kv

@@ -31,12 +31,9 @@ void WriteFileAtomicFrom(const std::string& path, const std::function<std::strin
 // blocking or reading for ever.
 std::optional<std::string> ReadFileUpTo(const std::string& path, std::size_t maxBytes);
 
-// The whole of path, which must be a regular file of at most maxBytes (throws otherwise);
-// nullopt when path does not exist.
-std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxBytes);
-
 // The whole of path handed to piece in reads of up to 1 MiB, without holding the file in memory;
-// false when path does not exist. Throws as ReadWholeFile does once more than maxBytes came.
+// false when path does not exist. Only a regular file is read; one larger than maxBytes throws
+// KvError, at once or as soon as more than that came.
 bool ReadFileInPieces(const std::string& path, std::size_t maxBytes,
                       const std::function<void(std::string_view)>& piece);
 

@@ -28,12 +28,6 @@ TRegistry::TRow ParseLine(std::string_view line) {
 
 }  // namespace
 
-bool StartsWithHeader(std::string_view text) {
-  const std::string_view header = kRegistryHeaderLine.substr(0, kRegistryHeaderLine.size() - 2);
-  if (text.substr(0, header.size()) != header) return false;
-  return text.size() == header.size() || text[header.size()] == '\r' || text[header.size()] == '\n';
-}
-
 void TRegistryReader::Feed(std::string_view bytes) {
   // CR LF, a lone CR and a lone LF each end a line: every CR or LF ends one, and the empty line
   // this leaves between the CR and the LF is dropped with the other empty lines.

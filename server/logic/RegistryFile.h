@@ -20,9 +20,6 @@ namespace kv {
 
 inline constexpr std::string_view kRegistryHeaderLine = ",Nick,Senha,Ip,Pontos,Px,Py,Mc,Jg,\r\n";
 
-// Whether the first line of text is the header line (whatever ends it).
-bool StartsWithHeader(std::string_view text);
-
 // The file's text as rows: the first line is the header, each later line a player who is
 // offline and out of the game, whatever the line held in front of its first comma or in Jg.
 // Text after a line's last comma is dropped, and cells past the ninth have nowhere to go. An
