@@ -7,7 +7,8 @@ server reports in a JSON state file that the test reads:
   niks:  slot -> nickname (from "nik:"), slot: our own slot, ticks: "mtl" count, bullets: "tro:" count
   hits:  slot -> "sng:" count
 When the file STATE_FILE.hunt appears holding a slot number, the player drives its own tank in
-line with that tank and shoots at it until it is hit.
+line with that tank, on a side where no other tank stands in the way, and shoots at it until it is
+hit.
 When the server has been silent for 3 s the player forgets what it reported (slot 0, no tanks, no
 nicknames) and logs in again every 2 s, as a client does, until a slot comes.
 usage: observer.py STATE_FILE NICK PASSWORD
@@ -31,37 +32,85 @@ def send(command):
 
 # Headings the hunter uses: both angles turn together, so the turret always points along the hull.
 UP, RIGHT, DOWN, LEFT = 0, 64, 128, 192
+# Where the hunter fires from: this far from the target along one axis, give or take the slack.
+RANGE, SLACK = 170, 50
+X_BOUNDS, Y_BOUNDS = (400, 1648), (200, 1848)
 
 
-def hunt_step(me, target, phase):
-    """One command (or None) per tick towards a hit; returns (command, next phase)."""
-    _, mx, my, throttle, hull, _, _ = me
-    _, tx, ty, _, _, _, _ = target
-    if phase == "x":
-        # Level with the target's x, well inside the 25-pixel hit box.
-        if abs(tx - mx) <= 6:
-            return (b"kdw:", "x") if throttle > 0 else (None, "y")
-        want, dist, near = (RIGHT if tx > mx else LEFT), abs(tx - mx), 0
-    else:
-        want, dist, near = (DOWN if ty > my else UP), abs(ty - my), 1
+def lane_clear(plan, target, others):
+    """Whether a shot from the plan's place reaches the target before any other tank's box."""
+    axis, side = plan
+    t = target[1:3]
+    cross, along = (0, 1) if axis == "y" else (1, 0)
+    # The bullet flies along `along` within a few pixels of the target's `cross` coordinate; a
+    # tank's box reaches 13 pixels across x and 23 across y.
+    half = (13, 23)
+    near, far = t[along], t[along] + side * (RANGE + SLACK)
+    lo, hi = min(near, far), max(near, far)
+    for o in others:
+        o_xy = o[1:3]
+        if abs(o_xy[cross] - t[cross]) < half[cross] + 8 and lo - half[along] < o_xy[along] < hi + half[along]:
+            return False
+    return True
+
+
+def plan_hunt(me, target, others):
+    """The side of the target to fire from: (axis the shot flies along, +1 or -1), nearest first."""
+    plans = []
+    for axis, bounds in (("y", Y_BOUNDS), ("x", X_BOUNDS)):
+        i = 1 if axis == "x" else 2
+        for side in (-1, 1):
+            spot = target[i] + side * RANGE
+            if not bounds[0] + SLACK <= spot <= bounds[1] - SLACK:
+                continue
+            other = 2 if axis == "x" else 1
+            cost = abs(me[i] - spot) + abs(me[other] - target[other])
+            plans.append((not lane_clear((axis, side), target, others), cost, (axis, side)))
+    return min(plans)[2] if plans else ("y", -1 if target[2] > 1024 else 1)
+
+
+def steer(throttle, hull, want, go):
+    """One command towards heading `want` with throttle `go` (turning only while stopped)."""
     if hull != want:
         if throttle != 0:
-            return (b"kdw:" if throttle > 0 else b"kup:"), phase
-        return (b"kdr:" if (want - hull) % 256 <= 128 else b"kes:"), phase
-    if near and 90 <= dist <= 250:
-        if throttle != 0:
-            return (b"kdw:" if throttle > 0 else b"kup:"), phase
-        return b"ksp:", phase  # in line, in range, facing it
-    go = 1 if (dist > 250 or not near) else -1  # back off when too close to fire past it
+            return b"kdw:" if throttle > 0 else b"kup:"
+        return b"kdr:" if (want - hull) % 256 <= 128 else b"kes:"
     if throttle < go:
-        return b"kup:", phase
+        return b"kup:"
     if throttle > go:
-        return b"kdw:", phase
-    return None, phase
+        return b"kdw:"
+    return None
+
+
+def hunt_step(me, target, plan, phase):
+    """One command (or None) per tick towards a hit; returns (command, next phase)."""
+    axis, side = plan
+    _, mx, my, throttle, hull, _, _ = me
+    _, tx, ty, _, _, _, _ = target
+    if axis == "y":
+        m_cross, t_cross, m_along, t_along = mx, tx, my, ty
+        cross_dirs, along_dirs = (LEFT, RIGHT), (UP, DOWN)
+    else:
+        m_cross, t_cross, m_along, t_along = my, ty, mx, tx
+        cross_dirs, along_dirs = (UP, DOWN), (LEFT, RIGHT)
+    if phase == "cross":
+        # Level with the target across the line of fire, well inside its box.
+        if abs(t_cross - m_cross) <= 6:
+            return (b"kdw:", "cross") if throttle > 0 else (None, "along")
+        want = cross_dirs[1] if t_cross > m_cross else cross_dirs[0]
+        return steer(throttle, hull, want, 1), phase
+    spot = t_along + side * RANGE
+    facing = along_dirs[0] if side > 0 else along_dirs[1]  # towards the target
+    if abs(spot - m_along) <= SLACK:
+        command = steer(throttle, hull, facing, 0)
+        return (command or b"ksp:"), phase  # in line, in range, facing it
+    # Drive to the spot, forwards or backwards, whichever keeps facing the target.
+    go = 1 if (spot - m_along) * (1 if facing == along_dirs[1] else -1) > 0 else -1
+    return steer(throttle, hull, facing, go), phase
 
 
 state = {"tanks": {}, "niks": {}, "slot": 0, "ticks": 0, "bullets": 0, "hits": {}}
-hunt_phase = "x"
+hunt_plan, hunt_phase = None, "cross"
 shots_wait = 0
 last_write = 0.0
 last_login = 0.0
@@ -101,7 +150,14 @@ while True:
                 target = open(state_path + ".hunt").read().strip()
             me = state["tanks"].get(str(state["slot"]))
             if target in state["tanks"] and me and not state["hits"].get(target):
-                command, hunt_phase = hunt_step(me, state["tanks"][target], hunt_phase)
+                prey = state["tanks"][target]
+                others = [t for n, t in state["tanks"].items()
+                          if t[0] and n not in (target, str(state["slot"]))]
+                # Another tank in the line of fire takes the bullets: fire from another side.
+                if hunt_plan is None or not lane_clear(hunt_plan, prey, others):
+                    hunt_plan, hunt_phase = plan_hunt(me, prey, others), "cross"
+                    print("hunting slot", target, "from", hunt_plan, flush=True)
+                command, hunt_phase = hunt_step(me, prey, hunt_plan, hunt_phase)
                 if command == b"ksp:":
                     # One shot in flight at a time: it needs about 30 ticks for 250 pixels.
                     shots_wait -= 1
