@@ -158,6 +158,12 @@ slot_of() { q "[s for s, v in niks.items() if v == '$1'][0]"; }
 has_slot() { [ -n "$(slot_of "$1")" ] && [ "$(q "tanks['$(slot_of "$1")'][0]")" = 1 ]; }
 x_of() { q "tanks['$1'][1]"; }
 y_of() { q "tanks['$1'][2]"; }
+# Tanks are seated at random places: another tank's radar dot may touch the dot for (X, Y) of
+# SLOT, and a check of that dot then proves nothing either way.
+crowded() {
+  [ "$(q "any(v[0] and s != '$3' and abs(v[1] - $1) < 40 and abs(v[2] - $2) < 40 for s, v in tanks.items())")" = True ] &&
+    echo "radar at ($1, $2): another tank's dot is there too, not checked"
+}
 
 step "korvane in both client namespaces"
 start_client 1 "$ns_1"
@@ -186,8 +192,10 @@ s2=$(shot 2 client2-joined)
 "$py" "$here/shot_check.py" view "$s2" "$(dirname "$korvane")/mapa.bmp" "$bx" "$by" ||
   fail "client 2 does not show the battlefield around its tank"
 for s in "$s1" "$s2"; do
-  "$py" "$here/shot_check.py" radar "$s" "$ax" "$ay" || fail "no radar dot for ana in $s"
-  "$py" "$here/shot_check.py" radar "$s" "$bx" "$by" || fail "no radar dot for bob in $s"
+  crowded "$ax" "$ay" "$ana" || "$py" "$here/shot_check.py" radar "$s" "$ax" "$ay" ||
+    fail "no radar dot for ana in $s"
+  crowded "$bx" "$by" "$bob" || "$py" "$here/shot_check.py" radar "$s" "$bx" "$by" ||
+    fail "no radar dot for bob in $s"
   "$py" "$here/shot_check.py" photo "$s" "$ana" "$photo" || fail "ana's photo missing in $s"
   "$py" "$here/shot_check.py" portrait "$s" "$bob" "$photo" || fail "bob's portrait missing in $s"
 done
@@ -229,7 +237,8 @@ large_screen_client() {
   local n
   for n in 1 2 3 4; do
     [ "$(q "tanks['$n'][0]")" = 1 ] || fail "slot $n holds no tank"
-    "$py" "$here/shot_check.py" scaledradar "$s3" "$q" "$n" "$(x_of "$n")" "$(y_of "$n")" ||
+    crowded "$(x_of "$n")" "$(y_of "$n")" "$n" ||
+      "$py" "$here/shot_check.py" scaledradar "$s3" "$q" "$n" "$(x_of "$n")" "$(y_of "$n")" ||
       fail "client 3's radar misses slot $n in its colour"
   done
   "$py" "$here/shot_check.py" slotcolours "$s3" "$q" || fail "client 3 misses a slot colour"
@@ -267,8 +276,10 @@ s1=$(shot 1 client1-moved)
 s2=$(shot 2 client2-moved)
 "$py" "$here/shot_check.py" view "$s1" "$(dirname "$korvane")/mapa.bmp" "$nx" "$ny" ||
   fail "client 1's view did not follow its tank"
-"$py" "$here/shot_check.py" radar "$s2" "$nx" "$ny" || fail "client 2's radar misses ana's new place"
-"$py" "$here/shot_check.py" noradar "$s2" "$ax" "$ay" || fail "client 2's radar still shows ana's old place"
+crowded "$nx" "$ny" "$ana" || "$py" "$here/shot_check.py" radar "$s2" "$nx" "$ny" ||
+  fail "client 2's radar misses ana's new place"
+crowded "$ax" "$ay" "$ana" || "$py" "$here/shot_check.py" noradar "$s2" "$ax" "$ay" ||
+  fail "client 2's radar still shows ana's old place"
 
 step "client 1 fires"
 ammo_is() { [ "$(q "tanks['$ana'][6]")" = "$1" ]; }
