@@ -42,13 +42,6 @@ constexpr char Upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-bool EqualsUpper(std::string_view nick, std::string_view upperNick) {
-  if (nick.size() != upperNick.size()) return false;
-  for (std::size_t i = 0; i < nick.size(); ++i)
-    if (Upper(nick[i]) != upperNick[i]) return false;
-  return true;
-}
-
 // Equal once both are upper-cased.
 bool SameNick(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -259,14 +252,9 @@ TRegistry::TRegistry() : header_(RegistryHeader()), nickIndex_(*this) {}
 TRowChunk& TRegistry::Own(std::size_t index) {
   std::shared_ptr<TRowChunk>& chunk = chunks_[index];
   if (chunk.use_count() > 1) {
-    auto copy = std::make_shared<TRowChunk>();
+    // The loaded text stays shared (the arena pointer); slots and own text are copied.
+    auto copy = std::make_shared<TRowChunk>(*chunk);
     copy->rows.reserve(kChunkRows);
-    copy->rows = chunk->rows;
-    copy->arena = chunk->arena;  // the loaded text is shared, never copied
-    copy->base = chunk->base;
-    copy->baseSize = chunk->baseSize;
-    copy->text = chunk->text;
-    copy->stale = chunk->stale;
     chunk = std::move(copy);
   } else {
     // The last snapshot that held it let go on another thread: its reads come before our writes.
@@ -354,7 +342,7 @@ void TRegistry::SetCell(int col, int row, std::string value) {
   nickIndex_.Insert(row);
   if (held)
     for (int r = row + 1; r < RowCount(); ++r)
-      if (EqualsUpper(Nick(r), oldUpper)) {
+      if (SameNick(Nick(r), oldUpper)) {
         nickIndex_.Insert(r);
         break;
       }

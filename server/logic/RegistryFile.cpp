@@ -107,7 +107,6 @@ void TRegistryReader::CloseChunk() {
   chunk->baseSize = static_cast<std::uint32_t>(used_ - start_);
   chunk->rows.reserve(static_cast<std::size_t>(TRegistry::kChunkRows));
   chunk->rows.assign(slots_.begin(), slots_.end());
-  out_.players += static_cast<int>(slots_.size());
   out_.chunks.push_back(std::move(chunk));
   start_ = used_;
   slots_.clear();

@@ -27,7 +27,6 @@ inline constexpr std::string_view kRegistryHeaderLine = ",Nick,Senha,Ip,Pontos,P
 struct TRegistryText {
   TRegistry::TRow header;
   std::vector<std::shared_ptr<TRowChunk>> chunks;  // TRegistry::kChunkRows rows each
-  int players = 0;
 };
 
 // Reads the text piece by piece as it comes from the disk, so that the file is never held whole.
