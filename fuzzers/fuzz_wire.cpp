@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "ServerMessage.h"
 #include "Wire.h"
 
 namespace {
@@ -97,11 +98,84 @@ void CheckMessage(std::string_view data) {
   CheckStrToInt(msg->payload);  // "jog:" and "sng:" take the whole payload
 }
 
+// The numeric fields that end with "|", read the plain way: how many are good in a row (at most
+// want), into values.
+int GoodFields(std::string_view payload, int* values, int want) {
+  int good = 0;
+  while (good < want) {
+    const auto v = kv::ParseInt(kv::TakeField(payload));
+    if (!v) break;
+    values[good++] = *v;
+  }
+  return good;
+}
+
+// "nik:" and "fot:": a slot, then the rest; rebuilt gives the same message back.
+void CheckSlotAndNick(const kv::TDecodedMessage& d, std::string_view data, std::string_view payload,
+                      int slot, std::string_view nick, const std::string& rebuilt) {
+  std::string_view rest = payload;
+  const auto first = kv::ParseInt(kv::TakeField(rest));
+  Check(d.Complete() == first.has_value(), "slot and nickname: the slot");
+  if (!first) return;
+  Check(slot == *first && nick == rest && Within(nick, data), "slot and nickname: fields");
+  Check(kv::DecodeServerMessage(rebuilt).message == d.message, "a builder and the decoder");
+}
+
+// The decoder against the plain reading of the same bytes, and the builders against the decoder.
+void CheckDecoded(std::string_view data) {
+  const kv::TDecodedMessage d = kv::DecodeServerMessage(data);
+  Check(d.code == data.substr(0, 3), "decoded code");
+  Check(d.Complete() == d.error.empty(), "Complete() and the error disagree");
+  const std::string_view payload = data.size() > 4 ? data.substr(4) : std::string_view{};
+  int v[10] = {};
+  if (const auto* t = std::get_if<kv::TTnkMessage>(&d.message)) {
+    const int good = GoodFields(payload, v, 8);
+    Check(d.fields == good && d.Complete() == (good == 8), "tnk: fields read");
+    const int got[8] = {t->slot,     t->present,   t->x,           t->y,
+                        t->throttle, t->hullAngle, t->turretAngle, t->ammo};
+    for (int k = 0; k < good; ++k) Check(got[k] == v[k], "tnk: a field's value");
+    if (d.Complete()) {
+      const std::string built = kv::MsgTnk(t->slot, t->present, t->x, t->y, t->throttle,
+                                           t->hullAngle, t->turretAngle, t->ammo);
+      Check(kv::DecodeServerMessage(built).message == d.message, "MsgTnk and the decoder");
+    }
+  } else if (const auto* r = std::get_if<kv::TTroMessage>(&d.message)) {
+    const int good = GoodFields(payload, v, 4);
+    Check(d.fields == good && d.Complete() == (good == 4), "tro: fields read");
+    const int got[4] = {r->index, r->x, r->y, r->life};
+    for (int k = 0; k < good; ++k) Check(got[k] == v[k], "tro: a field's value");
+    if (d.Complete())
+      Check(kv::DecodeServerMessage(kv::MsgTro(r->index, r->x, r->y, r->life)).message == d.message,
+            "MsgTro and the decoder");
+  } else if (const auto* b = std::get_if<kv::TBlsMessage>(&d.message)) {
+    const int good = GoodFields(payload, v, 10);
+    Check(d.fields == good && d.Complete() == (good == 10), "bls: fields read");
+    for (int k = 0; k < good; ++k) Check(b->xy[static_cast<std::size_t>(k)] == v[k], "bls: field");
+    if (d.Complete())
+      Check(kv::DecodeServerMessage(kv::MsgBls(b->xy)).message == d.message,
+            "MsgBls and the decoder");
+  } else if (std::holds_alternative<kv::TJogMessage>(d.message) ||
+             std::holds_alternative<kv::TSngMessage>(d.message) ||
+             std::holds_alternative<kv::TFlaMessage>(d.message)) {
+    const auto whole = kv::ParseInt(payload);
+    Check(d.Complete() == whole.has_value() && d.fields == (whole ? 1 : 0), "a whole number");
+  } else if (const auto* n = std::get_if<kv::TNikMessage>(&d.message)) {
+    CheckSlotAndNick(d, data, payload, n->slot, n->nick, kv::MsgNik(n->slot, n->nick));
+  } else if (const auto* f = std::get_if<kv::TFotMessage>(&d.message)) {
+    CheckSlotAndNick(d, data, payload, f->slot, f->nick, kv::MsgFot(f->slot, f->nick));
+  } else if (const auto* u = std::get_if<kv::TUnknownMessage>(&d.message)) {
+    Check(u->code == d.code && u->payload == payload, "an unknown message is handed on whole");
+  } else {
+    Check(d.Complete() && d.fields == 0, "a message without numbers");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   CheckEnvelope(bytes);
   CheckMessage(bytes);
+  CheckDecoded(bytes);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "Cp1252.h"
+#include "ServerMessage.h"
 #include "Wire.h"
 
 namespace kv {
@@ -60,15 +61,7 @@ void TClient::UDP1DataReceived(std::string_view bytes, const std::string& fromIp
   // Once the server is known, nobody else speaks for it.
   if (!serverIp.empty() && fromIp != serverIp) return;
   if (!serverIp.empty()) lastHeardMs = NowMs();
-  const auto message = SplitMessage(bytes);
-  if (!message) return;
-  try {
-    HandleMessage(message->code, message->payload, fromIp);
-  } catch (const KvError& e) {
-    // What was stored before the bad field stays; the next datagram is handled as usual.
-    ReportFault(std::string(message->code), e.what(),
-                "Mensagem inv\xE1lida do servidor (" + std::string(message->code) + ")");
-  }
+  HandleMessage(DecodeServerMessage(bytes), fromIp);
 }
 
 void TClient::UDP1Oversize(const std::string& fromIp) {
@@ -133,127 +126,134 @@ void TClient::Timer2Timer() {
   }
 }
 
-// The hit effects read the tick messages before they are handled; nothing here changes what
-// the handling does.
-void TClient::NoteEffects(std::string_view code, std::string_view payload) {
-  // A bad field is reported by the handling that follows; here it only means no effect.
-  try {
-    NoteEffectsOf(code, payload);
-  } catch (const KvError&) {
-  }
+namespace {
+
+bool ValidBulletIndex(int i) {
+  return i >= 0 && i <= kMaxBulletIndex && i % kBulletIndexStep == 0;
 }
 
-void TClient::NoteEffectsOf(std::string_view code, std::string_view payload) {
-  if (code == "mtl") {
-    effects.NoteEndOfTick();
-  } else if (code == "sng") {
-    effects.NoteHit(StrToInt(payload));
-  } else if (code == "tro") {
-    const int i = StrToInt(TakeField(payload));
-    if (i < 0 || i > kMaxBulletIndex || i % kBulletIndexStep != 0) return;
-    const std::int32_t x = StrToInt(TakeField(payload));
-    const std::int32_t y = StrToInt(TakeField(payload));
-    effects.NoteBullet(x, y, StrToInt(TakeField(payload)));
-  }
-}
+}  // namespace
 
-void TClient::HandleMessage(std::string_view code, std::string_view payload,
-                            const std::string& fromIp) {
-  NoteEffects(code, payload);
-  if (code == "mtl") {
-    if (!ui.timer1Enabled) RenderFrame();
-  } else if (code == "png") {
-    SendCommand("png:");
-  } else if (code == "srv") {
-    // Only an answer to our own search, or to our asking a silent server again, counts, and the
-    // address it names is not trusted: later commands carry the password, so they go where
-    // the answer really came from.
-    if (!searching && !serverLost) return;
-    if (serverLost) {
-      // The server is back, perhaps restarted: the nicknames it names next are all there is.
-      panels.ResetPanels();
-    }
-    searching = false;
-    serverLost = false;
-    serverIp = fromIp;
-    remoteHost = fromIp;
-    netAddress = fromIp;
-    lastHeardMs = NowMs();
-    ui.ledAqua = true;
-    ui.stk = StatusOfThePlace();
-    port_.UiChanged();
-  } else if (code == "off") {
-    remoteHost.clear();
-    ui.ledAqua = false;
-    ownSlot = 0;
-    searching = false;
-    serverLost = false;
-    queuePlace = 0;
-    panels.ResetPanels();
-    port_.UiChanged();
-  } else if (code == "sys") {
-    ui.stk = std::string(payload);
-    port_.UiChanged();
-  } else if (code == "fla") {
-    // The place in the line, 1 being next to get a tank.
-    const int place = StrToInt(payload);
-    // A player who has left is in no line, whatever a server that missed the "off:" says.
-    if (place < 1 || ui.fieldsEnabled) return;
-    queuePlace = place;
-    // Whoever waits holds no tank, whatever slot a server before a restart had given.
-    ownSlot = 0;
-    if (serverLost) return;  // the status line says the server is silent until it answers
-    ui.stk = StatusOfThePlace();
-    port_.UiChanged();
-  } else if (code == "jog") {
-    const int n = StrToInt(payload);
-    // Nor is one who has left seated again: the keys stay with the fields.
-    if (!ValidSlot(n) || ui.fieldsEnabled) return;
-    ownSlot = n;
-    mirror.tankViews[static_cast<std::size_t>(n)].present = 1;
-    queuePlace = 0;
-    if (serverLost) return;
-    ui.stk = StatusOfThePlace();
-    port_.UiChanged();
-  } else if (code == "tnk") {
-    const int n = StrToInt(TakeField(payload));
-    if (!ValidSlot(n)) return;
-    TTankView& t = mirror.tankViews[static_cast<std::size_t>(n)];
-    // Each value lands before the next field is read: a bad field keeps the earlier ones.
-    t.present = static_cast<std::uint8_t>(StrToInt(TakeField(payload)));
-    t.x = StrToInt(TakeField(payload));
-    t.y = StrToInt(TakeField(payload));
-    t.throttle = StrToInt(TakeField(payload));
-    t.hullAngle = static_cast<std::uint8_t>(StrToInt(TakeField(payload)));
-    t.turretAngle = static_cast<std::uint8_t>(StrToInt(TakeField(payload)));
-    t.ammo = StrToInt(TakeField(payload));
-  } else if (code == "tro") {
-    const int i = StrToInt(TakeField(payload));
-    if (i < 0 || i > kMaxBulletIndex || i % kBulletIndexStep != 0) return;
-    mirror.BulletRun(i) = StrToInt(TakeField(payload));
-    mirror.BulletRun(i + 1) = StrToInt(TakeField(payload));
-    mirror.BulletRun(i + 4) = StrToInt(TakeField(payload));
-  } else if (code == "bls") {
-    for (TCratePosition& c : mirror.cratePositions) {
-      c.x = StrToInt(TakeField(payload));
-      c.y = StrToInt(TakeField(payload));
-    }
-  } else if (code == "nik") {
-    const int n = StrToInt(TakeField(payload));
-    if (!ValidSlot(n)) return;
-    panels.SetNick(n, payload);
-    port_.UiChanged();
-  } else if (code == "sng") {
-    const int n = StrToInt(payload);
-    if (!ValidSlot(n)) return;
-    panels.DrawBloodSplat(n);
-    port_.UiChanged();
-  } else if (code == "fot") {
-    const int n = StrToInt(TakeField(payload));
-    // The panels read the file even for another slot number; they show it only on 1..4.
-    panels.LoadPhoto(n, payload);
-    if (ValidSlot(n)) port_.UiChanged();
-  }
+void TClient::HandleMessage(const TDecodedMessage& d, const std::string& fromIp) {
+  // The hit effects read the tick messages before they are handled; nothing here changes what
+  // the handling does.
+  effects.Note(d);
+  // What was stored before a bad field stays; the fault is told where the handling meets it.
+  const auto bad = [&] {
+    if (d.Complete()) return false;
+    const std::string code(d.code);
+    ReportFault(code, d.error, "Mensagem inv\xE1lida do servidor (" + code + ")");
+    return true;
+  };
+  std::visit(
+      [&](const auto& m) {
+        using T = std::decay_t<decltype(m)>;
+        if constexpr (std::is_same_v<T, TEndOfTickMessage>) {
+          if (!ui.timer1Enabled) RenderFrame();
+        } else if constexpr (std::is_same_v<T, TPngMessage>) {
+          SendCommand("png:");
+        } else if constexpr (std::is_same_v<T, TSrvMessage>) {
+          // Only an answer to our own search, or to our asking a silent server again, counts,
+          // and the address it names is not trusted: later commands carry the password, so they
+          // go where the answer really came from.
+          if (!searching && !serverLost) return;
+          if (serverLost) {
+            // The server is back, perhaps restarted: the nicknames it names next are all there is.
+            panels.ResetPanels();
+          }
+          searching = false;
+          serverLost = false;
+          serverIp = fromIp;
+          remoteHost = fromIp;
+          netAddress = fromIp;
+          lastHeardMs = NowMs();
+          ui.ledAqua = true;
+          ui.stk = StatusOfThePlace();
+          port_.UiChanged();
+        } else if constexpr (std::is_same_v<T, TOffMessage>) {
+          remoteHost.clear();
+          ui.ledAqua = false;
+          ownSlot = 0;
+          searching = false;
+          serverLost = false;
+          queuePlace = 0;
+          panels.ResetPanels();
+          port_.UiChanged();
+        } else if constexpr (std::is_same_v<T, TSysMessage>) {
+          ui.stk = std::string(m.text);
+          port_.UiChanged();
+        } else if constexpr (std::is_same_v<T, TFlaMessage>) {
+          if (bad()) return;
+          // The place in the line, 1 being next to get a tank. A player who has left is in no
+          // line, whatever a server that missed the "off:" says.
+          if (m.place < 1 || ui.fieldsEnabled) return;
+          queuePlace = m.place;
+          // Whoever waits holds no tank, whatever slot a server before a restart had given.
+          ownSlot = 0;
+          if (serverLost) return;  // the status line says the server is silent until it answers
+          ui.stk = StatusOfThePlace();
+          port_.UiChanged();
+        } else if constexpr (std::is_same_v<T, TJogMessage>) {
+          if (bad()) return;
+          // Nor is one who has left seated again: the keys stay with the fields.
+          if (!ValidSlot(m.slot) || ui.fieldsEnabled) return;
+          ownSlot = m.slot;
+          mirror.tankViews[static_cast<std::size_t>(m.slot)].present = 1;
+          queuePlace = 0;
+          if (serverLost) return;
+          ui.stk = StatusOfThePlace();
+          port_.UiChanged();
+        } else if constexpr (std::is_same_v<T, TTnkMessage>) {
+          if (d.fields == 0) {
+            bad();
+            return;
+          }
+          if (!ValidSlot(m.slot)) return;
+          TTankView& t = mirror.tankViews[static_cast<std::size_t>(m.slot)];
+          // The fields read before a bad one land.
+          const int f = d.fields;
+          if (f > 1) t.present = static_cast<std::uint8_t>(m.present);
+          if (f > 2) t.x = m.x;
+          if (f > 3) t.y = m.y;
+          if (f > 4) t.throttle = m.throttle;
+          if (f > 5) t.hullAngle = static_cast<std::uint8_t>(m.hullAngle);
+          if (f > 6) t.turretAngle = static_cast<std::uint8_t>(m.turretAngle);
+          if (f > 7) t.ammo = m.ammo;
+          bad();
+        } else if constexpr (std::is_same_v<T, TTroMessage>) {
+          if (d.fields == 0) {
+            bad();
+            return;
+          }
+          if (!ValidBulletIndex(m.index)) return;
+          const int f = d.fields;
+          if (f > 1) mirror.BulletRun(m.index) = m.x;
+          if (f > 2) mirror.BulletRun(m.index + 1) = m.y;
+          if (f > 3) mirror.BulletRun(m.index + 4) = m.life;
+          bad();
+        } else if constexpr (std::is_same_v<T, TBlsMessage>) {
+          for (int k = 0; k < d.fields; ++k) {
+            TCratePosition& c = mirror.cratePositions[static_cast<std::size_t>(k / 2)];
+            (k % 2 == 0 ? c.x : c.y) = m.xy[static_cast<std::size_t>(k)];
+          }
+          bad();
+        } else if constexpr (std::is_same_v<T, TNikMessage>) {
+          if (bad() || !ValidSlot(m.slot)) return;
+          panels.SetNick(m.slot, m.nick);
+          port_.UiChanged();
+        } else if constexpr (std::is_same_v<T, TSngMessage>) {
+          if (bad() || !ValidSlot(m.slot)) return;
+          panels.DrawBloodSplat(m.slot);
+          port_.UiChanged();
+        } else if constexpr (std::is_same_v<T, TFotMessage>) {
+          if (bad()) return;
+          // The panels read the file even for another slot number; they show it only on 1..4.
+          panels.LoadPhoto(m.slot, m.nick);
+          if (ValidSlot(m.slot)) port_.UiChanged();
+        }
+        // Any other code is some peer's addition and is ignored.
+      },
+      d.message);
 }
 
 // ---------------------------------------------------------------------------------------------

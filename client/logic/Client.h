@@ -135,16 +135,13 @@ class TClient {
   TEffects effects;           // hit explosions and flashes, drawn over the mirror
 
  private:
-  void HandleMessage(std::string_view code, std::string_view payload, const std::string& fromIp);
+  void HandleMessage(const TDecodedMessage& decoded, const std::string& fromIp);
   // Logged in, in a tank or in the line: the server is known and should keep talking.
   bool Watching() const;
   void AskServer(std::int64_t now);
   std::string StatusOfThePlace() const;
 
   std::map<std::string, std::int64_t> lastFaultMs_;  // kind of datagram fault -> last report
-
-  void NoteEffects(std::string_view code, std::string_view payload);
-  void NoteEffectsOf(std::string_view code, std::string_view payload);
 
   TClientPort& port_;
   TRenderer renderer_;

@@ -2,6 +2,21 @@
 
 namespace kv {
 
+void TEffects::Note(const TDecodedMessage& decoded) {
+  if (std::holds_alternative<TEndOfTickMessage>(decoded.message)) {
+    NoteEndOfTick();
+    return;
+  }
+  if (!decoded.Complete()) return;
+  if (const auto* sng = std::get_if<TSngMessage>(&decoded.message)) {
+    NoteHit(sng->slot);
+  } else if (const auto* tro = std::get_if<TTroMessage>(&decoded.message)) {
+    if (tro->index < 0 || tro->index > kMaxBulletIndex || tro->index % kBulletIndexStep != 0)
+      return;
+    NoteBullet(tro->x, tro->y, tro->life);
+  }
+}
+
 void TEffects::NoteHit(int n) {
   if (n < 1 || n > 4) return;
   flash_[static_cast<std::size_t>(n)] = kFlashFrames;

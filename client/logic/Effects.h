@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "GameRules.h"
+#include "ServerMessage.h"
 
 namespace kv {
 
@@ -20,6 +21,10 @@ class TEffects {
  public:
   static constexpr int kExplosionFrames = 8;  // 320 ms at 25 frames a second
   static constexpr int kFlashFrames = 5;
+
+  // Takes what it needs from one decoded server message: "sng:", "tro:" and the end of a tick.
+  // A message with a bad field starts nothing.
+  void Note(const TDecodedMessage& decoded);
 
   // "sng:n": tank n flashes, and the next "tro:" with life 1 is this hit's explosion.
   void NoteHit(int n);

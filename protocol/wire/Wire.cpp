@@ -5,7 +5,7 @@
 
 namespace kv {
 
-int StrToInt(std::string_view text) {
+std::optional<int> ParseInt(std::string_view text) {
   std::size_t i = 0;
   bool negative = false;
   if (i < text.size() && text[i] == '-') {
@@ -28,8 +28,18 @@ int StrToInt(std::string_view text) {
     if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
       ok = false;
   }
-  if (!ok) throw KvError("'" + std::string(text) + "' is not a valid integer value");
+  if (!ok) return std::nullopt;
   return static_cast<int>(value);
+}
+
+std::string NotAnInteger(std::string_view text) {
+  return "'" + std::string(text) + "' is not a valid integer value";
+}
+
+int StrToInt(std::string_view text) {
+  const std::optional<int> value = ParseInt(text);
+  if (!value) throw KvError(NotAnInteger(text));
+  return *value;
 }
 
 std::string_view TakeField(std::string_view& payload) {

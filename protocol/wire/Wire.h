@@ -37,6 +37,10 @@ class KvError : public std::runtime_error {
 // Strict decimal conversion: an optional minus sign and digits, 32-bit range.
 // Anything else throws KvError "'<text>' is not a valid integer value".
 int StrToInt(std::string_view text);
+// The same conversion without throwing: empty for anything StrToInt refuses.
+std::optional<int> ParseInt(std::string_view text);
+// StrToInt's error text for text.
+std::string NotAnInteger(std::string_view text);
 
 // The field before the first "|" of payload; the field and its bar leave the payload.
 // Without a bar the field is empty and the payload stays as it was.

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ServerMessage.h"
+#include "Wire.h"
+
+namespace kv {
+namespace {
+
+// Each builder's bytes, exactly, and what the decoder makes of them.
+TEST(ServerMessage, BuildersAndDecoderAgreeOnEveryMessage) {
+  const struct {
+    std::string built, bytes;
+    TServerMessage decoded;
+  } cases[] = {
+      {MsgSrv("192.168.0.10"), "srv:192.168.0.10", TSrvMessage{"192.168.0.10"}},
+      {std::string(kSysNickTaken), "sys:Esse nick j\xE1 existe!",
+       TSysMessage{"Esse nick j\xE1 existe!"}},
+      {MsgOff(), "off:", TOffMessage{}},
+      {MsgPng(), "png:", TPngMessage{}},
+      {MsgMtl(), "mtl", TEndOfTickMessage{}},
+      {MsgMtlJoin(), "mtl:", TEndOfTickMessage{}},
+      {MsgFla(12), "fla:12", TFlaMessage{12}},
+      {MsgJog(4), "jog:4", TJogMessage{4}},
+      {MsgSng(3), "sng:3", TSngMessage{3}},
+      {MsgNik(1, "b|o"), "nik:1|b|o", TNikMessage{1, "b|o"}},
+      {MsgFot(2, "ana"), "fot:2|ana", TFotMessage{2, "ana"}},
+      {MsgTnk(2, 1, 912, 1040, -1, 32, 48, 12), "tnk:2|1|912|1040|-1|32|48|12|...",
+       TTnkMessage{2, 1, 912, 1040, -1, 32, 48, 12}},
+      {MsgTro(55, -5, 1002, 47), "tro:55|-5|1002|47|...", TTroMessage{55, -5, 1002, 47}},
+      {MsgBls({408, 200, 1640, 1840, 800, 1016, 1200, 600, 432, 1504}),
+       "bls:408|200|1640|1840|800|1016|1200|600|432|1504|",
+       TBlsMessage{{408, 200, 1640, 1840, 800, 1016, 1200, 600, 432, 1504}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(c.built, c.bytes);
+    const TDecodedMessage d = DecodeServerMessage(c.built);
+    EXPECT_EQ(d.code, c.bytes.substr(0, 3));
+    EXPECT_TRUE(d.Complete()) << d.error;
+    EXPECT_EQ(d.message, c.decoded);
+  }
+}
+
+// The fourth byte is never looked at, a bad field ends the decoding with the fields before it
+// kept, and an unknown code (upper case included) is handed on untouched.
+TEST(ServerMessage, BadFieldsAndUnknownCodes) {
+  const struct {
+    std::string bytes;
+    TServerMessage decoded;
+    int fields;
+    std::string error;
+  } cases[] = {
+      {"tnk:2|1|700|abc|1|64|64|3|...", TTnkMessage{2, 1, 700}, 3,
+       "'abc' is not a valid integer value"},
+      {"tnk:x2|1|", TTnkMessage{}, 0, "'x2' is not a valid integer value"},
+      {"tro:15|800|", TTroMessage{15, 800}, 2, "'' is not a valid integer value"},
+      {"bls:408|200|+8|", TBlsMessage{{408, 200}}, 2, "'+8' is not a valid integer value"},
+      {"jog:", TJogMessage{}, 0, "'' is not a valid integer value"},
+      {"sng:1 ", TSngMessage{}, 0, "'1 ' is not a valid integer value"},
+      {"fla:2|", TFlaMessage{}, 0, "'2|' is not a valid integer value"},
+      {"nik:one|bob", TNikMessage{}, 0, "'one' is not a valid integer value"},
+      {"fot:3", TFotMessage{}, 0, "'' is not a valid integer value"},
+      {"tnk:1|1|1|1|1|1|1|1", TTnkMessage{1, 1, 1, 1, 1, 1, 1}, 7,
+       "'' is not a valid integer value"},
+      {"jogX7", TJogMessage{7}, 1, ""},
+      {"sysX:a", TSysMessage{":a"}, 0, ""},
+      {"sys", TSysMessage{""}, 0, ""},
+      {"mtlgarbage", TEndOfTickMessage{}, 0, ""},
+      {"pts:1|2|", TUnknownMessage{"pts", "1|2|"}, 0, ""},
+      {"TNK:1|1|1|1|1|1|1|1|", TUnknownMessage{"TNK", "1|1|1|1|1|1|1|1|"}, 0, ""},
+      {"tn", TUnknownMessage{"tn", ""}, 0, ""},
+      {"", TUnknownMessage{}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const TDecodedMessage d = DecodeServerMessage(c.bytes);
+    EXPECT_EQ(d.message, c.decoded);
+    EXPECT_EQ(d.fields, c.fields);
+    EXPECT_EQ(d.error, c.error);
+    EXPECT_EQ(d.Complete(), c.error.empty());
+  }
+}
+
+}  // namespace
+}  // namespace kv
