@@ -5,8 +5,9 @@ interface (a raw packet socket, so korvane keeps its port) and keeps a JSON stat
   first:  slot -> the first "tnk:" seen with the tank present
   moved:  slots whose present tank has been at two different places
   turned: slots whose present tank's turret has pointed two ways
-  shots:  slot -> bullets of that tank seen in flight ("tro:" of its records with life 50 - 1)
+  shots:  slot -> bullets of that tank seen in flight (its "tro:" records at a new bullet's life)
   niks:   slot -> nickname (from "nik:"), ticks: "mtl" count, hits: slot -> "sng:" count
+  malformed: datagrams that were no well-formed message
 usage: sniffer.py STATE_FILE INTERFACE
 """
 import json
@@ -16,6 +17,9 @@ import struct
 import sys
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kvproto as kp  # noqa: E402
+
 state_path, interface = sys.argv[1], sys.argv[2]
 # A datagram socket of the packet family: frames arrive without their link-layer header.
 sock = socket.socket(socket.AF_PACKET, socket.SOCK_DGRAM, socket.htons(0x0800))
@@ -23,39 +27,45 @@ sock.bind((interface, 0))
 sock.settimeout(0.05)
 
 state = {"tanks": {}, "first": {}, "moved": [], "turned": [], "shots": {}, "niks": {},
-         "ticks": 0, "hits": {}}
+         "ticks": 0, "hits": {}, "malformed": 0}
 last_write = 0.0
 
 
-def handle(data):
-    code, payload = data[:3], data[4:]
-    if code == b"tnk":
-        f = payload.split(b"|")
-        slot = f[0].decode()
-        t = [int(v) for v in f[1:8]]
+def count(table, key):
+    table[key] = table.get(key, 0) + 1
+
+
+def handle(m):
+    if isinstance(m, kp.Tnk):
+        slot = str(m.slot)
+        t = list(m[1:])
         state["tanks"][slot] = t
-        if t[0] != 1:
+        if m.present != 1:
             state["first"].pop(slot, None)
             return
         first = state["first"].setdefault(slot, t)
-        if (first[1], first[2]) != (t[1], t[2]) and slot not in state["moved"]:
+        if (first[1], first[2]) != (m.x, m.y) and slot not in state["moved"]:
             state["moved"].append(slot)
-        if first[5] != t[5] and slot not in state["turned"]:
+        if first[5] != m.turret and slot not in state["turned"]:
             state["turned"].append(slot)
-    elif code == b"nik":
-        slot, _, name = payload.partition(b"|")
-        state["niks"][slot.decode()] = name.decode("cp1252")
-    elif code == b"sng":
-        hit = payload.decode()
-        state["hits"][hit] = state["hits"].get(hit, 0) + 1
-    elif code == b"tro":
-        f = payload.split(b"|")
-        record, life = int(f[0]) // 5, int(f[3])
-        if life == 49:  # the first step of a new bullet
-            owner = str(record // 10 + 1)
-            state["shots"][owner] = state["shots"].get(owner, 0) + 1
-    elif code == b"mtl":
+    elif isinstance(m, kp.Nik):
+        state["niks"][str(m.slot)] = m.nick
+    elif isinstance(m, kp.Sng):
+        count(state["hits"], str(m.slot))
+    elif isinstance(m, kp.Tro):
+        if m.life == kp.NEW_BULLET_LIFE:
+            count(state["shots"], str(m.owner))
+    elif isinstance(m, kp.Mtl):
         state["ticks"] += 1
+
+
+def udp_payload(frame):
+    """The payload of an IPv4 UDP datagram to the client's port, or None."""
+    ihl = (frame[0] & 0x0F) * 4
+    if frame[9] != 17 or len(frame) < ihl + 8:
+        return None
+    _, dport, length, _ = struct.unpack("!HHHH", frame[ihl:ihl + 8])
+    return frame[ihl + 8:ihl + length] if dport == kp.CLIENT_PORT else None
 
 
 while True:
@@ -63,15 +73,13 @@ while True:
         frame = sock.recv(4096)
     except socket.timeout:
         frame = None
-    if frame:
-        ihl = (frame[0] & 0x0F) * 4
-        if frame[9] == 17 and len(frame) >= ihl + 8:
-            _, dport, length, _ = struct.unpack("!HHHH", frame[ihl:ihl + 8])
-            if dport == 9769:
-                try:
-                    handle(frame[ihl + 8:ihl + length])
-                except (ValueError, IndexError):
-                    pass
+    data = udp_payload(frame) if frame else None
+    if data is not None:
+        try:
+            handle(kp.decode(data))
+        except kp.ProtocolError as e:
+            print("malformed:", data[:40], e, flush=True)
+            state["malformed"] += 1
     now = time.monotonic()
     if now - last_write > 0.05:
         tmp = state_path + ".tmp"

@@ -9,6 +9,10 @@
   shot_check.py portrait SHOT N       panel N shows the portrait: neither a photo nor the empty field
   shot_check.py empty SHOT N          panel N shows the empty frame
   shot_check.py splash BEFORE AFTER N blood was splashed on panel N's picture between the two shots
+  shot_check.py radarnear SHOT X,Y...  a dot in slot n's colour within two radar pixels of the
+                                      n-th place (tanks drive on between a sniff and a shot)
+  shot_check.py tanksinview SHOT MAP X,Y... X,Y  with the last place the own tank's, the view
+                                      shows a sprite on at least one of the other tanks in it
 On a screen above 1024 x 768 the window is drawn at a larger scale (quarters Q):
   shot_check.py scaledview SHOT MAP X Y Q      the view, Q / 4 times as big, shows MAP's block
                                                around (X, Y)
@@ -16,8 +20,12 @@ On a screen above 1024 x 768 the window is drawn at a larger scale (quarters Q):
   shot_check.py slotcolours SHOT Q             the four nicknames in their four slot colours
 The window covers the screen, so the controls stand where the layout puts them for its size.
 """
+import os
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from layout import panel_origin, scaled  # noqa: E402
 
 
 def load(path, crop=None):
@@ -57,21 +65,21 @@ SLOT_COLOURS = {1: (0xFF, 0xD4, 0x00), 2: (0x1E, 0xC8, 0xFF), 3: (0xFF, 0x5A, 0x
                 4: (0xC8, 0x64, 0xFF)}
 
 
+def radar_place(sw, sh, x, y):
+    """The top-left pixel of the 2 x 2 radar dot for world position (x, y), unscaled."""
+    rx, ry = panel_origin(sw, sh)
+    return rx + (x - 400) // 20 + 2, ry + (y - 200) // 20 + 3
+
+
 def radar_dot(shot_path, x, y):
     shot = load(shot_path)
     sw, sh, _ = shot
-    px = (sw - 460) // 2 + (x - 400) // 20 + 2
-    py = sh - 95 + (y - 200) // 20 + 3
+    px, py = radar_place(sw, sh, x, y)
     dot = {pixel(shot, px + i, py + j) for i in (0, 1) for j in (0, 1)}
     found = [n for n, c in SLOT_COLOURS.items() if dot == {c}]
     print(f"radar at ({px}, {py}) for ({x}, {y}): "
           f"{'slot %d colour' % found[0] if found else 'no dot'}")
     return bool(found)
-
-
-def scaled(v, q):
-    """A designed length or place on the scaled window, rounded as the window does."""
-    return (v * q + 2) // 4
 
 
 def close(a, b, tolerance):
@@ -99,15 +107,10 @@ def scaled_view(shot_path, map_path, x, y, q):
     return same >= 0.8 * 80000
 
 
-def radar_origin(sw, sh, q):
-    logical_w = sw * 4 // q
-    return scaled((logical_w - 460) // 2, q), sh - scaled(95, q)
-
-
 def scaled_radar(shot_path, q, slot, x, y):
     shot = load(shot_path)
     sw, sh, _ = shot
-    rx, ry = radar_origin(sw, sh, q)
+    rx, ry = panel_origin(sw, sh)
     # The middle of the 2 x 2 dot on the radar picture, scaled smoothly.
     cx = rx + int(((x - 400) // 20 + 3) * q / 4)
     cy = ry + int(((y - 200) // 20 + 4) * q / 4)
@@ -196,6 +199,42 @@ def splash(before_path, after_path, n):
     return red >= 15
 
 
+def radar_near(shot_path, places):
+    shot = load(shot_path)
+    sw, sh, _ = shot
+    ok = True
+    for n, (x, y) in enumerate(places, 1):
+        px, py = radar_place(sw, sh, x, y)
+        near = any(pixel(shot, px + i, py + j) == SLOT_COLOURS[n]
+                   for i in range(-2, 4) for j in range(-2, 4))
+        print(f"radar near ({px}, {py}) for slot {n} at ({x}, {y}): {near}")
+        ok = ok and near
+    return ok
+
+
+def tanks_in_view(shot_path, map_path, places):
+    """The middle of another tank's place in the view differs from the battlefield there."""
+    shot = load(shot_path)
+    sw, sh, _ = shot
+    ax, ay = places[-1]
+    block = load(map_path, f"800x400+{ax - 400}+{ay - 200}")
+    left, top = (sw - 800) // 2, (sh - 400) // 2
+    seen = 0
+    for n, (x, y) in enumerate(places[:-1], 1):
+        vx, vy = 400 + x - ax, 200 + y - ay
+        if not (20 <= vx < 780 and 30 <= vy < 370):
+            continue
+        box = [(vx + i, vy + j) for i in range(-6, 7) for j in range(-12, 13)]
+        covered = sum(1 for i, j in box if pixel(shot, left + i, top + j) != pixel(block, i, j))
+        print(f"tank {n} at view ({vx}, {vy}): {covered} of {len(box)} pixels covered")
+        seen += covered >= 0.5 * len(box)
+    return seen > 0
+
+
+def places(args):
+    return [tuple(int(v) for v in xy.split(",")) for xy in args]
+
+
 if __name__ == "__main__":
     what = sys.argv[1]
     if what == "view":
@@ -220,6 +259,10 @@ if __name__ == "__main__":
         ok = empty(sys.argv[2], int(sys.argv[3]))
     elif what == "splash":
         ok = splash(sys.argv[2], sys.argv[3], int(sys.argv[4]))
+    elif what == "radarnear":
+        ok = radar_near(sys.argv[2], places(sys.argv[3:]))
+    elif what == "tanksinview":
+        ok = tanks_in_view(sys.argv[2], sys.argv[3], places(sys.argv[4:]))
     else:
         sys.exit(f"unknown check {what}")
     sys.exit(0 if ok else 1)

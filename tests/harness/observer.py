@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""A silent third player for the LAN test.
+"""A silent extra player for the LAN tests.
 
 Logs in to srvKV over the server namespace's loopback, answers its pings and keeps what the
-server reports in a JSON state file that the test reads:
+server reports in a JSON state file that the tests read:
   tanks: slot -> [present, x, y, throttle, hullAngle, turretAngle, ammo]
   niks:  slot -> nickname (from "nik:"), slot: our own slot, ticks: "mtl" count, bullets: "tro:" count
-  hits:  slot -> "sng:" count
+  hits:  slot -> "sng:" count, malformed: datagrams that were no well-formed message
 When the file STATE_FILE.hunt appears holding a slot number, the player drives its own tank in
 line with that tank, on a side where no other tank stands in the way, and shoots at it until it is
 hit.
@@ -19,15 +19,18 @@ import socket
 import sys
 import time
 
-state_path, nick, password = sys.argv[1], sys.argv[2].encode(), sys.argv[3].encode()
-server = ("127.0.0.1", 9770)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kvproto as kp  # noqa: E402
+
+state_path, nick, password = sys.argv[1], sys.argv[2], sys.argv[3]
+server = ("127.0.0.1", kp.SERVER_PORT)
 sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-sock.bind(("127.0.0.1", 9769))
+sock.bind(("127.0.0.1", kp.CLIENT_PORT))
 sock.settimeout(0.05)
 
 
-def send(command):
-    sock.sendto(b"#-/" + nick + b"|" + password + b"|" + command, server)
+def send(code, argument=""):
+    sock.sendto(kp.envelope(nick, password, code, argument), server)
 
 
 # Headings the hunter uses: both angles turn together, so the turret always points along the hull.
@@ -73,12 +76,12 @@ def steer(throttle, hull, want, go):
     """One command towards heading `want` with throttle `go` (turning only while stopped)."""
     if hull != want:
         if throttle != 0:
-            return b"kdw:" if throttle > 0 else b"kup:"
-        return b"kdr:" if (want - hull) % 256 <= 128 else b"kes:"
+            return "kdw" if throttle > 0 else "kup"
+        return "kdr" if (want - hull) % 256 <= 128 else "kes"
     if throttle < go:
-        return b"kup:"
+        return "kup"
     if throttle > go:
-        return b"kdw:"
+        return "kdw"
     return None
 
 
@@ -96,20 +99,21 @@ def hunt_step(me, target, plan, phase):
     if phase == "cross":
         # Level with the target across the line of fire, well inside its box.
         if abs(t_cross - m_cross) <= 6:
-            return (b"kdw:", "cross") if throttle > 0 else (None, "along")
+            return ("kdw", "cross") if throttle > 0 else (None, "along")
         want = cross_dirs[1] if t_cross > m_cross else cross_dirs[0]
         return steer(throttle, hull, want, 1), phase
     spot = t_along + side * RANGE
     facing = along_dirs[0] if side > 0 else along_dirs[1]  # towards the target
     if abs(spot - m_along) <= SLACK:
         command = steer(throttle, hull, facing, 0)
-        return (command or b"ksp:"), phase  # in line, in range, facing it
+        return (command or "ksp"), phase  # in line, in range, facing it
     # Drive to the spot, forwards or backwards, whichever keeps facing the target.
     go = 1 if (spot - m_along) * (1 if facing == along_dirs[1] else -1) > 0 else -1
     return steer(throttle, hull, facing, go), phase
 
 
-state = {"tanks": {}, "niks": {}, "slot": 0, "ticks": 0, "bullets": 0, "hits": {}}
+state = {"tanks": {}, "niks": {}, "slot": 0, "ticks": 0, "bullets": 0, "hits": {},
+         "malformed": 0}
 hunt_plan, hunt_phase = None, "cross"
 shots_wait = 0
 last_write = 0.0
@@ -123,7 +127,7 @@ while True:
         # A discovery is also a log-in; repeated until a slot comes. Seated, it is repeated now
         # and then too: its answer names every tank in play, also one seated while this player's
         # own log-in was still being checked (that join's "nik:" went only to who was online).
-        send(b"srv:")
+        send("srv")
         last_login = now
     try:
         data = sock.recv(4096)
@@ -131,19 +135,22 @@ while True:
         data = None
     if data:
         last_heard = now
-        code, payload = data[:3], data[4:]
-        if code == b"tnk":
-            f = payload.split(b"|")
-            state["tanks"][f[0].decode()] = [int(v) for v in f[1:8]]
-        elif code == b"nik":
-            slot, _, name = payload.partition(b"|")
-            state["niks"][slot.decode()] = name.decode("cp1252")
-        elif code == b"jog":
-            state["slot"] = int(payload)
-        elif code == b"sng":
-            hit = payload.decode()
+        try:
+            m = kp.decode(data)
+        except kp.ProtocolError as e:
+            print("malformed:", data[:40], e, flush=True)
+            state["malformed"] += 1
+            m = None
+        if isinstance(m, kp.Tnk):
+            state["tanks"][str(m.slot)] = list(m[1:])
+        elif isinstance(m, kp.Nik):
+            state["niks"][str(m.slot)] = m.nick
+        elif isinstance(m, kp.Jog):
+            state["slot"] = m.slot
+        elif isinstance(m, kp.Sng):
+            hit = str(m.slot)
             state["hits"][hit] = state["hits"].get(hit, 0) + 1
-        elif code == b"mtl":
+        elif isinstance(m, kp.Mtl):
             state["ticks"] += 1
             target = None
             if os.path.exists(state_path + ".hunt"):
@@ -158,7 +165,7 @@ while True:
                     hunt_plan, hunt_phase = plan_hunt(me, prey, others), "cross"
                     print("hunting slot", target, "from", hunt_plan, flush=True)
                 command, hunt_phase = hunt_step(me, prey, hunt_plan, hunt_phase)
-                if command == b"ksp:":
+                if command == "ksp":
                     # One shot in flight at a time: it needs about 30 ticks for 250 pixels.
                     shots_wait -= 1
                     if shots_wait > 0:
@@ -166,11 +173,11 @@ while True:
                     else:
                         shots_wait = 35
                 if command:
-                    send(command + str(state["slot"]).encode())
-        elif code == b"tro":
+                    send(command, state["slot"])
+        elif isinstance(m, kp.Tro):
             state["bullets"] += 1
-        elif code == b"png":
-            send(b"png:")
+        elif isinstance(m, kp.Png):
+            send("png")
     if now - last_write > 0.05:
         tmp = state_path + ".tmp"
         with open(tmp, "w") as out:

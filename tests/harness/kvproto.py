@@ -1,0 +1,241 @@
+"""The game's datagrams, byte for byte, for the programs that play or watch a game in the tests.
+
+Client to server, every command travels in an envelope:
+
+    #-/nickname|password|cod:argument
+
+Server to client, a three-letter code, a colon and the payload; numeric fields each end with
+"|". Text is cp1252. Numbers are read as the programs read them: an optional minus sign and
+digits, nothing else, within 32 bits.
+
+    encode(message) -> bytes      decode(datagram) -> message (ProtocolError when malformed)
+"""
+from typing import NamedTuple, Optional, Tuple
+
+ENCODING = "cp1252"
+CLIENT_PORT = 9769
+SERVER_PORT = 9770
+CRATES = 5
+# A bullet's index in "tro:" steps by 5 per bullet; tank n owns bullets 10(n-1) .. 10(n-1)+9.
+BULLET_INDEX_STEP = 5
+BULLETS_PER_TANK = 10
+# A bullet's life when the server first reports it in flight.
+NEW_BULLET_LIFE = 49
+
+
+class ProtocolError(ValueError):
+    """A datagram that is not a well-formed message."""
+
+
+def number(text: bytes) -> int:
+    """A decimal as the programs read it: optional minus, at least one digit, 32-bit range."""
+    digits = text[1:] if text[:1] == b"-" else text
+    if not digits or not all(0x30 <= c <= 0x39 for c in digits):
+        raise ProtocolError(f"{text!r} is not a valid integer value")
+    value = int(text)
+    if not -2**31 <= value < 2**31:
+        raise ProtocolError(f"{text!r} is not a valid integer value")
+    return value
+
+
+def _text(value: bytes) -> str:
+    return value.decode(ENCODING)
+
+
+def _bytes(value: str) -> bytes:
+    return value.encode(ENCODING)
+
+
+# ---- client to server ---------------------------------------------------------------------
+
+
+class Envelope(NamedTuple):
+    nick: str
+    password: str
+    code: str  # three letters: srv, png, off, kup, kdw, kdr, kes, ksp, ...
+    argument: str = ""  # a key command's own slot
+
+
+def envelope(nick: str, password: str, code: str, argument="") -> bytes:
+    return encode(Envelope(nick, password, code, str(argument)))
+
+
+def parse_envelope(datagram: bytes) -> Optional[Envelope]:
+    """The envelope's parts, or None for a datagram that is no envelope (shorter than 6 bytes,
+    or not "#" first and "/" third). As the server reads it: a nickname or password without its
+    bar is empty, the colon is never checked."""
+    if len(datagram) < 6 or datagram[0:1] != b"#" or datagram[2:3] != b"/":
+        return None
+    rest = datagram[3:]
+    fields = []
+    for _ in range(2):
+        field, bar, after = rest.partition(b"|")
+        fields.append(field if bar else b"")
+        rest = after if bar else rest
+    return Envelope(_text(fields[0]), _text(fields[1]), _text(rest[:3]), _text(rest[4:]))
+
+
+# ---- server to client ---------------------------------------------------------------------
+
+
+class Tnk(NamedTuple):
+    slot: int
+    present: int
+    x: int
+    y: int
+    throttle: int
+    hull: int
+    turret: int
+    ammo: int
+
+
+class Tro(NamedTuple):
+    index: int
+    x: int
+    y: int
+    life: int
+
+    @property
+    def owner(self) -> int:
+        """The slot of the tank that fired it."""
+        return self.index // BULLET_INDEX_STEP // BULLETS_PER_TANK + 1
+
+
+class Bls(NamedTuple):
+    xy: Tuple[int, ...]  # x1, y1 .. x5, y5
+
+
+class Nik(NamedTuple):
+    slot: int
+    nick: str  # the rest of the payload, "|" included
+
+
+class Fot(NamedTuple):
+    slot: int
+    nick: str
+
+
+class Srv(NamedTuple):
+    address: str
+
+
+class Sys(NamedTuple):
+    text: str
+
+
+class Off(NamedTuple):
+    pass
+
+
+class Png(NamedTuple):
+    pass
+
+
+class Fla(NamedTuple):
+    place: int  # in the line, 1 being next
+
+
+class Jog(NamedTuple):
+    slot: int
+
+
+class Sng(NamedTuple):
+    slot: int
+
+
+class Mtl(NamedTuple):
+    join: bool = False  # "mtl:" ends a join into a slot, "mtl" a tick
+
+
+class Unknown(NamedTuple):
+    """A message of a code this module does not know; the programs ignore such messages."""
+    datagram: bytes
+
+
+def _fields(payload: bytes, count: int):
+    """count numeric fields, each ending with "|"; what follows them is not read."""
+    values = []
+    for _ in range(count):
+        field, bar, payload = payload.partition(b"|")
+        if not bar:
+            raise ProtocolError("a field without its bar")
+        values.append(number(field))
+    return values, payload
+
+
+def _slot_and_rest(payload: bytes):
+    (slot,), rest = _fields(payload, 1)
+    return slot, _text(rest)
+
+
+def decode(datagram: bytes):
+    """The typed message of a server datagram; ProtocolError for an empty one or a bad field."""
+    code, payload = datagram[:3], datagram[4:]
+    if code == b"tnk":
+        return Tnk(*_fields(payload, 8)[0])
+    if code == b"tro":
+        return Tro(*_fields(payload, 4)[0])
+    if code == b"bls":
+        return Bls(tuple(_fields(payload, 2 * CRATES)[0]))
+    if code == b"nik":
+        return Nik(*_slot_and_rest(payload))
+    if code == b"fot":
+        return Fot(*_slot_and_rest(payload))
+    if code == b"srv":
+        return Srv(_text(payload))
+    if code == b"sys":
+        return Sys(_text(payload))
+    if code == b"off":
+        return Off()
+    if code == b"png":
+        return Png()
+    if code == b"fla":
+        return Fla(number(payload))
+    if code == b"jog":
+        return Jog(number(payload))
+    if code == b"sng":
+        return Sng(number(payload))
+    if code == b"mtl":
+        return Mtl(join=len(datagram) > 3)
+    if not datagram:
+        raise ProtocolError("an empty datagram")
+    return Unknown(datagram)
+
+
+def encode(message) -> bytes:
+    """The bytes of a message, as the programs send it."""
+    kind = type(message)
+    if kind is Envelope:
+        return (b"#-/" + _bytes(message.nick) + b"|" + _bytes(message.password) + b"|"
+                + _bytes(message.code) + b":" + _bytes(message.argument))
+    if kind is Tnk:
+        return b"tnk:" + _bar_fields(message) + b"..."
+    if kind is Tro:
+        return b"tro:" + _bar_fields(message) + b"..."
+    if kind is Bls:
+        return b"bls:" + _bar_fields(message.xy)
+    if kind in (Nik, Fot):
+        return (b"nik:" if kind is Nik else b"fot:") + b"%d|" % message.slot + _bytes(message.nick)
+    if kind is Srv:
+        return b"srv:" + _bytes(message.address)
+    if kind is Sys:
+        return b"sys:" + _bytes(message.text)
+    if kind is Off:
+        return b"off:"
+    if kind is Png:
+        return b"png:"
+    if kind is Fla:
+        return b"fla:%d" % message.place
+    if kind is Jog:
+        return b"jog:%d" % message.slot
+    if kind is Sng:
+        return b"sng:%d" % message.slot
+    if kind is Mtl:
+        return b"mtl:" if message.join else b"mtl"
+    if kind is Unknown:
+        return message.datagram
+    raise TypeError(f"not a message: {message!r}")
+
+
+def _bar_fields(values) -> bytes:
+    return b"".join(b"%d|" % v for v in values)

@@ -1,0 +1,54 @@
+#!/usr/bin/env python3
+"""Where the korvane window puts its controls on a screen of a given size.
+
+The window covers the screen. On a screen larger than 1024 x 768 it is drawn bigger by quarter
+steps (5 quarters on 1920 x 1080): its layout is made for the screen as that scale sees it, and
+every designed place and length is then scaled and rounded to the nearest pixel. The log-in
+controls, the radar and the quit button sit on the panel at the bottom, centred.
+
+usage: layout.py WIDTH HEIGHT CONTROL    prints "x y", the screen pixel of CONTROL
+"""
+import sys
+
+PANEL_W, PANEL_H_FROM_BOTTOM = 460, 95
+
+# Designed places on the bottom panel: where a click lands or a pixel is read.
+CONTROLS = {
+    "nick": (165, 11),  # the nickname field
+    "password": (295, 11),  # the password field
+    "enter": (376, 12),  # the button beside "entrar" / "sair" (enters, and leaves again)
+    "quit": (229, 72),  # the wide button in the middle
+    "led": (230, 30),  # the connection dot's middle
+    "status": (105, 38),  # the status line's top-left corner (250 x 16)
+    "radar": (0, 0),  # the radar's top-left corner
+}
+
+
+def quarters(width, height):
+    """The window's scale, in quarters."""
+    if width <= 1024 and height <= 768:
+        return 4
+    return max(min(4 * width // 1024, 4 * height // 768), 4)
+
+
+def scaled(designed, q):
+    """A designed length or place on the scaled window."""
+    return (designed * q + 2) // 4
+
+
+def panel_origin(width, height):
+    q = quarters(width, height)
+    return scaled((width * 4 // q - PANEL_W) // 2, q), height - scaled(PANEL_H_FROM_BOTTOM, q)
+
+
+def point(width, height, control):
+    q = quarters(width, height)
+    px, py = panel_origin(width, height)
+    dx, dy = CONTROLS[control]
+    return px + scaled(dx, q), py + scaled(dy, q)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 4 or sys.argv[3] not in CONTROLS:
+        sys.exit(__doc__.strip().splitlines()[-1] + "\ncontrols: " + " ".join(CONTROLS))
+    print(*point(int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]))

@@ -1,0 +1,154 @@
+"""The test helpers' own tests: the protocol module byte for byte, the state query, the layout."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kvproto as kp  # noqa: E402
+import layout  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# Each message with its exact bytes: encode gives the bytes, decode gives the message back.
+SERVER_MESSAGES = [
+    (kp.Tnk(1, 1, 300, 1848, -1, 16, 240, 15), b"tnk:1|1|300|1848|-1|16|240|15|..."),
+    (kp.Tnk(4, 0, 0, 0, 0, 0, 0, 0), b"tnk:4|0|0|0|0|0|0|0|..."),
+    (kp.Tro(195, 1024, 2047, 49), b"tro:195|1024|2047|49|..."),
+    (kp.Bls((1, 2, 3, 4, 5, 6, 7, 8, 9, 10)), b"bls:1|2|3|4|5|6|7|8|9|10|"),
+    (kp.Nik(3, "Rob\u00f4 3"), b"nik:3|Rob\xf4 3"),
+    (kp.Nik(2, "a|b"), b"nik:2|a|b"),
+    (kp.Nik(1, ""), b"nik:1|"),
+    (kp.Fot(2, "ana"), b"fot:2|ana"),
+    (kp.Srv("10.213.77.1"), b"srv:10.213.77.1"),
+    (kp.Sys("Esse nick j\u00e1 existe!"), b"sys:Esse nick j\xe1 existe!"),
+    (kp.Off(), b"off:"),
+    (kp.Png(), b"png:"),
+    (kp.Fla(2), b"fla:2"),
+    (kp.Jog(4), b"jog:4"),
+    (kp.Sng(-2147483648), b"sng:-2147483648"),
+    (kp.Mtl(), b"mtl"),
+    (kp.Mtl(join=True), b"mtl:"),
+    # A message added later: the programs ignore what they do not know, and so may a helper.
+    (kp.Unknown(b"xyz:1|2"), b"xyz:1|2"),
+    (kp.Unknown(b"xy"), b"xy"),
+]
+
+# Datagrams the programs refuse, and why.
+MALFORMED = [
+    (b"", "empty"),
+    (b"tnk:1|1|300|1848|-1|16|240|", "a field short"),
+    (b"tnk:1|1|300|1848|-1|16|240|15", "the last field without its bar"),
+    (b"tnk:1|one|300|1848|-1|16|240|15|...", "a word for a number"),
+    (b"tro:5|1|2|", "a field short"),
+    (b"bls:1|2|3|4|5|6|7|8|9|", "one crate's y missing"),
+    (b"nik:x|ana", "a slot that is no number"),
+    (b"nik:1", "no bar after the slot"),
+    (b"jog:", "no number"),
+    (b"jog:+1", "a plus sign"),
+    (b"jog: 1", "a space"),
+    (b"jog:1_0", "an underscore"),
+    (b"jog:-", "a sign alone"),
+    (b"fla:2147483648", "beyond 32 bits"),
+    (b"sng:-2147483649", "below 32 bits"),
+]
+
+ENVELOPES = [
+    (b"#-/ana|segredo1|srv:", kp.Envelope("ana", "segredo1", "srv", "")),
+    (b"#-/ana|pw|kup:1", kp.Envelope("ana", "pw", "kup", "1")),
+    (b"#-/Rob\xf4|p\xe1|png:", kp.Envelope("Rob\u00f4", "p\u00e1", "png", "")),
+    # The second byte and the colon are never checked.
+    (b"#x/ana|pw|ksp;2", kp.Envelope("ana", "pw", "ksp", "2")),
+    # Without bars the nickname and password are empty and the code is read from what is left.
+    (b"#-/anapw", kp.Envelope("", "", "ana", "w")),
+    (b"#-/ana|pwsrv:", kp.Envelope("ana", "", "pws", "v:")),
+    (b"#-/ab", None),
+    (b"$-/ana|pw|srv:", None),
+    (b"#-|ana|pw|srv:", None),
+]
+
+
+class ServerMessages(unittest.TestCase):
+    def test_each_message_encodes_to_its_bytes_and_decodes_back(self):
+        for message, datagram in SERVER_MESSAGES:
+            with self.subTest(datagram=datagram):
+                self.assertEqual(kp.encode(message), datagram)
+                self.assertEqual(kp.decode(datagram), message)
+
+    def test_malformed_datagrams_are_refused(self):
+        for datagram, why in MALFORMED:
+            with self.subTest(datagram=datagram, why=why):
+                with self.assertRaises(kp.ProtocolError):
+                    kp.decode(datagram)
+
+    def test_a_bullet_names_the_tank_that_fired_it(self):
+        for index, owner in [(0, 1), (45, 1), (50, 2), (150, 4), (195, 4)]:
+            with self.subTest(index=index):
+                self.assertEqual(kp.Tro(index, 0, 0, 49).owner, owner)
+
+
+class Envelopes(unittest.TestCase):
+    def test_parsed_as_the_server_reads_them(self):
+        for datagram, want in ENVELOPES:
+            with self.subTest(datagram=datagram):
+                self.assertEqual(kp.parse_envelope(datagram), want)
+
+    def test_built_byte_for_byte(self):
+        self.assertEqual(kp.envelope("ana", "segredo1", "srv"), b"#-/ana|segredo1|srv:")
+        self.assertEqual(kp.envelope("Rob\u00f4", "pw", "kdr", 3), b"#-/Rob\xf4|pw|kdr:3")
+        for datagram, want in ENVELOPES[:3]:
+            self.assertEqual(kp.encode(want), datagram)
+
+
+class StateQuery(unittest.TestCase):
+    def setUp(self):
+        fd, self.path = tempfile.mkstemp(suffix=".json")
+        with os.fdopen(fd, "w") as f:
+            json.dump({"tanks": {"1": [1, 300, 400], "2": [0, 0, 0]}, "niks": {"1": "ana"},
+                       "slot": 2}, f)
+        self.addCleanup(os.remove, self.path)
+
+    def run_query(self, expression, path=None):
+        return subprocess.run([sys.executable, os.path.join(HERE, "query.py"), path or self.path,
+                               expression], capture_output=True, text=True)
+
+    def test_a_comprehension_may_name_any_field(self):
+        out = self.run_query("[s for s in tanks if tanks[s][0] and niks.get(s) == 'ana']")
+        self.assertEqual((out.returncode, out.stdout, out.stderr), (0, "['1']\n", ""))
+        out = self.run_query("slot")
+        self.assertEqual((out.returncode, out.stdout), (0, "2\n"))
+
+    def test_errors_are_told_and_fail(self):
+        for expression, error in [("tanks['3'][0]", "KeyError"), ("nosuch", "NameError"),
+                                  ("[s for s in", "SyntaxError")]:
+            with self.subTest(expression=expression):
+                out = self.run_query(expression)
+                self.assertEqual((out.returncode, out.stdout), (1, ""))
+                self.assertIn(error, out.stderr)
+        out = self.run_query("slot", self.path + ".missing")
+        self.assertEqual(out.returncode, 1)
+        self.assertIn("FileNotFoundError", out.stderr)
+
+
+class Layout(unittest.TestCase):
+    def test_scale_by_screen(self):
+        for screen, q in [((800, 600), 4), ((1024, 768), 4), ((1280, 1024), 5),
+                          ((1920, 1080), 5), ((2560, 1440), 7), ((3840, 2160), 11)]:
+            with self.subTest(screen=screen):
+                self.assertEqual(layout.quarters(*screen), q)
+
+    def test_control_places(self):
+        # 1024 x 768: the panel at (282, 673); 1920 x 1080: at (673, 961), 5 quarters.
+        for screen, control, place in [
+                ((1024, 768), "nick", (447, 684)), ((1024, 768), "password", (577, 684)),
+                ((1024, 768), "enter", (658, 685)), ((1024, 768), "quit", (511, 745)),
+                ((1024, 768), "led", (512, 703)), ((1920, 1080), "enter", (1143, 976)),
+                ((1920, 1080), "nick", (879, 975))]:
+            with self.subTest(screen=screen, control=control):
+                self.assertEqual(layout.point(*screen, control), place)
+
+
+if __name__ == "__main__":
+    unittest.main()
