@@ -251,7 +251,15 @@ X() {
   shift
   on "$h" env DISPLAY="${kv_display[$h]}" xdotool "$@"
 }
-window_up() { X "$1" search --onlyvisible --name '^Form1$' >/dev/null 2>&1; }
+window_shown() { X "$1" search --onlyvisible --name '^Form1$' >/dev/null 2>&1; }
+# The game's window is shown and covers the screen: a click before it does may land beside it.
+window_up() {
+  local id geometry
+  id=$(X "$1" search --onlyvisible --name '^Form1$' 2>/dev/null | head -n1)
+  [ -n "$id" ] || return 1
+  geometry=$(X "$1" getwindowgeometry --shell "$id" 2>/dev/null) || return 1
+  grep -qx "WIDTH=${kv_screen[$1]%x*}" <<<"$geometry" && grep -qx "HEIGHT=${kv_screen[$1]#*x}" <<<"$geometry"
+}
 
 # client_log HOST: the console of the client's latest start (korvane-HOST.log, then
 # korvane-HOST-2.log for its second start, ...).

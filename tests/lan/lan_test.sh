@@ -52,6 +52,19 @@ crowded() {
     echo "radar at ($1, $2): another tank's dot is there too, not checked"
 }
 
+# The connection dot and the status line, read off a screenshot.
+led_of() { pixel_at "$2" $(at "$1" led); }
+stk_strip() {  # the status line of HOST in a screenshot, as a hash of its pixels
+  local xy
+  xy=$(at "$1" status)
+  convert "$2" -crop "250x16+${xy% *}+${xy#* }" +repage -depth 8 rgb:- | md5sum
+}
+led_is() {  # HOST's dot shows colour c ("255,0,0" red, "0,255,255" aqua)
+  local s
+  s=$(shot "$1" "$3")
+  [ "$(led_of "$1" "$s")" = "$2" ]
+}
+
 step "korvane in both client namespaces"
 client_start c1
 client_start c2
@@ -91,8 +104,10 @@ large_screen_client() {
   dan=$(slot_of watch dan)
   echo "dan holds slot $dan on a 1920x1080 screen"
   sleep 1
-  local s3
-  s3=$(shot c3 client3-1920x1080)
+  # A client that has just joined may find the server silent for a moment on a busy machine (its
+  # dot red) until the stream reaches it: the picture is taken once its dot is aqua.
+  wait_for 20 led_is c3 "0,255,255" client3-1920x1080 || fail "client 3's dot did not turn aqua"
+  local s3="$art/client3-1920x1080.png"
   shot c1 client1-four-tanks >/dev/null
   check scaledview "$s3" "$mapa" "$(x_of "$dan")" "$(y_of "$dan")" "$q" ||
     fail "client 3 does not show the scaled view"
@@ -192,17 +207,6 @@ done
 #   - srvKV is killed again, a fresh korvane searches before it starts, and finds it.
 # =============================================================================================
 
-led_of() { pixel_at "$2" $(at "$1" led); }
-stk_strip() {  # the status line of HOST in a screenshot, as a hash of its pixels
-  local xy
-  xy=$(at "$1" status)
-  convert "$2" -crop "250x16+${xy% *}+${xy#* }" +repage -depth 8 rgb:- | md5sum
-}
-led_is() {  # HOST's dot shows colour c ("255,0,0" red, "0,255,255" aqua)
-  local s
-  s=$(shot "$1" "$3")
-  [ "$(led_of "$1" "$s")" = "$2" ]
-}
 no_box() {  # HOST shows one window, the game's
   local count
   count=$(X "$1" search --onlyvisible --name '.' 2>/dev/null | wc -l)

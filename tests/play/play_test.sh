@@ -59,7 +59,7 @@ host_add box
 screen_up box 1024x768
 ns=$(ns_of box)
 display=$(display_of box)
-window_gone() { ! window_up box; }
+window_gone() { ! window_shown box; }
 # Our programs still running in the namespace (Xvfb aside).
 leftovers() {
   local p out=""
