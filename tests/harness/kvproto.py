@@ -148,7 +148,8 @@ class Mtl(NamedTuple):
 
 
 class Unknown(NamedTuple):
-    """A message of a code this module does not know; the programs ignore such messages."""
+    """A code this module does not know, or an empty datagram: the programs ignore such messages,
+    since a peer may add messages of its own."""
     datagram: bytes
 
 
@@ -169,7 +170,7 @@ def _slot_and_rest(payload: bytes):
 
 
 def decode(datagram: bytes):
-    """The typed message of a server datagram; ProtocolError for an empty one or a bad field."""
+    """The typed message of a server datagram; ProtocolError for a bad field."""
     code, payload = datagram[:3], datagram[4:]
     if code == b"tnk":
         return Tnk(*_fields(payload, 8)[0])
@@ -197,8 +198,6 @@ def decode(datagram: bytes):
         return Sng(number(payload))
     if code == b"mtl":
         return Mtl(join=len(datagram) > 3)
-    if not datagram:
-        raise ProtocolError("an empty datagram")
     return Unknown(datagram)
 
 

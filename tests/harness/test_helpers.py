@@ -34,11 +34,11 @@ SERVER_MESSAGES = [
     # A message added later: the programs ignore what they do not know, and so may a helper.
     (kp.Unknown(b"xyz:1|2"), b"xyz:1|2"),
     (kp.Unknown(b"xy"), b"xy"),
+    (kp.Unknown(b""), b""),
 ]
 
 # Datagrams the programs refuse, and why.
 MALFORMED = [
-    (b"", "empty"),
     (b"tnk:1|1|300|1848|-1|16|240|", "a field short"),
     (b"tnk:1|1|300|1848|-1|16|240|15", "the last field without its bar"),
     (b"tnk:1|one|300|1848|-1|16|240|15|...", "a word for a number"),
