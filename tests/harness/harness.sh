@@ -253,12 +253,15 @@ X() {
 }
 window_shown() { X "$1" search --onlyvisible --name '^Form1$' >/dev/null 2>&1; }
 # The game's window is shown and covers the screen: a click before it does may land beside it.
+# (A server on the same display shows a window of that name too, a small one.)
 window_up() {
   local id geometry
-  id=$(X "$1" search --onlyvisible --name '^Form1$' 2>/dev/null | head -n1)
-  [ -n "$id" ] || return 1
-  geometry=$(X "$1" getwindowgeometry --shell "$id" 2>/dev/null) || return 1
-  grep -qx "WIDTH=${kv_screen[$1]%x*}" <<<"$geometry" && grep -qx "HEIGHT=${kv_screen[$1]#*x}" <<<"$geometry"
+  for id in $(X "$1" search --onlyvisible --name '^Form1$' 2>/dev/null); do
+    geometry=$(X "$1" getwindowgeometry --shell "$id" 2>/dev/null) || continue
+    grep -qx "WIDTH=${kv_screen[$1]%x*}" <<<"$geometry" &&
+      grep -qx "HEIGHT=${kv_screen[$1]#*x}" <<<"$geometry" && return 0
+  done
+  return 1
 }
 
 # client_log HOST: the console of the client's latest start (korvane-HOST.log, then
