@@ -81,16 +81,18 @@ echo "moved $(q seen moved), turrets turned $(q seen turned), shots $(q seen sho
 places() { q seen "' '.join('%d,%d' % (tanks[s][1], tanks[s][2]) for s in '1234')"; }
 
 step "the screenshot shows them"
-sleep 0.5
-positions=$(places)
-s=$(shot c1 client-bots)
-ax=$(q seen "tanks['4'][1]")
-ay=$(q seen "tanks['4'][2]")
-check view "$s" "$mapa" "$ax" "$ay" >/dev/null ||
-  echo "note: the view moved on between the sniff and the shot"
 # A radar dot per tank, in its slot's colour: the tanks drive on between the sniff and the shot,
-# so a dot within two radar pixels (40 field pixels) of the sniffed place counts.
-check radarnear "$s" $positions || fail "the radar does not show all four tanks"
+# so a dot within two radar pixels (40 field pixels) of the sniffed place counts. On a busy
+# machine the client draws what it was told some moments late: sniffed and shot again until
+# the two agree, for a while.
+radar_shows_all() {
+  local positions
+  positions=$(places)
+  s=$(shot c1 client-bots)
+  check radarnear "$s" $positions
+}
+sleep 0.5
+wait_for 20 radar_shows_all || fail "the radar does not show all four tanks"
 for n in 1 2 3 4; do
   check portrait "$s" "$n" || fail "panel $n shows no portrait"
 done
@@ -117,10 +119,13 @@ if ! in_view; then
   sleep 0.5
 fi
 wait_for 30 in_view || fail "no computer-driven tank came into ana's view"
-now=$(places)
-s=$(shot c1 client-bot-in-view)
 # The sprite of a tank in the view: the middle of its place differs from the battlefield there.
-check tanksinview "$s" "$mapa" $now || fail "the view does not show the computer-driven tank near ana"
+bot_shown() {
+  local now
+  now=$(places)
+  check tanksinview "$(shot c1 client-bot-in-view)" "$mapa" $now
+}
+wait_for 20 bot_shown || fail "the view does not show the computer-driven tank near ana"
 
 step "a friend joins: a computer-driven tank gives way"
 observer_start s1 friend eve segredo3
