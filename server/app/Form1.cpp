@@ -1,18 +1,17 @@
-#include "Form1.h"
+#include "server/app/Form1.h"
 
 #include <QCloseEvent>
 #include <QFont>
 #include <QHeaderView>
 #include <QVBoxLayout>
 #include <atomic>
-#include <chrono>
-#include <cstdio>
 
+#include "Clock.h"
 #include "Cp1252.h"
 #include "ReceiveBuffer.h"
 #include "Wire.h"
 
-namespace kv {
+namespace kv::srv {
 
 namespace {
 constexpr int kColumnWidths[TRegistry::kColumns] = {17, 111, 86, 98, 48, 44, 37, 63, 64};
@@ -24,12 +23,6 @@ QtMessageHandler previousHandler = nullptr;
 
 void ToSink(QtMsgType, const QMessageLogContext&, const QString& text) {
   if (TLogSink* sink = qtSink.load()) sink->Line("srvKV: Qt: " + text.toLocal8Bit().toStdString());
-}
-
-std::int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
 }
 }  // namespace
 
@@ -127,7 +120,7 @@ TForm1::TForm1(std::string exeDir, std::uint32_t seed, std::string ownAddress, T
     // The counts, refreshed once a second.
     if (++ticksSinceStatus_ >= 25) {
       ticksSinceStatus_ = 0;
-      log_.Tick(NowMs());
+      log_.Tick(SteadyMs());
       ShowCounts();
     }
   });
@@ -146,10 +139,7 @@ TForm1::~TForm1() {
 bool TForm1::Bind() {
   if (!UDP1.Bind()) return false;
   const std::string note = ReceiveBufferNote(UDP1.SetReceiveBuffer(kReceiveBufferWanted));
-  if (!note.empty()) {
-    std::fprintf(stderr, "%s\n", note.c_str());
-    std::fflush(stderr);
-  }
+  if (!note.empty()) log_.Line(note);
   return true;
 }
 
@@ -188,7 +178,7 @@ void TForm1::SendToEach(const std::vector<std::string_view>& hosts,
 
 void TForm1::ReportError(const std::string& text) {
   latestError_ = FromCp1252(text);
-  log_.Error("srvKV: " + latestError_.toLocal8Bit().toStdString(), NowMs());
+  log_.Error("srvKV: " + latestError_.toLocal8Bit().toStdString(), SteadyMs());
   ShowStatus();
 }
 
@@ -218,4 +208,4 @@ void TForm1::ShowCounts() {
     counts_->setText(counts_->text() + QString("   Bots: %1").arg(server_.Seating().BotsInPlay()));
 }
 
-}  // namespace kv
+}  // namespace kv::srv

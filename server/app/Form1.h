@@ -14,7 +14,7 @@
 #include "Udp.h"
 #include "Worker.h"
 
-namespace kv {
+namespace kv::srv {
 
 class TForm1 : public QWidget, private TServerPort {
   Q_OBJECT
@@ -70,4 +70,4 @@ class TForm1 : public QWidget, private TServerPort {
   bool destroyed_ = false;
 };
 
-}  // namespace kv
+}  // namespace kv::srv

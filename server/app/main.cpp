@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "Bots.h"
-#include "Form1.h"
 #include "LocalAddress.h"
 #include "Wire.h"
+#include "server/app/Form1.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ int main(int argc, char* argv[]) {
     maxOnline = static_cast<std::size_t>(n);
   }
 
-  kv::TForm1 form(exeDir, seed, kv::LocalAddress(), bots, maxOnline);
+  kv::srv::TForm1 form(exeDir, seed, kv::LocalAddress(), bots, maxOnline);
   if (!form.Bind()) {
     std::fprintf(stderr, "srvKV: cannot use UDP port %d (%s). Is another server running here?\n",
                  kv::kServerPort, form.BindError().c_str());

@@ -1,6 +1,5 @@
 #include "EventLog.h"
 
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 
@@ -57,10 +56,7 @@ std::string TEventLog::Shown(std::string_view nick) {
 }
 
 std::int64_t TEventLog::Now() const {
-  if (clockMs) return clockMs();
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return WallMs(clockMs);
 }
 
 void TEventLog::Line(std::int64_t now, const std::string& text) {
@@ -164,6 +160,10 @@ void TEventLog::DatagramDropped(std::string_view address) {
 void TEventLog::Saved(std::size_t players, std::int64_t ms) {
   Line(Now(), "cadastro.txt saved: " + std::to_string(players) + " players, " + std::to_string(ms) +
                   " ms");
+}
+
+void TEventLog::BotsInPlay(int count) {
+  Line(Now(), "computer-driven tanks in play: " + std::to_string(count));
 }
 
 void TEventLog::Stopping() {

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "Clock.h"
+
 namespace kv {
 
 class TEventLog {
@@ -26,7 +28,7 @@ class TEventLog {
   // Where a line goes, without its newline; null: standard error.
   std::function<void(const std::string&)> write;
   // Milliseconds since the epoch; null: the system clock.
-  std::function<std::int64_t()> clockMs;
+  TClock clockMs;
   // Lines per kind and second before the rest are only counted (datagram drops: none).
   int linesPerSecond = 5;
   // Different senders counted per summary; beyond it the summary says "more than".
@@ -42,6 +44,8 @@ class TEventLog {
   void Refused(std::string_view nick, std::string_view address, std::string_view reason);
   void DatagramDropped(std::string_view address);
   void Saved(std::size_t players, std::int64_t ms);
+  // How many computer-driven tanks play now (said when the count changes).
+  void BotsInPlay(int count);
   void Stopping();
   // Writes the summaries of seconds that are over. Cheap when there are none: call it often.
   void Flush();

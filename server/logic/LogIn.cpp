@@ -1,6 +1,5 @@
 #include "LogIn.h"
 
-#include <chrono>
 #include <exception>
 
 namespace kv {
@@ -27,10 +26,7 @@ TLogIn::TLogIn(TRegistry& cad, TRegistryStore& store, TOutbox& out, TServerPort&
       handle_(std::move(handle)) {}
 
 std::int64_t TLogIn::NowMs() const {
-  if (clockMs_) return clockMs_();
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return SteadyMs(clockMs_);
 }
 
 int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_view bytes) {

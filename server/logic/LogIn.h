@@ -17,6 +17,7 @@
 #include <unordered_set>
 
 #include "Admission.h"
+#include "Clock.h"
 #include "EventLog.h"
 #include "Outbox.h"
 #include "PasswordHash.h"
@@ -34,7 +35,6 @@ class TLogIn {
   // (its discovery answer already went out).
   using THandle =
       std::function<void(std::string_view bytes, const std::string& fromIp, bool resumed)>;
-  using TClock = std::function<std::int64_t()>;
 
   TLogIn(TRegistry& cad, TRegistryStore& store, TOutbox& out, TServerPort& port, TEventLog& events,
          TWorker& checker, TPwCost cost, TClock clockMs, THandle handle);

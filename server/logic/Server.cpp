@@ -3,7 +3,6 @@
 // join, then the command; the order of these steps is what players see on the wire.
 #include "Server.h"
 
-#include <chrono>
 #include <exception>
 
 #include "Wire.h"
@@ -74,12 +73,7 @@ void TServer::Timer1Timer() {
   out_.SendAllToOnline(frame_);
   if (const int bots = seating_.BotsInPlay(); bots != notedBots_) {
     notedBots_ = bots;
-    const std::int64_t now = events_.clockMs
-                                 ? events_.clockMs()
-                                 : std::chrono::duration_cast<std::chrono::milliseconds>(
-                                       std::chrono::system_clock::now().time_since_epoch())
-                                       .count();
-    port_.Note(TEventLog::Stamp(now) + " computer-driven tanks in play: " + std::to_string(bots));
+    events_.BotsInPlay(bots);
   }
 }
 

@@ -3,9 +3,10 @@
 // datagram, a tick of Timer1 or Timer2, start and close); the rooms do the work, and this is the
 // only place where they meet:
 //
-//   TRegistryStore  the registry and "cadastro.txt"      TLogIn    log-in, registration, admission
-//   TSeating        slots, the line, liveness            TBattle   tanks, bullets, crates, the tick
-//   TMapTable       "mapa.tbl"
+//   TRegistryStore  the registry and "cadastro.txt"    TLogIn     log-in, registration, admission
+//   TSeating        slots, the line, liveness          TBattle    tanks, bullets, crates, the tick
+//   TBots           the computer-driven tanks          TMapTable  "mapa.tbl"
+//   TEventLog       the operator's console             TOutbox    one address, or every online row
 //
 // Everything leaves through the TServerPort, so tests drive it with a recording port.
 #include <cstdint>
@@ -17,6 +18,7 @@
 
 #include "Battle.h"
 #include "Bots.h"
+#include "Clock.h"
 #include "EventLog.h"
 #include "LogIn.h"
 #include "MapTable.h"
@@ -37,7 +39,7 @@ struct TServerSetup {
   // Password checks and hashing, and the registry's saves; null: done at once on this thread.
   TWorker* checker = nullptr;
   TWorker* saver = nullptr;
-  std::function<std::int64_t()> clockMs;  // milliseconds; null: the steady clock
+  TClock clockMs;  // for the log-in's budgets; null: the steady clock
   TPwCost pwCost;
   int bots = 0;  // computer-driven tanks kept in the slots no person holds (0..4)
   int botLevel = kDefaultBotLevel;

@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 
-#include "Form1.h"
+#include "server/app/Form1.h"
 
 namespace kv::test {
 namespace {
@@ -22,7 +22,7 @@ TEST(BotsWindow, CountsLineCountsThemAndTheGridShowsNone) {
   for (const auto& c : cases) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    TForm1 f(dir.path().toStdString() + "/", 7u, "127.0.0.1", c.bots);
+    srv::TForm1 f(dir.path().toStdString() + "/", 7u, "127.0.0.1", c.bots);
     f.FormCreate();
     f.show();
     const auto* counts = f.findChild<QLabel*>("counts");

@@ -9,8 +9,8 @@
 #include <fstream>
 
 #include "AppEnvironment.h"
-#include "Form1.h"
 #include "PasswordHash.h"
+#include "server/app/Form1.h"
 
 namespace kv::test {
 namespace {
@@ -30,14 +30,14 @@ class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    form_ = std::make_unique<TForm1>(dir_.path().toStdString() + "/", 7u, "127.0.0.1");
+    form_ = std::make_unique<srv::TForm1>(dir_.path().toStdString() + "/", 7u, "127.0.0.1");
   }
   QTemporaryDir dir_;
-  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<srv::TForm1> form_;
 };
 
 TEST_F(WindowTest, CaptionGeometryAndGrid) {
-  TForm1& f = *form_;
+  srv::TForm1& f = *form_;
   f.FormCreate();
   f.show();
   EXPECT_EQ(f.windowTitle(), "Form1");
@@ -71,7 +71,7 @@ TEST_F(WindowTest, CaptionGeometryAndGrid) {
 }
 
 TEST_F(WindowTest, GridFollowsTheRegistryAndShowsCp1252) {
-  TForm1& f = *form_;
+  srv::TForm1& f = *form_;
   f.FormCreate();
   QAbstractItemModel& m = *f.Cad->model();
   EXPECT_EQ(m.rowCount(), 0);
@@ -105,7 +105,7 @@ TEST_F(WindowTest, LongCellsShowElidedAndPaint) {
     out << ",Nick,Senha,Ip,Pontos,Px,Py,Mc,Jg,\r\n," << nick << ",pw," << ip64
         << ",0,300,300,15,0,\r\n";
   }
-  TForm1& f = *form_;
+  srv::TForm1& f = *form_;
   f.FormCreate();
   f.show();
   QAbstractItemModel& m = *f.Cad->model();
@@ -118,7 +118,7 @@ TEST_F(WindowTest, LongCellsShowElidedAndPaint) {
 }
 
 TEST_F(WindowTest, ErrorsShowInTheWindowWithoutADialog) {
-  TForm1& f = *form_;
+  srv::TForm1& f = *form_;
   f.FormCreate();
   f.show();
   auto* status = f.findChild<QLabel*>("status");
@@ -136,7 +136,7 @@ TEST_F(WindowTest, ErrorsShowInTheWindowWithoutADialog) {
 }
 
 TEST_F(WindowTest, TheStatusLineCountsPlayersAndDroppedDatagrams) {
-  TForm1& f = *form_;
+  srv::TForm1& f = *form_;
   f.FormCreate();
   f.show();
   auto* counts = f.findChild<QLabel*>("counts");
@@ -166,7 +166,7 @@ TEST_F(WindowTest, TheStatusLineCountsPlayersAndDroppedDatagrams) {
 }
 
 TEST_F(WindowTest, TheGridFollowsTheWindowAndKeepsNewRowsInSight) {
-  TForm1& f = *form_;
+  srv::TForm1& f = *form_;
   f.FormCreate();
   f.show();
   auto* counts = f.findChild<QLabel*>("counts");
