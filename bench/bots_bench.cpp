@@ -33,26 +33,27 @@ kv::TServerSetup BenchSetup(int bots, int level) {
 }
 
 // One online player watching; `bots` computer-driven tanks and idle tanks in the other slots.
-void SetUp(kv::TServer& s, int bots) {
-  const int row = s.Cad().AppendRow();
+void SetUp(kv::TRooms& s, int bots) {
+  const int row = s.cad.AppendRow();
   const char* cells[] = {">", "ana", "pw", "10.0.0.1", "0", "300", "300", "15", "0"};
-  for (int c = 0; c < kv::TRegistry::kColumns; ++c) s.Cad().SetCell(c, row, cells[c]);
-  s.Battle().Start();
-  s.Seating().Reset();
-  s.Seating().FillBots();
+  for (int c = 0; c < kv::TRegistry::kColumns; ++c) s.cad.SetCell(c, row, cells[c]);
+  s.battle.Start();
+  s.seating.Reset();
+  s.seating.FillBots();
   for (int n = 1; n <= kv::kSlots; ++n) {
-    if (s.Battle().Present(n)) continue;
-    s.Battle().Seat(n);
-    s.Battle().Occupy(n);
+    if (s.battle.Present(n)) continue;
+    s.battle.Seat(n);
+    s.battle.Occupy(n);
   }
-  if (s.Seating().BotsInPlay() != bots) std::abort();
+  if (s.seating.BotsInPlay() != bots) std::abort();
 }
 
 void BM_TickWithBots(benchmark::State& state) {
   const int bots = static_cast<int>(state.range(0));
   TCountingPort port;
-  kv::TServer s(port, BenchSetup(bots, static_cast<int>(state.range(1))));
-  SetUp(s, bots);
+  kv::TRooms rooms(BenchSetup(bots, static_cast<int>(state.range(1))));
+  kv::TServer s(port, rooms);
+  SetUp(rooms, bots);
   long ticks = 0;
   for (auto _ : state) {
     s.Timer1Timer();

@@ -102,30 +102,32 @@ class TUdpPort : public kv::TServerPort {
 };
 
 // Four tanks on the move, forty bullets in flight: about 46 messages a tick.
-void SetUpBattle(kv::TServer& s, int online) {
+void SetUpBattle(kv::TRooms& s, int online) {
   for (int i = 0; i < online; ++i) {
     kv::TPlayerRow p;
     p.marker = kv::TMarker::Online;
     p.nick = "p" + std::to_string(i);
     p.ip = PlayerIp(i);
     p.jg = i + 1;  // four in the tanks, the rest watching from the line
-    s.Cad().AppendRow(std::move(p));
+    s.cad.AppendRow(std::move(p));
   }
+  kv::TField field = s.battle.Field();
   for (int n = 1; n <= kv::kSlots; ++n) {
-    kv::TTank& t = s.Battle().tanks[n];
+    kv::TTank& t = field.tanks[n];
     t.present = 1;
     t.x = 500 + 300 * n;
     t.y = 400 + 300 * n;
     t.throttle = 1;
     t.ammo = 1000000;
-    s.Battle().SetStep(n);
   }
-  for (int b = 0; b < kv::kBullets; ++b) s.Battle().SpawnBullet(b / kv::kBulletsPerTank + 1, b);
+  s.battle = kv::TBattle(field, s.battle.Generator());
+  for (int n = 1; n <= kv::kSlots; ++n) s.battle.SetStep(n);
+  for (int b = 0; b < kv::kBullets; ++b) s.battle.SpawnBullet(b / kv::kBulletsPerTank + 1, b);
 }
 
-void KeepBattleGoing(kv::TServer& s) {
+void KeepBattleGoing(kv::TRooms& s) {
   for (int b = 0; b < kv::kBullets; ++b)
-    if (s.Battle().bullets[b].life <= 2) s.Battle().SpawnBullet(b / kv::kBulletsPerTank + 1, b);
+    if (s.battle.Bullet(b).life <= 2) s.battle.SpawnBullet(b / kv::kBulletsPerTank + 1, b);
 }
 
 kv::TServerSetup Setup() {
@@ -156,13 +158,14 @@ void BM_TickSockets(benchmark::State& state) {
   udp.RemotePort = kv::kClientPort;
   if (!udp.Bind("127.0.0.1")) return state.SkipWithError("cannot bind the server");
   TUdpPort port(udp);
-  kv::TServer s(port, Setup());
-  SetUpBattle(s, online);
+  kv::TRooms rooms(Setup());
+  kv::TServer s(port, rooms);
+  SetUpBattle(rooms, online);
   for (auto _ : state) {
     s.Timer1Timer();
     state.PauseTiming();
     players.Drain();
-    KeepBattleGoing(s);
+    KeepBattleGoing(rooms);
     state.ResumeTiming();
   }
   Report(state, port.datagrams, players.received);
@@ -179,12 +182,10 @@ void BM_Bare(benchmark::State& state) {
   const sockaddr_in self = Address("127.0.0.1", kv::kServerPort + 1);
   ::bind(fd, reinterpret_cast<const sockaddr*>(&self), sizeof self);
   // The tick's messages as the server makes them, built once outside the timing.
-  kv::TUdp unused;
-  TUdpPort nowhere(unused);
-  kv::TServer s(nowhere, Setup());
-  SetUpBattle(s, online);
+  kv::TRooms rooms(Setup());
+  SetUpBattle(rooms, online);
   std::vector<std::string> frame;
-  s.Battle().Tick(frame);
+  rooms.battle.Tick(frame);
   std::vector<sockaddr_in> to;
   for (int i = 0; i < online; ++i) to.push_back(Address(PlayerIp(i), kv::kClientPort));
   std::vector<iovec> iov;

@@ -43,7 +43,7 @@ kv::TServerSetup Setup() {
 // rows registered players "player000001" and so on, every Senha the hash of "SENHA"; four online,
 // spread over the table, the last row among them, all holding a slot so that no datagram joins.
 // The last row's password is verified once, as the checker would have done at its first log-in.
-void Fill(kv::TServer& server, int rows) {
+void Fill(kv::TRooms& rooms, kv::TServer& server, int rows) {
   const std::string field = kv::HashPassword("SENHA", kv::TPwCost{1, 8192});
   std::vector<kv::TPlayerRow> players(static_cast<std::size_t>(rows));
   for (int i = 1; i <= rows; ++i) {
@@ -61,7 +61,7 @@ void Fill(kv::TServer& server, int rows) {
     p.marker = kv::TMarker::Online;
     p.jg = k + 1;
   }
-  for (const kv::TPlayerRow& p : players) server.Cad().AppendRow(p);
+  for (const kv::TPlayerRow& p : players) rooms.cad.AppendRow(p);
   server.UDP1DataReceived(Text("#-/player", rows) + "|senha|png:",
                           std::string(server.Cad().Ip(rows)));
 }
@@ -69,9 +69,10 @@ void Fill(kv::TServer& server, int rows) {
 // The whole datagram of a player in the game: envelope, log-in with a known verdict, Ip, "png".
 void BM_LoginDatagram(benchmark::State& state) {
   CountingPort port;
-  kv::TServer server(port, Setup());
+  kv::TRooms rooms(Setup());
+  kv::TServer server(port, rooms);
   const int rows = static_cast<int>(state.range(0));
-  Fill(server, rows);
+  Fill(rooms, server, rows);
   const std::string datagram = Text("#-/PLAYER", rows) + "|Senha|png:";  // other letter case
   const std::string from(server.Cad().Ip(rows));
   const std::uint64_t droppedBefore = server.DroppedDatagrams();
@@ -84,9 +85,10 @@ BENCHMARK(BM_LoginDatagram)->Arg(10)->Arg(100000);
 
 void BM_SendToOnline(benchmark::State& state) {
   CountingPort port;
-  kv::TServer server(port, Setup());
-  Fill(server, static_cast<int>(state.range(0)));
-  for (auto _ : state) server.Outbox().SendToOnline("tnk:2|1|912|1040|0|32|48|12|...");
+  kv::TRooms rooms(Setup());
+  kv::TServer server(port, rooms);
+  Fill(rooms, server, static_cast<int>(state.range(0)));
+  for (auto _ : state) rooms.out.SendToOnline("tnk:2|1|912|1040|0|32|48|12|...");
   if (server.Cad().OnlineRows().size() != 4 ||
       port.sent != 4 * static_cast<long long>(state.iterations()))
     state.SkipWithError("the broadcast did not reach exactly the four online rows");

@@ -26,9 +26,9 @@ std::string MakeTempDir() {
 
 struct TFixture {
   TFixture() {
-    server.Store().Load();
+    rooms.store.Load();
     // Not so many per second would be let through otherwise.
-    server.LogIn().Admission().budgets.slowPerSecond = 1 << 30;
+    rooms.logIn.Admission().budgets.slowPerSecond = 1 << 30;
     // Registered and seated: from now on "png:" is a log-in and nothing else.
     server.UDP1DataReceived("#-/ana|segredo|png:", "127.0.0.2");
     row = server.Cad().FindNick("ANA");
@@ -42,7 +42,8 @@ struct TFixture {
   }
   std::string dir = MakeTempDir();
   TCountingPort port;
-  kv::TServer server{port, Setup(dir)};
+  kv::TRooms rooms{Setup(dir)};
+  kv::TServer server{port, rooms};
   int row = 0;
 };
 
@@ -64,8 +65,8 @@ BENCHMARK(BM_CachedLogIn);
 void BM_UncachedLogIn(benchmark::State& state) {
   kv::TServer& s = Fixture().server;
   for (auto _ : state) {
-    s.LogIn().Credentials().Clear();
-    s.Cad().SetMarker(Fixture().row, kv::TMarker::Offline);
+    Fixture().rooms.logIn.Credentials().Clear();
+    Fixture().rooms.cad.SetMarker(Fixture().row, kv::TMarker::Offline);
     s.UDP1DataReceived(kDatagram, kFrom);
   }
   if (!s.Cad().Online(Fixture().row)) state.SkipWithError("not logged in");

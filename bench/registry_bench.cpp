@@ -93,12 +93,13 @@ kv::TServerSetup Setup(const std::string& dir) {
 void BM_SaveSnapshot(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   TQuietPort port;
-  kv::TServer s(port, Setup(Folder(rows)));
-  s.Store().Load();
+  kv::TRooms s(Setup(Folder(rows)));
+  kv::TServer server(port, s);
+  s.store.Load();
   int row = 1;
   for (auto _ : state) {
-    kv::TRegistry::TSnapshot snap = s.Cad().Snapshot();
-    s.Cad().SetIp(row, "10.0.0." + std::to_string(row % 200));  // copies that row's chunk
+    kv::TRegistry::TSnapshot snap = s.cad.Snapshot();
+    s.cad.SetIp(row, "10.0.0." + std::to_string(row % 200));  // copies that row's chunk
     row = row % rows + 1;
     benchmark::DoNotOptimize(snap.players);
     state.PauseTiming();
@@ -117,12 +118,13 @@ void BM_Registration(benchmark::State& state) {
   kv::TStepWorker saver;
   kv::TServerSetup setup = Setup(Folder(rows));
   setup.saver = &saver;
-  kv::TServer s(port, setup);
-  s.Store().Load();
+  kv::TRooms s(setup);
+  kv::TServer server(port, s);
+  s.store.Load();
   const std::string field = kv::HashPassword("PW", kv::TPwCost{1, 8192});
   int n = 0;
   for (auto _ : state) {
-    s.LogIn().Register("novo" + std::to_string(++n), field, "PW", "10.1.0.1");
+    s.logIn.Register("novo" + std::to_string(++n), field, "PW", "10.1.0.1");
   }
   state.counters["rows"] = rows;
 }
@@ -135,12 +137,13 @@ BENCHMARK(BM_Registration)
 void BM_SaveFullCopy(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   TQuietPort port;
-  kv::TServer s(port, Setup(Folder(rows)));
-  s.Store().Load();
+  kv::TRooms s(Setup(Folder(rows)));
+  kv::TServer server(port, s);
+  s.store.Load();
   for (auto _ : state) {
     std::vector<kv::TRegistry::TRow> copy;
-    copy.reserve(static_cast<std::size_t>(s.Cad().RowCount()));
-    for (int r = 0; r < s.Cad().RowCount(); ++r) copy.push_back(s.Cad().Row(r));
+    copy.reserve(static_cast<std::size_t>(s.cad.RowCount()));
+    for (int r = 0; r < s.cad.RowCount(); ++r) copy.push_back(s.cad.Row(r));
     benchmark::DoNotOptimize(copy.data());
   }
   state.counters["rows"] = rows;

@@ -55,21 +55,23 @@ kv::TServerSetup BenchSetup() {
 
 // A registry of `rows` players of which `online` (spread evenly over the rows) are online, the
 // online ones at the addresses addressOf(i); four tanks held and moving, forty bullets flying.
-void SetUpBattle(kv::TServer& s, int online, int rows,
+void SetUpBattle(kv::TRooms& s, int online, int rows,
                  const std::function<std::string(int)>& addressOf) {
   const int stride = rows / online;
   int given = 0;
   for (int r = 1; r <= rows; ++r) {
-    const int row = s.Cad().AppendRow();
+    const int row = s.cad.AppendRow();
     const bool isOnline = (r - 1) % stride == 0 && given < online;
     const std::string ip =
         isOnline ? addressOf(given++) : Cat({"10.9.", std::to_string(r % 250), ".1"});
     const std::string cells[] = {
         isOnline ? ">" : "", Cat({"p", std::to_string(r)}), "pw", ip, "0", "300", "300", "15", "0"};
-    for (int c = 0; c < kv::TRegistry::kColumns; ++c) s.Cad().SetCell(c, row, cells[c]);
+    for (int c = 0; c < kv::TRegistry::kColumns; ++c) s.cad.SetCell(c, row, cells[c]);
   }
+  kv::TBattle& battle = s.battle;
+  kv::TField field = battle.Field();
   for (int n = 1; n <= kv::kSlots; ++n) {
-    kv::TTank& t = s.Battle().tanks[n];
+    kv::TTank& t = field.tanks[n];
     t.present = 1;
     t.x = 500 + 300 * n;
     t.y = 400 + 300 * n;
@@ -78,36 +80,39 @@ void SetUpBattle(kv::TServer& s, int online, int rows,
     t.turretAngle = static_cast<std::uint8_t>(80 * n);
     t.ammo = 1000000;
     t.hitCounter = 5;
-    s.Battle().SetStep(n);
   }
   for (int c = 0; c < kv::kCrates; ++c)
-    s.Battle().RandomGridPosition(s.Battle().crates[c].x, s.Battle().crates[c].y);
-  for (int b = 0; b < kv::kBullets; ++b) {
-    s.Battle().SpawnBullet(b / kv::kBulletsPerTank + 1, b);
-    s.Battle().bullets[b].life = 1 + b % 50;  // staggered, so that some end every tick
-  }
+    battle.RandomGridPosition(field.crates[c].x, field.crates[c].y);
+  battle = kv::TBattle(field, battle.Generator());
+  for (int n = 1; n <= kv::kSlots; ++n) battle.SetStep(n);
+  for (int b = 0; b < kv::kBullets; ++b) battle.SpawnBullet(b / kv::kBulletsPerTank + 1, b);
+  field = battle.Field();
+  for (int b = 0; b < kv::kBullets; ++b)
+    field.bullets[b].life = 1 + b % 50;  // staggered, so that some end every tick
+  battle = kv::TBattle(field, battle.Generator());
 }
 
 // Between ticks: every free record fires again and the tanks turn now and then, as players do.
-void KeepBattleGoing(kv::TServer& s, long tick) {
+void KeepBattleGoing(kv::TRooms& s, long tick) {
   for (int b = 0; b < kv::kBullets; ++b)
-    if (s.Battle().bullets[b].life <= 0) s.Battle().SpawnBullet(b / kv::kBulletsPerTank + 1, b);
+    if (s.battle.Bullet(b).life <= 0) s.battle.SpawnBullet(b / kv::kBulletsPerTank + 1, b);
   if (tick % 64 == 0)
-    for (int n = 1; n <= kv::kSlots; ++n) s.Battle().ApplyKey(tick % 128 == 0 ? "kdr" : "kes", n);
+    for (int n = 1; n <= kv::kSlots; ++n) s.battle.ApplyKey(tick % 128 == 0 ? "kdr" : "kes", n);
 }
 
 void BM_TickCounted(benchmark::State& state) {
   const int online = static_cast<int>(state.range(0));
   const int rows = static_cast<int>(state.range(1));
   TCountingPort port;
-  kv::TServer s(port, BenchSetup());
-  SetUpBattle(s, online, rows, [](int i) {
+  kv::TRooms rooms(BenchSetup());
+  kv::TServer s(port, rooms);
+  SetUpBattle(rooms, online, rows, [](int i) {
     return Cat({"10.0.", std::to_string(i / 250), ".", std::to_string(i % 250 + 1)});
   });
   long tick = 0;
   for (auto _ : state) {
     s.Timer1Timer();
-    KeepBattleGoing(s, ++tick);
+    KeepBattleGoing(rooms, ++tick);
   }
   state.counters["datagrams/tick"] =
       benchmark::Counter(static_cast<double>(port.datagrams) / static_cast<double>(tick));
@@ -169,12 +174,15 @@ void BM_TickLoopback(benchmark::State& state) {
     return;
   }
   TUdpPort port(udp);
-  kv::TServer s(port, BenchSetup());
-  SetUpBattle(s, online, online, [](int i) { return Cat({"127.0.0.", std::to_string(i + 2)}); });
+  kv::TRooms rooms(BenchSetup());
+  kv::TServer s(port, rooms);
+  SetUpBattle(rooms, online, online, [](int i) {
+    return Cat({"127.0.0.", std::to_string(i + 2)});
+  });
   long tick = 0;
   for (auto _ : state) {
     s.Timer1Timer();
-    KeepBattleGoing(s, ++tick);
+    KeepBattleGoing(rooms, ++tick);
   }
   state.counters["datagrams/tick"] =
       benchmark::Counter(static_cast<double>(port.datagrams) / static_cast<double>(tick));

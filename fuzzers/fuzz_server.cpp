@@ -72,7 +72,7 @@ kv::TServerSetup Setup(std::uint32_t seed) {
 
 void CheckTanks(kv::TServer& s) {
   for (int n = 1; n <= kv::kSlots; ++n) {
-    const kv::TTank& t = s.Battle().tanks[n];
+    const kv::TTank& t = s.Battle().Tank(n);
     if (!t.present) continue;
     Check(t.x >= kv::kMinX && t.x <= kv::kMaxX && t.y >= kv::kMinY && t.y <= kv::kMaxY,
           "a tank in play left the field");
@@ -81,21 +81,22 @@ void CheckTanks(kv::TServer& s) {
 }
 
 // What the server saved, loaded by a second server, has every saved cell as the first one has it.
-void CheckSavedRegistry(kv::TServer& s) {
+void CheckSavedRegistry(kv::TRooms& s) {
   try {
-    s.Store().SaveNow();
+    s.store.SaveNow();
   } catch (const kv::KvError&) {
     return;  // reported as an error; the old file stays
   }
   TPort port;
-  kv::TServer again(port, Setup(2));
-  again.Store().Load();
-  Check(again.Cad().RowCount() == s.Cad().RowCount(),
+  kv::TRooms again(Setup(2));
+  kv::TServer againServer(port, again);
+  again.store.Load();
+  Check(again.cad.RowCount() == s.cad.RowCount(),
         "the saved registry loads with another row count");
-  for (int row = 0; row < s.Cad().RowCount(); ++row)
+  for (int row = 0; row < s.cad.RowCount(); ++row)
     for (int col = kv::colNick; col <= kv::colMc; ++col)
       if (col != kv::colSenha)  // may be stored in another form than it is kept
-        Check(again.Cad().Cell(col, row) == s.Cad().Cell(col, row),
+        Check(again.cad.Cell(col, row) == s.cad.Cell(col, row),
               "a cell of the saved registry loads back changed");
 }
 
@@ -119,10 +120,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteFile(dir + "mapa.tbl", std::string(65536, '\0'));
   nowMs = 1000000;
   TPort port;
+  std::optional<kv::TRooms> rooms;
   std::optional<kv::TServer> server;
   bool loaded = false;
   auto start = [&](std::uint32_t seed) {
-    server.emplace(port, Setup(seed));
+    server.reset();
+    rooms.emplace(Setup(seed));
+    server.emplace(port, *rooms);
     loaded = server->FormCreate();
   };
   start(1);
@@ -156,6 +160,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     CheckTanks(*server);
   }
-  if (loaded) CheckSavedRegistry(*server);
+  if (loaded) CheckSavedRegistry(*rooms);
   return 0;
 }

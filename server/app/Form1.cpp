@@ -48,6 +48,17 @@ TForm1::TForm1(std::string exeDir, std::uint32_t seed, std::string ownAddress, T
       server_(*this, Setup(std::move(exeDir), seed, std::move(ownAddress), bots, maxOnline,
                            checker_, saver_)),
       model_(server_.Cad()) {
+  Build();
+}
+
+TForm1::TForm1(TRooms& rooms, QWidget* parent)
+    : QWidget(parent), server_(*this, rooms), model_(server_.Cad()) {
+  Build();
+}
+
+void TForm1::Build() {
+  server_.WatchRegistry({[this](int row, int col) { model_.CellChanged(row, col); },
+                         [this](int row) { model_.RowAppended(row); }, [this] { model_.Reset(); }});
   setWindowTitle("Form1");
   qtSink.store(&log_);
   previousHandler = qInstallMessageHandler(ToSink);
@@ -130,6 +141,7 @@ TForm1::TForm1(std::string exeDir, std::uint32_t seed, std::string ownAddress, T
 
 TForm1::~TForm1() {
   FormDestroy();
+  server_.WatchRegistry({});
   if (qtSink.load() == &log_) {
     qInstallMessageHandler(previousHandler);
     qtSink.store(nullptr);

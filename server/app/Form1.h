@@ -23,6 +23,8 @@ class TForm1 : public QWidget, private TServerPort {
   // maxOnline: players online at once (srvKV --max-online N).
   TForm1(std::string exeDir, std::uint32_t seed, std::string ownAddress, TBotOptions bots = {},
          std::size_t maxOnline = 512, QWidget* parent = nullptr);
+  // A window over rooms built elsewhere, which outlive it (a test's scene).
+  explicit TForm1(TRooms& rooms, QWidget* parent = nullptr);
   ~TForm1() override;
 
   // Takes port 9770; false (with BindError()) when another program holds it.
@@ -33,6 +35,8 @@ class TForm1 : public QWidget, private TServerPort {
   // Shutdown of the logic, once: the timers stop and datagrams are no longer handled.
   void FormDestroy();
 
+  // The conductor, for whoever drives its events in the window's place; its rooms show
+  // themselves read-only.
   TServer& Server() { return server_; }
 
   TUdp UDP1;
@@ -44,6 +48,7 @@ class TForm1 : public QWidget, private TServerPort {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void Build();
   void SendDatagram(const std::string& host, std::string_view bytes) override;
   void SendToEach(const std::vector<std::string_view>& hosts,
                   const std::vector<std::string>& messages) override;

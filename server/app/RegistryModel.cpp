@@ -11,34 +11,30 @@ QString TRegistryModel::Shown(std::string_view cell) {
   return FromCp1252(cell.substr(0, kMaxShown - 1)) + QChar(0x2026);
 }
 
-TRegistryModel::TRegistryModel(TRegistry& registry, QObject* parent)
-    : QAbstractTableModel(parent), registry_(registry), shown_(registry.RowCount() - 1) {
-  registry_.onCellChanged = [this](int row, int col) {
-    if (row == 0) {
-      emit headerDataChanged(Qt::Horizontal, col, col);
-    } else if (row <= shown_) {
-      const QModelIndex at = index(row - 1, col);
-      emit dataChanged(at, at, {Qt::DisplayRole});
-    }
-  };
-  // The registry has already grown: the view learns of it only now, with rowCount following.
-  registry_.onRowAppended = [this](int row) {
-    if (row - 1 < shown_) return;
-    beginInsertRows({}, shown_, row - 1);
-    shown_ = row;
-    endInsertRows();
-  };
-  registry_.onReset = [this]() {
-    beginResetModel();
-    shown_ = registry_.RowCount() - 1;
-    endResetModel();
-  };
+TRegistryModel::TRegistryModel(const TRegistry& registry, QObject* parent)
+    : QAbstractTableModel(parent), registry_(registry), shown_(registry.RowCount() - 1) {}
+
+void TRegistryModel::CellChanged(int row, int col) {
+  if (row == 0) {
+    emit headerDataChanged(Qt::Horizontal, col, col);
+  } else if (row <= shown_) {
+    const QModelIndex at = index(row - 1, col);
+    emit dataChanged(at, at, {Qt::DisplayRole});
+  }
 }
 
-TRegistryModel::~TRegistryModel() {
-  registry_.onCellChanged = nullptr;
-  registry_.onRowAppended = nullptr;
-  registry_.onReset = nullptr;
+// The view learns of the new row only now, with rowCount following.
+void TRegistryModel::RowAppended(int row) {
+  if (row - 1 < shown_) return;
+  beginInsertRows({}, shown_, row - 1);
+  shown_ = row;
+  endInsertRows();
+}
+
+void TRegistryModel::Reset() {
+  beginResetModel();
+  shown_ = registry_.RowCount() - 1;
+  endResetModel();
 }
 
 int TRegistryModel::rowCount(const QModelIndex& parent) const {

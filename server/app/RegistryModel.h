@@ -1,6 +1,6 @@
 #pragma once
-// The Cad view's model: observes a TRegistry and shows it. Registry row 0 is the header; rows 1..
-// are the view's rows 0... Read-only.
+// The Cad view's model: shows a TRegistry, told of its changes by whoever watches it for the
+// window. Registry row 0 is the header; rows 1.. are the view's rows 0... Read-only.
 #include <QAbstractTableModel>
 #include <cstddef>
 #include <string_view>
@@ -12,8 +12,12 @@ namespace kv {
 class TRegistryModel : public QAbstractTableModel {
   Q_OBJECT
  public:
-  explicit TRegistryModel(TRegistry& registry, QObject* parent = nullptr);
-  ~TRegistryModel() override;
+  explicit TRegistryModel(const TRegistry& registry, QObject* parent = nullptr);
+
+  // What changed in the registry.
+  void CellChanged(int row, int col);
+  void RowAppended(int row);  // the registry has already grown
+  void Reset();
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -27,7 +31,7 @@ class TRegistryModel : public QAbstractTableModel {
   static QString Shown(std::string_view cell);
 
  private:
-  TRegistry& registry_;
+  const TRegistry& registry_;
   int shown_ = 0;  // player rows the view knows of
 };
 

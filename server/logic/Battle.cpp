@@ -54,7 +54,7 @@ TShot Muzzle(std::uint8_t turretAngle) {
 }
 
 int TBattle::Random(int k) {
-  return std::uniform_int_distribution<int>(0, k - 1)(rng);
+  return std::uniform_int_distribution<int>(0, k - 1)(rng_);
 }
 
 void TBattle::RandomGridPosition(std::int32_t& x, std::int32_t& y) {
@@ -64,7 +64,7 @@ void TBattle::RandomGridPosition(std::int32_t& x, std::int32_t& y) {
 
 void TBattle::Start() {
   for (int n = 1; n <= kSlots; ++n) {
-    TTank& t = tanks[n];
+    TTank& t = field_.tanks[n];
     t.present = 0;
     RandomGridPosition(t.x, t.y);
     t.throttle = 0;
@@ -72,12 +72,12 @@ void TBattle::Start() {
     t.turretAngle = 0;
     t.ammo = 0;
   }
-  bullets.fill(TBullet{});
-  for (TCrate& c : crates) RandomGridPosition(c.x, c.y);
+  field_.bullets.fill(TBullet{});
+  for (TCrate& c : field_.crates) RandomGridPosition(c.x, c.y);
 }
 
 void TBattle::Seat(int n) {
-  TTank& t = tanks[n];
+  TTank& t = field_.tanks[n];
   RandomGridPosition(t.x, t.y);
   t.throttle = 0;
   t.hullAngle = 0;
@@ -88,16 +88,16 @@ void TBattle::Seat(int n) {
 }
 
 void TBattle::SetStep(int n) {
-  TTank& t = tanks[n];
+  TTank& t = field_.tanks[n];
   const TStep s = kHeading[Row(t.hullAngle)];
   t.dx = s.dx;
   t.dy = s.dy;
 }
 
 void TBattle::SpawnBullet(int n, int b) {
-  const TTank& t = tanks[n];
+  const TTank& t = field_.tanks[n];
   const TMuzzle m = kMuzzle[Row(t.turretAngle)];
-  TBullet& bl = bullets[b];
+  TBullet& bl = field_.bullets[b];
   bl.life = 50;
   bl.x = t.x + m.ox;
   bl.y = t.y + m.oy;
@@ -124,7 +124,7 @@ bool TBattle::ApplyKey(std::string_view code, int n) {
   if (key == none) return false;
   if (n < 1 || n > kSlots) return true;  // a key command, but no tank of ours
 
-  TTank& t = tanks[n];
+  TTank& t = field_.tanks[n];
   switch (key) {
     case kdr:
       t.hullAngle = static_cast<std::uint8_t>(t.hullAngle + 16);
@@ -152,7 +152,7 @@ bool TBattle::ApplyKey(std::string_view code, int n) {
       if (t.ammo <= 0) break;
       const int first = kBulletsPerTank * (n - 1);
       for (int b = first; b < first + kBulletsPerTank; ++b) {
-        if (bullets[b].life <= 0) {
+        if (field_.bullets[b].life <= 0) {
           SpawnBullet(n, b);
           --t.ammo;
           break;

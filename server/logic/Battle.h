@@ -40,14 +40,27 @@ struct TCrate {
   std::int32_t y = 0;
 };
 
-class TBattle {
- public:
-  explicit TBattle(std::uint32_t seed) : rng(seed) {}
-
+// Everything on the field, as plain values: what a battle shows, and what a battle already under
+// way is built from.
+struct TField {
   std::array<TTank, kSlots + 1> tanks{};  // [1..4]; [0] unused
   std::array<TBullet, kBullets> bullets{};
   std::array<TCrate, kCrates> crates{};
-  std::mt19937 rng;
+};
+
+class TBattle {
+ public:
+  explicit TBattle(std::uint32_t seed) : rng_(seed) {}
+  // A battle under way: this field, and the generator where it stands (a scene set for a test or
+  // a benchmark, or a battle carried on).
+  TBattle(const TField& field, const std::mt19937& generator) : field_(field), rng_(generator) {}
+
+  // What is on the field; only the battle's own verbs change it.
+  const TField& Field() const { return field_; }
+  const TTank& Tank(int n) const { return field_.tanks[n]; }
+  const TBullet& Bullet(int b) const { return field_.bullets[b]; }
+  const TCrate& Crate(int c) const { return field_.crates[c]; }
+  const std::mt19937& Generator() const { return rng_; }
 
   int Random(int k);  // uniform 0..k-1
   // x = 400 + 8 * Random(156), then y = 200 + 8 * Random(206).
@@ -58,10 +71,10 @@ class TBattle {
   // A fresh tank in slot n (1..4) for a player about to take it: a random place, stopped,
   // facing up, 15 rounds. The slot stays empty until Occupy.
   void Seat(int n);
-  void Occupy(int n) { tanks[n].present = 1; }
+  void Occupy(int n) { field_.tanks[n].present = 1; }
   // Slot n is empty from now on; its tank stays where it is.
-  void Vacate(int n) { tanks[n].present = 0; }
-  bool Present(int n) const { return tanks[n].present != 0; }
+  void Vacate(int n) { field_.tanks[n].present = 0; }
+  bool Present(int n) const { return field_.tanks[n].present != 0; }
 
   void SetStep(int n);
   void SpawnBullet(int n, int b);
@@ -72,6 +85,10 @@ class TBattle {
   // One 40 ms step. frame receives the tick's messages in the order every player gets them:
   // four "tnk", per bullet in flight the "sng" of each tank it hit and its "tro", "bls", "mtl".
   void Tick(std::vector<std::string>& frame);
+
+ private:
+  TField field_;
+  std::mt19937 rng_;
 };
 
 // Whether code is one of the seven key commands.

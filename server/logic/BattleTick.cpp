@@ -20,7 +20,7 @@ bool OnTank(const TTank& t, std::int32_t x, std::int32_t y) {
 void TBattle::Tick(std::vector<std::string>& frame) {
   frame.clear();
   for (int n = 1; n <= kSlots; ++n) {
-    TTank& t = tanks[n];
+    TTank& t = field_.tanks[n];
     // Empty slots move too: a slot left with its throttle on drives on to the edge.
     if (t.throttle == 1) {
       t.x += t.dx;
@@ -31,7 +31,7 @@ void TBattle::Tick(std::vector<std::string>& frame) {
     }
     t.x = std::clamp(t.x, kMinX, kMaxX);
     t.y = std::clamp(t.y, kMinY, kMaxY);
-    for (TCrate& c : crates) {
+    for (TCrate& c : field_.crates) {
       if (!OnTank(t, c.x, c.y)) continue;
       t.ammo += 15;
       RandomGridPosition(c.x, c.y);
@@ -40,14 +40,14 @@ void TBattle::Tick(std::vector<std::string>& frame) {
   }
 
   for (int i = 0; i < kBullets; ++i) {
-    TBullet& b = bullets[i];
+    TBullet& b = field_.bullets[i];
     if (b.life <= 0) continue;
     b.x += b.dx;
     b.y += b.dy;
     --b.life;
     if (b.life > 0) {
       for (int n = 1; n <= kSlots; ++n) {
-        TTank& t = tanks[n];
+        TTank& t = field_.tanks[n];
         if (!t.present || !OnTank(t, b.x, b.y)) continue;
         b.life = 1;
         --t.hitCounter;
@@ -59,8 +59,8 @@ void TBattle::Tick(std::vector<std::string>& frame) {
 
   std::array<int, 2 * kCrates> xy{};
   for (int c = 0; c < kCrates; ++c) {
-    xy[2 * c] = crates[c].x;
-    xy[2 * c + 1] = crates[c].y;
+    xy[2 * c] = field_.crates[c].x;
+    xy[2 * c + 1] = field_.crates[c].y;
   }
   frame.push_back(MsgBls(xy));
   frame.push_back(MsgMtl());

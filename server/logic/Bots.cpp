@@ -133,13 +133,13 @@ std::string_view DecideBot(const TBattle& battle, int n, int level, TBotMemory& 
     --m.wait;
     return {};
   }
-  const TTank& me = battle.tanks[n];
+  const TTank& me = battle.Tank(n);
 
   // The nearest other tank in play.
   const TTank* target = nullptr;
   std::int64_t targetDist2 = 0;
   for (int k = 1; k <= kSlots; ++k) {
-    const TTank& t = battle.tanks[k];
+    const TTank& t = battle.Tank(k);
     if (k == n || !t.present) continue;
     const std::int64_t d2 = Dist2(me.x, me.y, t.x, t.y);
     if (!target || d2 < targetDist2) {
@@ -172,14 +172,14 @@ std::string_view DecideBot(const TBattle& battle, int n, int level, TBotMemory& 
   }
   bool freeRecord = false;
   for (int b = kBulletsPerTank * (n - 1); b < kBulletsPerTank * n && !freeRecord; ++b)
-    freeRecord = battle.bullets[b].life <= 0;
+    freeRecord = battle.Bullet(b).life <= 0;
 
   // The goal: the nearest crate when short of rounds, otherwise a point to roam to.
   bool fetching = false;
   std::int32_t gx = m.goalX, gy = m.goalY;
   if (me.ammo < 5) {
     std::int64_t best = -1;
-    for (const TCrate& c : battle.crates) {
+    for (const TCrate& c : battle.Field().crates) {
       const std::int64_t d2 = Dist2(me.x, me.y, c.x, c.y);
       if (best < 0 || d2 < best) {
         best = d2;

@@ -127,7 +127,7 @@ void TSeating::JoinPlayer(int row, std::string_view nick, const std::string& add
 void TSeating::PutInSlot(int row, int n, std::string_view nickView) {
   const std::string nick(nickView);  // may be a view into the row about to change
   battle_.Seat(n);
-  const TTank& t = battle_.tanks[n];
+  const TTank& t = battle_.Tank(n);
   TSeat& seat = seats_[n];
   seat.bot = false;
   seat.nick = nick;

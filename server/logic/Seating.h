@@ -50,9 +50,7 @@ class TSeating {
   void PingCycle();
 
   const TSeat& Seat(int n) const { return seats_[n]; }
-  TSeat& MutableSeat(int n) { return seats_[n]; }
   int PingPhase() const { return pingPhase_; }
-  void SetPingPhase(int phase) { pingPhase_ = phase; }
 
  private:
   int QueueHead() const;

@@ -9,77 +9,101 @@
 
 namespace kv {
 
+TRooms::TRooms(TServerSetup setup)
+    : exeDir(std::move(setup.exeDir)),
+      ownAddress(std::move(setup.ownAddress)),
+      out(relay_, cad),
+      battle(setup.seed),
+      seating(cad, battle, out, events),
+      store(cad, relay_, events, exeDir + "cadastro.txt", setup.saver ? *setup.saver : inline_),
+      logIn(cad, store, out, relay_, events, setup.checker ? *setup.checker : inline_, setup.pwCost,
+            std::move(setup.clockMs),
+            [this](std::string_view bytes, const std::string& fromIp, bool resumed) {
+              if (dispatch_) dispatch_(bytes, fromIp, resumed);
+            }),
+      map(exeDir + "mapa.tbl"),
+      bots(setup.botLevel, setup.seed ^ 0x9E3779B9u) {
+  events.write = [this](const std::string& line) { relay_.Note(line); };
+  seating.SetBotTarget(setup.bots);
+  logIn.Admission().budgets.maxOnline = setup.maxOnline;
+}
+
 TServer::TServer(TServerPort& port, TServerSetup setup)
-    : port_(port),
-      ownAddress_(std::move(setup.ownAddress)),
-      out_(port, cad_),
-      battle_(setup.seed),
-      seating_(cad_, battle_, out_, events_),
-      store_(cad_, port, events_, setup.exeDir + "cadastro.txt",
-             setup.saver ? *setup.saver : inline_),
-      logIn_(cad_, store_, out_, port, events_, setup.checker ? *setup.checker : inline_,
-             setup.pwCost, std::move(setup.clockMs),
-             [this](std::string_view bytes, const std::string& fromIp, bool resumed) {
-               HandleDatagram(bytes, fromIp, resumed);
-             }),
-      map_(setup.exeDir + "mapa.tbl"),
-      exeDir_(std::move(setup.exeDir)),
-      bots_(setup.botLevel, setup.seed ^ 0x9E3779B9u) {
-  events_.write = [this](const std::string& line) { port_.Note(line); };
-  seating_.SetBotTarget(setup.bots);
-  logIn_.Admission().budgets.maxOnline = setup.maxOnline;
+    : own_(std::make_unique<TRooms>(std::move(setup))), r_(*own_), port_(port) {
+  r_.relay_.to = &port_;
+  r_.dispatch_ = [this](std::string_view bytes, const std::string& fromIp, bool resumed) {
+    HandleDatagram(bytes, fromIp, resumed);
+  };
+}
+
+TServer::TServer(TServerPort& port, TRooms& rooms) : r_(rooms), port_(port) {
+  r_.relay_.to = &port_;
+  r_.dispatch_ = [this](std::string_view bytes, const std::string& fromIp, bool resumed) {
+    HandleDatagram(bytes, fromIp, resumed);
+  };
+}
+
+TServer::~TServer() {
+  r_.relay_.to = nullptr;
+  r_.dispatch_ = nullptr;
+}
+
+void TServer::WatchRegistry(TRegistryWatch watch) {
+  r_.cad.onCellChanged = std::move(watch.cellChanged);
+  r_.cad.onRowAppended = std::move(watch.rowAppended);
+  r_.cad.onReset = std::move(watch.reset);
 }
 
 bool TServer::FormCreate() {
   closed_ = false;
   try {
-    map_.Load();
+    r_.map.Load();
   } catch (const std::exception& e) {
     ReportFailure(port_, e.what());
   }
-  battle_.Start();
-  seating_.Reset();
-  seating_.FillBots();
+  r_.battle.Start();
+  r_.seating.Reset();
+  r_.seating.FillBots();
   try {
-    store_.Load();
-    logIn_.Credentials().Clear();
+    r_.store.Load();
+    r_.logIn.Credentials().Clear();
   } catch (const std::exception& e) {
     ReportFailure(port_, e.what());
   }
-  events_.Started(ownAddress_, kServerPort, exeDir_);
-  return store_.Loaded();
+  r_.events.Started(r_.ownAddress, kServerPort, r_.exeDir);
+  return r_.store.Loaded();
 }
 
 void TServer::FormDestroy() {
   // Nothing may change the registry after it is written.
   closed_ = true;
-  events_.Stopping();
+  r_.events.Stopping();
   try {
-    map_.Save();
+    r_.map.Save();
   } catch (const std::exception& e) {
     ReportFailure(port_, e.what());
   }
   try {
-    store_.SaveNow();
+    r_.store.SaveNow();
   } catch (const std::exception& e) {
     ReportFailure(port_, e.what());
   }
 }
 
 void TServer::Timer1Timer() {
-  events_.Flush();
-  bots_.Drive(battle_, seating_.BotSlots());
-  battle_.Tick(frame_);
-  out_.SendAllToOnline(frame_);
-  if (const int bots = seating_.BotsInPlay(); bots != notedBots_) {
+  r_.events.Flush();
+  r_.bots.Drive(r_.battle, r_.seating.BotSlots());
+  r_.battle.Tick(frame_);
+  r_.out.SendAllToOnline(frame_);
+  if (const int bots = r_.seating.BotsInPlay(); bots != notedBots_) {
     notedBots_ = bots;
-    events_.BotsInPlay(bots);
+    r_.events.BotsInPlay(bots);
   }
 }
 
 void TServer::Timer2Timer() {
   try {
-    seating_.PingCycle();
+    r_.seating.PingCycle();
   } catch (const std::exception& e) {
     ReportFailure(port_, e.what());
   }
@@ -88,8 +112,8 @@ void TServer::Timer2Timer() {
 void TServer::UDP1DataReceived(std::string_view bytes, const std::string& fromIp) {
   if (closed_) return;
   // A sender whose log-in waits for a worker keeps its order: its datagrams queue behind.
-  if (logIn_.Waiting(fromIp)) {
-    logIn_.Enqueue(fromIp, bytes);
+  if (r_.logIn.Waiting(fromIp)) {
+    r_.logIn.Enqueue(fromIp, bytes);
     return;
   }
   HandleDatagram(bytes, fromIp, false);
@@ -102,48 +126,48 @@ void TServer::HandleDatagram(std::string_view bytes, const std::string& fromIp, 
     if (!env) return;
 
     if (env->code == "srv" && !resumed) {
-      if (!logIn_.Admission().TakeDiscovery(fromIp, logIn_.NowMs())) {
-        events_.DatagramDropped(fromIp);
+      if (!r_.logIn.Admission().TakeDiscovery(fromIp, r_.logIn.NowMs())) {
+        r_.events.DatagramDropped(fromIp);
         return;
       }
-      out_.SendToIp(fromIp, MsgSrv(ownAddress_));
+      r_.out.SendToIp(fromIp, MsgSrv(r_.ownAddress));
       for (int n = 1; n <= kSlots; ++n) {
-        if (!battle_.Present(n)) continue;
-        out_.SendToIp(fromIp, MsgNik(n, seating_.Seat(n).nick));
-        out_.SendToIp(fromIp, MsgFot(n, seating_.Seat(n).nick));
+        if (!r_.battle.Present(n)) continue;
+        r_.out.SendToIp(fromIp, MsgNik(n, r_.seating.Seat(n).nick));
+        r_.out.SendToIp(fromIp, MsgFot(n, r_.seating.Seat(n).nick));
       }
     }
 
     // Leaving never signs anybody up: an "off:" from a nickname nobody registered (a search
     // given up on) is dropped here, before the log-in could register it.
-    if (env->code == "off" && cad_.FindNick(UpperAscii(env->nick)) == 0) return;
+    if (env->code == "off" && r_.cad.FindNick(UpperAscii(env->nick)) == 0) return;
 
     // The computer-driven tanks' nicknames belong to nobody, not even to an older file's row.
     if (IsBotNick(UpperAscii(env->nick))) {
-      events_.Refused(env->nick, fromIp, "a computer-driven tank's nickname");
-      out_.SendToIp(fromIp, kSysNickTaken);
-      out_.SendToIp(fromIp, MsgOff());
+      r_.events.Refused(env->nick, fromIp, "a computer-driven tank's nickname");
+      r_.out.SendToIp(fromIp, kSysNickTaken);
+      r_.out.SendToIp(fromIp, MsgOff());
       return;
     }
 
-    const int row = logIn_.LogIn(*env, fromIp, bytes);
+    const int row = r_.logIn.LogIn(*env, fromIp, bytes);
     if (row == 0) return;
 
-    if (cad_.Jg(row) == 0) {
+    if (r_.cad.Jg(row) == 0) {
       // Nor does it seat a player who is not in the game: the log-in above is all it does.
       if (env->code == "off") return;
-      seating_.JoinPlayer(row, env->nick, fromIp);
+      r_.seating.JoinPlayer(row, env->nick, fromIp);
       return;
     }
 
     if (env->code == "png") {
-      cad_.SetMarker(row, TMarker::Online);
+      r_.cad.SetMarker(row, TMarker::Online);
     } else if (env->code == "off") {
-      seating_.LeavePlayer(row);
+      r_.seating.LeavePlayer(row);
     } else if (IsKeyCode(env->code)) {
       const int n = StrToInt(env->argument);
       // Only the player's own tank: waiting players (Jg 5 and up) and other slots get nothing.
-      if (n >= 1 && n <= kSlots && cad_.Jg(row) == n) battle_.ApplyKey(env->code, n);
+      if (n >= 1 && n <= kSlots && r_.cad.Jg(row) == n) r_.battle.ApplyKey(env->code, n);
     }
   } catch (const std::exception& e) {
     ReportFailure(port_, e.what());

@@ -8,7 +8,8 @@
 //   TBots           the computer-driven tanks          TMapTable  "mapa.tbl"
 //   TEventLog       the operator's console             TOutbox    one address, or every online row
 //
-// Everything leaves through the TServerPort, so tests drive it with a recording port.
+// Everything leaves through the TServerPort, so tests drive it with a recording port; they build
+// the rooms themselves (TRooms) when a test needs a scene that no datagram could set.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,9 +47,60 @@ struct TServerSetup {
   std::size_t maxOnline = 512;  // players online at once (srvKV --max-online N)
 };
 
+// The rooms of one server, each wired to those it works with. A server builds its own; a test or
+// a benchmark builds them, sets its scene in them, and hands them to the server it drives. What
+// they send goes out through the port of that server (nowhere while none drives them).
+class TRooms {
+ public:
+  explicit TRooms(TServerSetup setup);
+  TRooms(const TRooms&) = delete;
+  TRooms& operator=(const TRooms&) = delete;
+
+ private:
+  class TRelay final : public TServerPort {
+   public:
+    void SendDatagram(const std::string& host, std::string_view bytes) override {
+      if (to) to->SendDatagram(host, bytes);
+    }
+    void SendToEach(const std::vector<std::string_view>& hosts,
+                    const std::vector<std::string>& messages) override {
+      if (to) to->SendToEach(hosts, messages);
+    }
+    void ReportError(const std::string& text) override {
+      if (to) to->ReportError(text);
+    }
+    void Note(const std::string& line) override {
+      if (to) to->Note(line);
+    }
+    TServerPort* to = nullptr;
+  };
+  friend class TServer;
+
+  TRelay relay_;  // first: every room below speaks through it
+  TInlineWorker inline_;
+  TLogIn::THandle dispatch_;  // the driving server's dispatcher
+
+ public:
+  const std::string exeDir;      // ends with '/'; "cadastro.txt" and "mapa.tbl" live there
+  const std::string ownAddress;  // the answer to a discovery
+  TEventLog events;              // the operator's console (through the port's Note)
+  TRegistry cad;
+  TOutbox out;
+  TBattle battle;
+  TSeating seating;
+  TRegistryStore store;
+  TLogIn logIn;
+  TMapTable map;
+  TBots bots;
+};
+
 class TServer {
  public:
+  // A server over rooms of its own, built from setup.
   TServer(TServerPort& port, TServerSetup setup);
+  // A server over rooms built elsewhere, which outlive it.
+  TServer(TServerPort& port, TRooms& rooms);
+  ~TServer();
   TServer(const TServer&) = delete;
   TServer& operator=(const TServer&) = delete;
 
@@ -63,38 +115,29 @@ class TServer {
   void Timer2Timer();
   // A datagram the socket dropped (oversize): counted with the others.
   void OversizeDropped(const std::string& ip = {}) {
-    logIn_.Admission().CountDrop();
-    events_.DatagramDropped(ip);
+    r_.logIn.Admission().CountDrop();
+    r_.events.DatagramDropped(ip);
   }
-  std::uint64_t DroppedDatagrams() { return logIn_.Admission().Dropped(); }
+  std::uint64_t DroppedDatagrams() const { return r_.logIn.Admission().Dropped(); }
 
-  // ---- the rooms, for the window and for tests ----
-  TRegistry& Cad() { return cad_; }
-  TBattle& Battle() { return battle_; }
-  TSeating& Seating() { return seating_; }
-  TLogIn& LogIn() { return logIn_; }
-  TRegistryStore& Store() { return store_; }
-  TMapTable& MapTable() { return map_; }
-  TBots& Bots() { return bots_; }
-  TOutbox& Outbox() { return out_; }
-  TEventLog& Events() { return events_; }
+  // ---- what the rooms show, read-only (the window's grid and counts) ----
+  const TRegistry& Cad() const { return r_.cad; }
+  const TBattle& Battle() const { return r_.battle; }
+  const TSeating& Seating() const { return r_.seating; }
+  // The grid follows the registry's changes through these; empty ones: nobody follows.
+  struct TRegistryWatch {
+    std::function<void(int row, int col)> cellChanged;
+    std::function<void(int row)> rowAppended;
+    std::function<void()> reset;
+  };
+  void WatchRegistry(TRegistryWatch watch);
 
  private:
   void HandleDatagram(std::string_view bytes, const std::string& fromIp, bool resumed);
 
+  std::unique_ptr<TRooms> own_;
+  TRooms& r_;
   TServerPort& port_;
-  std::string ownAddress_;
-  TInlineWorker inline_;
-  TEventLog events_;  // the operator's console (through the port's Note)
-  TRegistry cad_;
-  TOutbox out_;
-  TBattle battle_;
-  TSeating seating_;
-  TRegistryStore store_;
-  TLogIn logIn_;
-  TMapTable map_;
-  std::string exeDir_;
-  TBots bots_;
   int notedBots_ = 0;               // the count of computer-driven tanks the operator was last told
   std::vector<std::string> frame_;  // the tick's messages, reused
   bool closed_ = false;

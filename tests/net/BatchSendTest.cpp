@@ -113,7 +113,8 @@ class BatchSend : public ::testing::Test {
     setup.seed = 77;
     setup.checker = &checker_;
     setup.pwCost = TPwCost{1, 8192};
-    server_ = std::make_unique<TServer>(port_, std::move(setup));
+    rooms_ = std::make_unique<TRooms>(std::move(setup));
+    server_ = std::make_unique<TServer>(port_, *rooms_);
     ASSERT_TRUE(server_->FormCreate());
     port_.udp.OnDataReceived = [this](std::string_view b, const std::string& ip, int) {
       server_->UDP1DataReceived(b, ip);
@@ -136,7 +137,7 @@ class BatchSend : public ::testing::Test {
       p.senha = "S" + std::to_string(i);
       p.ip = PlayerIp(i);
       p.jg = 5 + i;
-      server_->Cad().AppendRow(std::move(p));
+      rooms_->cad.AppendRow(std::move(p));
     }
   }
 
@@ -144,21 +145,24 @@ class BatchSend : public ::testing::Test {
   QTemporaryDir tmp_;
   TStepWorker checker_;  // plain passwords: the log-ins need no check; their upgrades wait here
   TSocketPort port_;
+  std::unique_ptr<TRooms> rooms_;
   std::unique_ptr<TServer> server_;
   std::vector<int> fds_;
 };
 
 TEST_F(BatchSend, ATickToThreeHundredPlayersArrivesWholeAndInOrderAlsoAtANewAddress) {
   AddPlayers(300);
-  TBattle& b = server_->Battle();
-  b.tanks[2].present = 1;
-  b.bullets[3] = {500, 600, 4, -4, 20};  // a bullet in flight adds a message of its own
+  TBattle& b = rooms_->battle;
+  TField field = b.Field();
+  field.tanks[2].present = 1;
+  field.bullets[3] = {500, 600, 4, -4, 20};  // a bullet in flight adds a message of its own
+  b = TBattle(field, b.Generator());
   server_->Timer1Timer();
   // Player 7 comes back from another address: the next tick goes there.
   const int moved = Bound("127.0.9.9", kClientPort);
   ASSERT_GE(moved, 0);
   fds_.push_back(moved);
-  server_->Cad().SetIp(8, "127.0.9.9");
+  rooms_->cad.SetIp(8, "127.0.9.9");
   server_->Timer1Timer();
   EXPECT_EQ(port_.batches, 2);
   EXPECT_EQ(port_.udp.SendFailures(), 0u);

@@ -151,9 +151,10 @@ std::vector<std::string> LoadNicks(const std::string& dir, std::string& error) {
   TServerSetup setup;
   setup.exeDir = dir;
   setup.seed = 1;
-  TServer server(port, setup);
+  TRooms rooms(setup);
+  TServer server(port, rooms);
   try {
-    server.Store().Load();
+    rooms.store.Load();
   } catch (const KvError& e) {
     error = e.what();
     return {};

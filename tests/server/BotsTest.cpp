@@ -42,7 +42,7 @@ class BotSeating : public ServerTest {
   // What a join into slot n sends to the joiner, and "nik:"/"fot:" to online (in row order).
   std::vector<TSent> Seated(int n, const std::string& nick, const std::string& ip,
                             const std::vector<std::string>& online) {
-    const TTank& t = server->Battle().tanks[n];
+    const TTank& t = server->Battle().Tank(n);
     std::vector<TSent> out = {{ip, MsgTnk(n, 1, t.x, t.y, 0, 0, 0, 15)},
                               {ip, "jog:" + std::to_string(n)}};
     for (const char* code : {"nik:", "fot:"})
@@ -143,7 +143,7 @@ TEST_F(BotSeating, ALeavingPersonsSlotComesBackToABotUpToTheCount) {
   Leave("bia", "127.0.0.3");
   EXPECT_EQ(port.sent, To("127.0.0.2", {"nik:3|" + kBot3, "fot:3|" + kBot3}));
   EXPECT_TRUE(IsBot(3));
-  const TTank& t = server->Battle().tanks[3];
+  const TTank& t = server->Battle().Tank(3);
   EXPECT_EQ(t.ammo, 15);  // a fresh tank
   EXPECT_EQ(t.hitCounter, 5);
 
@@ -199,10 +199,10 @@ TEST_F(BotSeating, TheFileHoldsOnlyPeople) {
   Arrive("bia", "127.0.0.3");
   ASSERT_EQ(Jg("bia"), "3");
   // Where each person was seated: the file keeps it.
-  const std::string at4 = std::to_string(server->Battle().tanks[4].x) + "," +
-                          std::to_string(server->Battle().tanks[4].y);
-  const std::string at3 = std::to_string(server->Battle().tanks[3].x) + "," +
-                          std::to_string(server->Battle().tanks[3].y);
+  const std::string at4 =
+      std::to_string(server->Battle().Tank(4).x) + "," + std::to_string(server->Battle().Tank(4).y);
+  const std::string at3 =
+      std::to_string(server->Battle().Tank(3).x) + "," + std::to_string(server->Battle().Tank(3).y);
   for (int k = 0; k < 200; ++k) server->Timer1Timer();
   Leave("bia", "127.0.0.3");
   for (int k = 0; k < 200; ++k) server->Timer1Timer();
@@ -218,19 +218,23 @@ TEST_F(BotSeating, TheFileHoldsOnlyPeople) {
 class BotBattle : public ::testing::Test {
  protected:
   void Place(int n, int x, int y, int hull = 0, int throttle = 0) {
-    TTank& t = battle.tanks[n];
     battle.Seat(n);
     battle.Occupy(n);
-    t.x = x;
-    t.y = y;
-    t.hullAngle = static_cast<std::uint8_t>(hull);
-    t.turretAngle = static_cast<std::uint8_t>(hull);
-    t.throttle = throttle;
+    SetScene(battle, [&](TField& f) {
+      TTank& t = f.tanks[n];
+      t.x = x;
+      t.y = y;
+      t.hullAngle = static_cast<std::uint8_t>(hull);
+      t.turretAngle = static_cast<std::uint8_t>(hull);
+      t.throttle = throttle;
+    });
     battle.SetStep(n);
   }
   // Crates out of the way: in the far corner.
   void CratesAway() {
-    for (TCrate& c : battle.crates) c = {kMaxX - 8, kMaxY - 8};
+    SetScene(battle, [](TField& f) {
+      for (TCrate& c : f.crates) c = {kMaxX - 8, kMaxY - 8};
+    });
   }
   void Tick(TBots& bots, unsigned driven) {
     bots.Drive(battle, driven);
@@ -253,11 +257,11 @@ TEST_F(BotBattle, HitsAStillTankAt300PixelsAtEveryLevel) {
       Place(2, 1000 + w.dx, 1000 + w.dy);
       TBots bots(level, 99);
       int ticks = 0;
-      while (battle.tanks[2].hitCounter == 5 && ticks < 250) {
+      while (battle.Tank(2).hitCounter == 5 && ticks < 250) {
         Tick(bots, 1u << 1);
         ++ticks;
       }
-      EXPECT_LT(battle.tanks[2].hitCounter, 5)
+      EXPECT_LT(battle.Tank(2).hitCounter, 5)
           << "level " << level << " target at " << w.dx << "," << w.dy;
     }
   }
@@ -267,17 +271,17 @@ TEST_F(BotBattle, WithTwoRoundsItFetchesACrate) {
   for (int level = 1; level <= 3; ++level) {
     battle.Start();
     CratesAway();
-    battle.crates[2] = {1200, 760};
+    SetScene(battle, [](TField& f) { f.crates[2] = {1200, 760}; });
     Place(1, 1000, 1000, 128);  // facing away from the crate
-    battle.tanks[1].ammo = 2;
+    SetScene(battle, [](TField& f) { f.tanks[1].ammo = 2; });
     Place(2, 700, 1200);  // something to shoot at, too
     TBots bots(level, 7);
     int ticks = 0;
-    while (battle.tanks[1].ammo < 15 && ticks < 400) {
+    while (battle.Tank(1).ammo < 15 && ticks < 400) {
       Tick(bots, 1u << 1);
       ++ticks;
     }
-    EXPECT_GE(battle.tanks[1].ammo, 15) << "level " << level;
+    EXPECT_GE(battle.Tank(1).ammo, 15) << "level " << level;
   }
 }
 
@@ -297,12 +301,12 @@ TEST_F(BotBattle, NearTheEdgeItTurnsAway) {
       int atEdge = 0;
       for (int k = 0; k < 300; ++k) {
         Tick(bots, 1u << 1);
-        const TTank& t = battle.tanks[1];
+        const TTank& t = battle.Tank(1);
         atEdge += t.x == kMinX || t.x == kMaxX || t.y == kMinY || t.y == kMaxY;
       }
       // The ticks it takes to turn (level 1 acts every fourth to seventh tick), never stuck there.
       EXPECT_LE(atEdge, 48) << "level " << level << " at " << c.x << "," << c.y;
-      const TTank& t = battle.tanks[1];
+      const TTank& t = battle.Tank(1);
       EXPECT_TRUE(t.x > kMinX + 20 && t.x < kMaxX - 20 && t.y > kMinY + 20 && t.y < kMaxY - 20)
           << t.x << "," << t.y;
     }
@@ -351,14 +355,14 @@ TEST_F(BotBattle, AtMostOneKeyCommandPerTankAndTick) {
         for (const char* key : {"", "kdr", "ktr", "kes", "kte", "kup", "kdw", "ksp"}) {
           TBattle one = before;
           one.ApplyKey(key, n);
-          const TTank &a = one.tanks[n], &b = battle.tanks[n];
+          const TTank &a = one.Tank(n), &b = battle.Tank(n);
           const bool same = a.x == b.x && a.y == b.y && a.throttle == b.throttle &&
                             a.hullAngle == b.hullAngle && a.turretAngle == b.turretAngle &&
                             a.ammo == b.ammo && a.dx == b.dx && a.dy == b.dy;
           bool bulletsSame = true;
           for (int i = kBulletsPerTank * (n - 1); i < kBulletsPerTank * n; ++i)
-            bulletsSame = bulletsSame && one.bullets[i].life == battle.bullets[i].life &&
-                          one.bullets[i].x == battle.bullets[i].x;
+            bulletsSame = bulletsSame && one.Bullet(i).life == battle.Bullet(i).life &&
+                          one.Bullet(i).x == battle.Bullet(i).x;
           if (same && bulletsSame) {
             ++matches;
             none = none || *key == '\0';

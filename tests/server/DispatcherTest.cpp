@@ -8,7 +8,7 @@ class DispatcherTest : public ServerTest {
  protected:
   void SetUp() override {
     ServerTest::SetUp();
-    server->Store().Load();
+    rooms->store.Load();
   }
   void Datagram(const std::string& bytes, const std::string& from) {
     server->UDP1DataReceived(bytes, from);
@@ -18,9 +18,16 @@ class DispatcherTest : public ServerTest {
     for (const std::string& m : msgs) out.push_back({host, m});
     return out;
   }
-  void Occupy(int n, const std::string& nick) {
-    server->Battle().tanks[n].present = 1;
-    server->Seating().MutableSeat(n).nick = nick;
+  // Slot n held by row, put there as a join puts a player (its row gets the tank's place).
+  void Occupy(int n, int row) {
+    rooms->seating.PutInSlot(row, n, std::string(rooms->cad.Nick(row)));
+    port.sent.clear();
+  }
+  // Slot n held by a player of that nickname, on a row of its own; returns the row.
+  int Occupy(int n, const std::string& nick) {
+    const int row = AddPlayer(nick, "pw", "10.0.9." + std::to_string(n), "0");
+    Occupy(n, row);
+    return row;
   }
 };
 
@@ -28,7 +35,8 @@ TEST_F(DispatcherTest, DiscoveryWithWrongPasswordAnswersThenRefuses) {
   const int ana = AddPlayer("ana", "segredo", "10.0.0.7", "0");
   Occupy(1, "bob");
   Occupy(3, "c|d");
-  server->Seating().MutableSeat(2).nick = "gone";  // not present: not told
+  rooms->seating.LeavePlayer(Occupy(2, "gone"));  // not present: not told
+  port.sent.clear();
   Datagram("#-/ana|errado|srv:", "127.0.0.5");
   EXPECT_EQ(port.sent, To("127.0.0.5", {"srv:192.168.0.10", "nik:1|bob", "fot:1|bob", "nik:3|c|d",
                                         "fot:3|c|d", std::string(kSysNickTaken), "off:"}));
@@ -38,19 +46,21 @@ TEST_F(DispatcherTest, DiscoveryWithWrongPasswordAnswersThenRefuses) {
 
 TEST_F(DispatcherTest, DiscoveryFromPlayerInGameLogsInAgainCaseInsensitive) {
   const int ana = AddPlayer("ana", "segredo", "10.0.0.7", "2", "*");
-  Occupy(2, "ana");
+  Occupy(2, ana);
+  const TTank& tank = server->Battle().Tank(2);
   Datagram("#x/ANA|SeGreDo|srv:", "127.0.0.5");
   EXPECT_EQ(port.sent, To("127.0.0.5", {"srv:192.168.0.10", "nik:2|ana", "fot:2|ana"}));
   // The plain password of an older file is hashed once it has logged in.
   const std::string senha = server->Cad().Cell(colSenha, ana);
   EXPECT_TRUE(VerifyPasswordHash(senha, "SEGREDO"));
   EXPECT_EQ(server->Cad().Row(ana),
-            (TRegistry::TRow{">", "ana", senha, "127.0.0.5", "0", "300", "300", "15", "2"}));
+            (TRegistry::TRow{">", "ana", senha, "127.0.0.5", "0", std::to_string(tank.x),
+                             std::to_string(tank.y), "15", "2"}));
 }
 
 TEST_F(DispatcherTest, NewNicknameIsRegisteredJoinedAndFileRewrittenWhateverTheCode) {
   AddPlayer("ana", "segredo", "10.0.0.7", "2", ">");
-  server->Store().SaveNow();
+  rooms->store.SaveNow();
   Datagram("#-/Novo|p\xE1|ksp:1", "127.0.0.9");
   ASSERT_EQ(server->Cad().RowCount(), 3);
   EXPECT_EQ(server->Cad().Cell(colNick, 2), "Novo");
@@ -66,8 +76,8 @@ TEST_F(DispatcherTest, NewNicknameIsRegisteredJoinedAndFileRewrittenWhateverTheC
   EXPECT_EQ(senhas[0], "segredo");  // never logged in: still plain
   EXPECT_TRUE(VerifyPasswordHash(senhas[1], "P\xE1"));
   // The datagram that joins does nothing else: the shot was not fired.
-  EXPECT_EQ(server->Battle().tanks[1].ammo, 15);
-  for (const TBullet& b : server->Battle().bullets) EXPECT_EQ(b.life, 0);
+  EXPECT_EQ(server->Battle().Tank(1).ammo, 15);
+  for (const TBullet& b : server->Battle().Field().bullets) EXPECT_EQ(b.life, 0);
 }
 
 TEST_F(DispatcherTest, EmptyNicknameIsRegisteredOnce) {
@@ -111,7 +121,7 @@ TEST_F(DispatcherTest, OffFromAnUnknownNicknameRegistersAndAnswersNothing) {
   EXPECT_TRUE(port.sent.empty());
   EXPECT_EQ(server->Cad().RowCount(), 1);
   EXPECT_EQ(ReadAll(Path("cadastro.txt")), fileBefore);
-  for (int n = 1; n <= kSlots; ++n) EXPECT_EQ(server->Battle().tanks[n].present, 0) << n;
+  for (int n = 1; n <= kSlots; ++n) EXPECT_EQ(server->Battle().Tank(n).present, 0) << n;
   for (int r = 1; r < server->Cad().RowCount(); ++r) EXPECT_EQ(server->Cad().Jg(r), 0) << r;
 }
 
@@ -124,7 +134,7 @@ TEST_F(DispatcherTest, OffFromAKnownPlayerNotInTheGameOnlyLogsIn) {
   EXPECT_TRUE(VerifyPasswordHash(senha, "SEGREDO"));
   EXPECT_EQ(server->Cad().Row(ana),
             (TRegistry::TRow{">", "ana", senha, "127.0.0.5", "0", "300", "300", "15", "0"}));
-  for (int n = 1; n <= kSlots; ++n) EXPECT_EQ(server->Battle().tanks[n].present, 0) << n;
+  for (int n = 1; n <= kSlots; ++n) EXPECT_EQ(server->Battle().Tank(n).present, 0) << n;
   for (int r = 1; r < server->Cad().RowCount(); ++r) EXPECT_EQ(server->Cad().Jg(r), 0) << r;
 
   // A wrong password is refused as for any other command, and changes nothing.
@@ -159,14 +169,14 @@ TEST_P(KeyCommandTest, ActsOnlyOnTheSendersOwnSlot) {
   const int ana = AddPlayer("ana", "pw", "10.0.0.7", "2");
   AddPlayer("wen", "pw", "10.0.0.8", "5");
   for (int n = 1; n <= kSlots; ++n) Occupy(n, "p" + std::to_string(n));
-  const auto before = server->Battle().tanks;
+  const auto before = server->Battle().Field().tanks;
 
   Datagram(c.envelope, "127.0.0.9");
 
   for (int n = 1; n <= kSlots; ++n) {
-    EXPECT_EQ(server->Battle().tanks[n].throttle, n == c.slot ? c.throttle : before[n].throttle)
+    EXPECT_EQ(server->Battle().Tank(n).throttle, n == c.slot ? c.throttle : before[n].throttle)
         << n;
-    EXPECT_EQ(server->Battle().tanks[n].hullAngle, before[n].hullAngle) << n;
+    EXPECT_EQ(server->Battle().Tank(n).hullAngle, before[n].hullAngle) << n;
   }
   EXPECT_EQ(port.errors.size(), c.reportsError ? 1u : 0u);
   EXPECT_TRUE(port.sent.empty());

@@ -151,7 +151,7 @@ class ServerConsole : public ServerTest {
  protected:
   void SetUp() override {
     ServerTest::SetUp();
-    server->Events().clockMs = [] { return kT0; };
+    rooms->events.clockMs = [] { return kT0; };
   }
   TServerSetup MakeSetup() override {
     TServerSetup setup = ServerTest::MakeSetup();

@@ -11,19 +11,23 @@ class FanOut : public SeatingFixture {};
 
 TEST_F(FanOut, WithNoBulletsEachOnlinePlayerGetsExactlySixMessages) {
   const int corners[5][2] = {{0, 0}, {400, 200}, {1648, 200}, {400, 1848}, {1648, 1848}};
-  for (int n = 1; n <= kSlots; ++n) {
-    battle.tanks[n].x = corners[n][0];
-    battle.tanks[n].y = corners[n][1];
-    battle.SetStep(n);
-  }
-  for (int c = 0; c < kCrates; ++c) battle.crates[c] = {1000 + 16 * c, 600};
+  SetScene(battle, [&](TField& f) {
+    for (int n = 1; n <= kSlots; ++n) {
+      f.tanks[n].x = corners[n][0];
+      f.tanks[n].y = corners[n][1];
+    }
+    for (int c = 0; c < kCrates; ++c) f.crates[c] = {1000 + 16 * c, 600};
+  });
+  for (int n = 1; n <= kSlots; ++n) battle.SetStep(n);
   AddPlayer("ana", "10.0.0.1");
   AddPlayer("bob", "10.0.0.2");
   AddPlayer("cid", "10.0.0.3", "");  // offline: gets nothing
-  battle.tanks[2].present = 1;
-  battle.tanks[2].ammo = 15;
-  battle.tanks[2].hullAngle = 32;
-  battle.tanks[2].turretAngle = 48;
+  SetScene(battle, [](TField& f) {
+    f.tanks[2].present = 1;
+    f.tanks[2].ammo = 15;
+    f.tanks[2].hullAngle = 32;
+    f.tanks[2].turretAngle = 48;
+  });
   srv.Timer1Timer();
   const std::vector<std::string> expected = {
       "tnk:1|0|400|200|0|0|0|0|...",
@@ -39,8 +43,8 @@ TEST_F(FanOut, WithNoBulletsEachOnlinePlayerGetsExactlySixMessages) {
   EXPECT_EQ(port.sent.size(), 12u);
   EXPECT_EQ(cad.OnlineRows().size(), 2u);
   // Message by message: the first goes to both before the second goes to either.
-  EXPECT_EQ(port.sent[0], std::make_pair(std::string("10.0.0.1"), expected[0]));
-  EXPECT_EQ(port.sent[1], std::make_pair(std::string("10.0.0.2"), expected[0]));
+  EXPECT_EQ(port.sent[0], (TSent{"10.0.0.1", expected[0]}));
+  EXPECT_EQ(port.sent[1], (TSent{"10.0.0.2", expected[0]}));
 }
 
 }  // namespace

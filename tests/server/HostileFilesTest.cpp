@@ -110,11 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HostileFilesTest, FileAboveTheBoundIsRefusedUnread) {
   const std::string file = kHeader + ",ana,pw,,0,300,300,15,0,\r\n";
   WriteAll(Path("cadastro.txt"), file);
-  server->Store().maxFileBytes = file.size() - 1;
-  EXPECT_THROW(server->Store().Load(), KvError);
-  EXPECT_FALSE(server->Store().Loaded());
-  server->Store().maxFileBytes = file.size();
-  server->Store().Load();
+  rooms->store.maxFileBytes = file.size() - 1;
+  EXPECT_THROW(rooms->store.Load(), KvError);
+  EXPECT_FALSE(rooms->store.Loaded());
+  rooms->store.maxFileBytes = file.size();
+  rooms->store.Load();
   EXPECT_EQ(server->Cad().RowCount(), 2);
 }
 
@@ -123,11 +123,11 @@ TEST_F(HostileFilesTest, BlankLinesAreNoRowsWhateverTheEndings) {
   WriteAll(Path("cadastro.txt"),
            ",Nick,Senha,Ip,Pontos,Px,Py,Mc,Jg,\r\r\n,ana,pw,,0,8,9,15,1,\r\r\n"
            "\n\n,bob,x,,0,8,9,15,0,\r\r\n\r\n");
-  server->Store().Load();
+  rooms->store.Load();
   ASSERT_EQ(server->Cad().RowCount(), 3);
   EXPECT_EQ(server->Cad().Player(1).nick, "ana");
   EXPECT_EQ(server->Cad().Player(2).nick, "bob");
-  server->Store().SaveNow();
+  rooms->store.SaveNow();
   EXPECT_EQ(WithoutSenha(ReadAll(Path("cadastro.txt"))),
             kHeader + ",ana,#,,0,8,9,15,0,\r\n,bob,#,,0,8,9,15,0,\r\n");
 }
@@ -155,13 +155,13 @@ TEST_F(HostileFilesTest, LinkIsReadThroughAndItsFileReplacedInItsOwnFolder) {
 
   ASSERT_TRUE(server->FormCreate());
   EXPECT_EQ(server->Cad().Player(1).nick, "ana");
-  EXPECT_EQ(server->MapTable().Bytes(), table);
+  EXPECT_EQ(rooms->map.Bytes(), table);
   server->UDP1DataReceived("#-/bob|x|png:", "127.0.0.3");  // registered, then in slot 1
   server->FormDestroy();
 
   EXPECT_EQ(TypeOf(Path("cadastro.txt")), 'l');
   EXPECT_EQ(TypeOf(Path("mapa.tbl")), 'l');
-  const TTank& t = server->Battle().tanks[1];
+  const TTank& t = server->Battle().Tank(1);
   EXPECT_EQ(WithoutSenha(ReadAll(Path("real/cad.txt"))),
             kHeader + ",ana,#,,0,300,300,15,0,\r\n,bob,#,127.0.0.3,0," + std::to_string(t.x) + "," +
                 std::to_string(t.y) + ",15,1,\r\n");
@@ -182,7 +182,7 @@ TEST_F(HostileFilesTest, PlantedTemporaryLinksAreNeverFollowed) {
   EXPECT_EQ(ReadAll(Path("victim1")), "one");
   EXPECT_EQ(ReadAll(Path("victim2")), "two");
   EXPECT_EQ(TypeOf(Path("cadastro.txt")), 'f');
-  const TTank& t = server->Battle().tanks[1];
+  const TTank& t = server->Battle().Tank(1);
   EXPECT_EQ(WithoutSenha(ReadAll(Path("cadastro.txt"))), kHeader + ",ana,#,127.0.0.2,0," +
                                                              std::to_string(t.x) + "," +
                                                              std::to_string(t.y) + ",15,1,\r\n");

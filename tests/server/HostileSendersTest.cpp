@@ -10,7 +10,7 @@ class HostileSendersTest : public ServerTest {
  protected:
   void SetUp() override {
     ServerTest::SetUp();
-    server->Store().Load();
+    rooms->store.Load();
   }
   TServerSetup MakeSetup() override {
     TServerSetup setup = ServerTest::MakeSetup();
@@ -52,9 +52,9 @@ TEST_F(HostileSendersTest, RefusalFromAnOnlinePlayersAddressIsNotAnswered) {
   EXPECT_EQ(server->Cad().Jg(1), 1);
 
   // The real player's next datagram plays on.
-  const int hullBefore = server->Battle().tanks[1].hullAngle;
+  const int hullBefore = server->Battle().Tank(1).hullAngle;
   Datagram("#-/ana|pw|kdr:1", "127.0.0.2");
-  EXPECT_EQ(server->Battle().tanks[1].hullAngle, (hullBefore + 16) % 256);
+  EXPECT_EQ(server->Battle().Tank(1).hullAngle, (hullBefore + 16) % 256);
   // From an address where nobody is online, the same refusal is answered as ever.
   port.sent.clear();
   Datagram("#-/ana|wrong|png:", "127.0.0.9");
@@ -87,15 +87,15 @@ TEST_F(HostileSendersTest, RegistrationsComeAtOneASecondAfterABurstOfThirty) {
 TEST_F(HostileSendersTest, BeyondTheOnlineLimitALogInIsRefusedAndNothingRegistered) {
   maxOnline = 3;
   Make();
-  server->Store().Load();
+  rooms->store.Load();
   for (int i = 0; i < 3; ++i) Datagram(BuildEnvelope("p" + std::to_string(i), "pw", "png:"), Ip(i));
   // A fourth new nickname: refused, and not registered.
   Datagram("#-/velho|pw|png:", Ip(9));
   ASSERT_EQ(server->Cad().RowCount(), 4);
   ASSERT_EQ(server->Cad().OnlineRows().size(), 3u);
   EXPECT_EQ(SentTo(Ip(9)), (std::vector<std::string>{"sys:Servidor cheio", "off:"}));
-  server->Cad().SetCell(colMarker, 1, "");  // p0 goes offline (say, unanswered pings)
-  server->Cad().SetIp(1, "");
+  rooms->cad.SetCell(colMarker, 1, "");  // p0 goes offline (say, unanswered pings)
+  rooms->cad.SetIp(1, "");
   Datagram("#-/velho|pw|png:", Ip(9));
   ASSERT_EQ(server->Cad().RowCount(), 5);
   ASSERT_EQ(server->Cad().OnlineRows().size(), 3u);
@@ -131,7 +131,7 @@ class SlowCheckTurnsTest : public HostileSendersTest {
     return setup;
   }
   int AddHashed(const std::string& nick, const std::string& pw, const std::string& ip) {
-    return AddPlayer(nick, HashPassword(UpperAscii(pw), server->LogIn().Cost()), ip, "0");
+    return AddPlayer(nick, HashPassword(UpperAscii(pw), rooms->logIn.Cost()), ip, "0");
   }
   TStepWorker checker;
 };
@@ -164,7 +164,7 @@ TEST_F(SlowCheckTurnsTest, GuessesForManyNicknamesLeaveRoomForNewcomersAndUsualA
   for (int n = 0; n < 20; ++n)
     AddHashed("v" + std::to_string(n), "certa", "10.9.9." + std::to_string(n));
   AddHashed("ana", "segredo", "127.0.9.9");
-  const TBudgets& b = server->LogIn().Admission().budgets;
+  const TBudgets& b = rooms->logIn.Admission().budgets;
   // Guesses for twenty nicknames from a hundred addresses: they hold the known share only.
   for (int i = 0; i < 100; ++i)
     Datagram(BuildEnvelope("v" + std::to_string(i % 20), "x" + std::to_string(i), "png:"), Ip(i));

@@ -30,8 +30,7 @@ TEST_P(MapTableTest, LoadedAndWrittenBackAsExactly65536Bytes) {
   EXPECT_TRUE(server->FormCreate());
   std::string expected = file.substr(0, 65536);
   expected.resize(65536, '\0');
-  EXPECT_EQ(std::string(server->MapTable().Bytes().begin(), server->MapTable().Bytes().end()),
-            expected);
+  EXPECT_EQ(std::string(rooms->map.Bytes().begin(), rooms->map.Bytes().end()), expected);
 
   server->FormDestroy();
   EXPECT_EQ(ReadAll(Path("mapa.tbl")), expected);
@@ -50,13 +49,20 @@ bool OnGrid(int x, int y) {
 }
 
 TEST_F(LifecycleTest, StartsWithEmptySlotsFreeBulletsAndCratesOnTheGrid) {
-  // Leftovers of an earlier game must not survive a start.
-  for (TTank& t : server->Battle().tanks) t = TTank{1, 5, 5, 1, 3, 0, 9, 5, 16, 32};
-  for (TBullet& b : server->Battle().bullets) b = TBullet{1, 2, 3, 4, 50};
-  for (int n = 1; n <= kSlots; ++n) server->Seating().MutableSeat(n) = TSeat{9, "x", "y", 9};
+  // Leftovers of an earlier game must not survive a start: players with points in every slot,
+  // tanks on the move, bullets in flight.
+  for (int n = 1; n <= kSlots; ++n) {
+    const int row = AddPlayer("x" + std::to_string(n), "pw", "10.0.0.9", "0", ">");
+    rooms->cad.SetCell(colPontos, row, "9");
+    rooms->seating.PutInSlot(row, n, "x");
+  }
+  SetScene(rooms->battle, [](TField& f) {
+    for (TTank& t : f.tanks) t = TTank{1, 5, 5, 1, 3, 0, 9, 5, 16, 32};
+    for (TBullet& b : f.bullets) b = TBullet{1, 2, 3, 4, 50};
+  });
   ASSERT_TRUE(server->FormCreate());
   for (int n = 1; n <= kSlots; ++n) {
-    const TTank& t = server->Battle().tanks[n];
+    const TTank& t = server->Battle().Tank(n);
     const TSeat& seat = server->Seating().Seat(n);
     EXPECT_EQ(t.present, 0) << n;
     EXPECT_TRUE(OnGrid(t.x, t.y)) << n << ": " << t.x << ',' << t.y;
@@ -67,8 +73,8 @@ TEST_F(LifecycleTest, StartsWithEmptySlotsFreeBulletsAndCratesOnTheGrid) {
     EXPECT_EQ(seat.points, 0);
     EXPECT_EQ(t.ammo, 0);
   }
-  for (const TBullet& b : server->Battle().bullets) EXPECT_EQ(b.life, 0);
-  for (const TCrate& c : server->Battle().crates)
+  for (const TBullet& b : server->Battle().Field().bullets) EXPECT_EQ(b.life, 0);
+  for (const TCrate& c : server->Battle().Field().crates)
     EXPECT_TRUE(OnGrid(c.x, c.y)) << c.x << ',' << c.y;
   EXPECT_EQ(ReadAll(Path("cadastro.txt")), kHeader);
   EXPECT_TRUE(server->Cad().OnlineRows().empty());
@@ -78,7 +84,7 @@ TEST_F(LifecycleTest, RestartForgetsWhoWasOnlineAndInTheGame) {
   ASSERT_TRUE(server->FormCreate());
   AddPlayer("ana", "pw", "127.0.0.2", "3", ">");
   AddPlayer("bob", "pw", "127.0.0.3", "6", "*");
-  server->MapTable().Bytes()[0] = 0x5A;
+  rooms->map.Bytes()[0] = 0x5A;
   server->FormDestroy();
   std::vector<std::string> senhas;
   EXPECT_EQ(WithoutSenha(ReadAll(Path("cadastro.txt")), &senhas),
@@ -91,14 +97,15 @@ TEST_F(LifecycleTest, RestartForgetsWhoWasOnlineAndInTheGame) {
   TRecordingPort port2;
   TServerSetup setup = MakeSetup();
   setup.seed = 99u;
-  TServer again(port2, setup);
+  TRooms rooms2(setup);
+  TServer again(port2, rooms2);
   ASSERT_TRUE(again.FormCreate());
   EXPECT_EQ(again.Cad().Row(1),
             (TRegistry::TRow{"", "ana", senhas[0], "127.0.0.2", "0", "300", "300", "15", "0"}));
   EXPECT_EQ(again.Cad().Row(2),
             (TRegistry::TRow{"", "bob", senhas[1], "127.0.0.3", "0", "300", "300", "15", "0"}));
   EXPECT_TRUE(again.Cad().OnlineRows().empty());
-  EXPECT_EQ(again.MapTable().Bytes()[0], 0x5A);
+  EXPECT_EQ(rooms2.map.Bytes()[0], 0x5A);
 }
 
 TEST_F(LifecycleTest, UnreadableTableIsReportedAndNeverWrittenOverWhileTheRegistryIsSaved) {

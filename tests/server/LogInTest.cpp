@@ -12,7 +12,7 @@ class LogInTest : public ServerTest {
  protected:
   void SetUp() override {
     ServerTest::SetUp();
-    server->Store().Load();
+    rooms->store.Load();
   }
   TServerSetup MakeSetup() override {
     TServerSetup setup = ServerTest::MakeSetup();
@@ -25,16 +25,16 @@ class LogInTest : public ServerTest {
   void StepSaves() {
     stepSaves = true;
     Make();
-    server->Store().Load();
+    rooms->store.Load();
   }
   // The registration of the real log-in once the checker has hashed the password.
   void Register(const std::string& nick, const std::string& pw, const std::string& ip) {
     const std::string upper = UpperAscii(pw);
-    server->LogIn().Register(nick, HashPassword(upper, server->LogIn().Cost()), upper, ip);
+    rooms->logIn.Register(nick, HashPassword(upper, rooms->logIn.Cost()), upper, ip);
   }
   // A player with a stored hash that this process has not verified yet.
   int AddHashed(const std::string& nick, const std::string& pw, const std::string& jg) {
-    return AddPlayer(nick, HashPassword(UpperAscii(pw), server->LogIn().Cost()), "10.0.0.1", jg);
+    return AddPlayer(nick, HashPassword(UpperAscii(pw), rooms->logIn.Cost()), "10.0.0.1", jg);
   }
   std::vector<std::string> SentTo(const std::string& host) const {
     std::vector<std::string> out;
@@ -66,9 +66,9 @@ const Msgs kAnswer = {"srv:192.168.0.10", "nik:2|ana", "fot:2|ana"};
 TEST_F(LogInTest, AHeldSenderKeepsItsOrderWhileOthersGoOn) {
   const int ana = AddHashed("ana", "segredo", "2");
   const int bob = AddHashed("bob", "pw", "1");
-  server->LogIn().Credentials().Remember(bob, server->Cad().Cell(colSenha, bob), "PW", true);
-  server->Battle().tanks[2].present = 1;
-  server->Seating().MutableSeat(2).nick = "ana";
+  rooms->logIn.Credentials().Remember(bob, server->Cad().Cell(colSenha, bob), "PW", true);
+  rooms->seating.PutInSlot(ana, 2, "ana");
+  port.sent.clear();
 
   Datagram("#-/ana|segredo|srv:", "127.0.0.5");  // answered at once, its log-in waits
   Datagram("#-/ana|errado|png:", "127.0.0.5");   // queued behind it
@@ -110,7 +110,7 @@ TEST_F(LogInTest, VerdictsAreRememberedUntilThePasswordChanges) {
   EXPECT_EQ(server->Cad().Cell(colIp, ana), "127.0.0.7");
   EXPECT_EQ(SentTo("127.0.0.8"), (Msgs{std::string(kSysNickTaken), "off:"}));
   // A new password for the row: the old verdicts no longer count.
-  server->Cad().SetCell(colSenha, ana, HashPassword("NOVA", server->LogIn().Cost()));
+  rooms->cad.SetCell(colSenha, ana, HashPassword("NOVA", rooms->logIn.Cost()));
   now += 1000;  // ana's nickname had its two checks this second
   Datagram("#-/ana|segredo|png:", "127.0.0.9");
   EXPECT_EQ(checker.Outstanding(), 1u);
@@ -146,9 +146,9 @@ TEST_F(LogInTest, RegistrationHashesOnTheWorkerAndTheFirstToFinishWins) {
 TEST_F(LogInTest, BudgetsDropAndCountWhatIsBeyondThem) {
   AddHashed("ana", "segredo", "2");
   // The budgets of one sender here, not those of one nickname.
-  server->LogIn().Admission().budgets.knownPerNickPerSecond = 100;
+  rooms->logIn.Admission().budgets.knownPerNickPerSecond = 100;
   const std::uint64_t slowPerSecond =
-      static_cast<std::uint64_t>(server->LogIn().Admission().budgets.slowPerSecond);
+      static_cast<std::uint64_t>(rooms->logIn.Admission().budgets.slowPerSecond);
   // Slow checks: a few per sender per second.
   for (std::uint64_t i = 0; i <= slowPerSecond; ++i) {
     Datagram("#-/ana|tentativa" + std::to_string(i) + "|png:", "127.0.0.5");
@@ -162,7 +162,7 @@ TEST_F(LogInTest, BudgetsDropAndCountWhatIsBeyondThem) {
   checker.RunAll();
 
   // Discoveries: each brings several datagrams back.
-  const int perSecond = server->LogIn().Admission().budgets.discoveriesPerSecond;
+  const int perSecond = rooms->logIn.Admission().budgets.discoveriesPerSecond;
   port.sent.clear();
   for (int i = 0; i <= perSecond; ++i) Datagram("#-/ana|segredo|srv:", "127.0.0.6");
   checker.RunAll();
@@ -171,11 +171,11 @@ TEST_F(LogInTest, BudgetsDropAndCountWhatIsBeyondThem) {
 
   // Datagrams waiting behind one check.
   Datagram("#-/ana|mais|png:", "127.0.0.7");
-  const std::size_t bound = server->LogIn().Admission().budgets.queuePerSender;
+  const std::size_t bound = rooms->logIn.Admission().budgets.queuePerSender;
   for (std::size_t i = 0; i < bound + 5; ++i) Datagram("#-/ana|segredo|png:", "127.0.0.7");
   EXPECT_EQ(server->DroppedDatagrams(), 7u);
   checker.RunAll();
-  EXPECT_EQ(server->LogIn().Admission().Queued(), 0u);
+  EXPECT_EQ(rooms->logIn.Admission().Queued(), 0u);
 }
 
 TEST_F(LogInTest, BackgroundSavesCoalesceAndTheFinalSaveWaitsForThem) {
@@ -194,9 +194,9 @@ TEST_F(LogInTest, BackgroundSavesCoalesceAndTheFinalSaveWaitsForThem) {
 
   // A plain password from an older file stays plain through saves, and logs in at once.
   const int old = AddPlayer("velho", "Antigo", "", "2");
-  server->Store().RequestSave();
+  rooms->store.RequestSave();
   Register("d", "4", "127.0.0.5");  // pending behind that save
-  server->Store().SaveNow();        // runs both background saves first, then writes once more
+  rooms->store.SaveNow();           // runs both background saves first, then writes once more
   EXPECT_EQ(saver.Outstanding(), 0u);
   EXPECT_EQ(SaveNotes().size(), 5u);
   std::vector<std::string> senhas;
@@ -218,7 +218,7 @@ TEST_F(LogInTest, APlainPasswordIsHashedAtItsNextLogInAndNeverByASave) {
                                      ",velho,Antigo,,0,300,300,15,0,\r\n"
                                      ",outro,Plano,,5,300,300,15,0,\r\n"
                                      ",terceiro,x,,0,300,300,15,0,\r\n");
-  server->Store().Load();
+  rooms->store.Load();
   // A wrong password hashes nothing; the right one logs in at once and hands the hash over.
   // ("off:" from a player out of the game only logs in.)
   Datagram("#-/velho|errada|off:", "127.0.0.2");
@@ -237,7 +237,7 @@ TEST_F(LogInTest, APlainPasswordIsHashedAtItsNextLogInAndNeverByASave) {
   EXPECT_EQ(checker.Outstanding(), 0u);
 
   // The save writes that hash; the other rows stay plain, for the older loader to read.
-  server->Store().SaveNow();
+  rooms->store.SaveNow();
   std::vector<std::string> senhas;
   EXPECT_EQ(WithoutSenha(ReadAll(Path("cadastro.txt")), &senhas),
             kHeader +
@@ -249,7 +249,7 @@ TEST_F(LogInTest, APlainPasswordIsHashedAtItsNextLogInAndNeverByASave) {
   // nothing and waits for no hash.
   Datagram("#-/outro|plano|off:", "127.0.0.3");
   EXPECT_EQ(checker.Outstanding(), 1u);
-  server->Cad().SetCell(colSenha, 2, "Novo");
+  rooms->cad.SetCell(colSenha, 2, "Novo");
   checker.RunAll();
   EXPECT_EQ(server->Cad().Cell(colSenha, 2), "Novo");
   Datagram("#-/terceiro|x|off:", "127.0.0.4");
@@ -264,7 +264,7 @@ TEST_F(LogInTest, APlainPasswordIsHashedAtItsNextLogInAndNeverByASave) {
 TEST_F(LogInTest, AFailedBackgroundSaveIsReportedAndChangesNothing) {
   StepSaves();
   const int old = AddPlayer("velho", "antigo", "", "0");
-  server->Store().RequestSave();
+  rooms->store.RequestSave();
   {
     TFileSizeLimit limit;  // the write cannot finish
     saver.RunAll();

@@ -20,8 +20,8 @@ Rows CadRows(const TRegistry& cad) {
 using RegistryFileTest = ServerTest;
 
 TEST_F(RegistryFileTest, FirstStartCreatesHeaderThenRegistrationRewritesFile) {
-  server->Store().Load();
-  EXPECT_TRUE(server->Store().Loaded());
+  rooms->store.Load();
+  EXPECT_TRUE(rooms->store.Loaded());
   EXPECT_EQ(ReadAll(Path("cadastro.txt")), kHeader);
   EXPECT_EQ(CadRows(server->Cad()), Rows{RegistryHeader()});
 
@@ -33,7 +33,7 @@ TEST_F(RegistryFileTest, FirstStartCreatesHeaderThenRegistrationRewritesFile) {
             kHeader + ",Ana,#,127.0.0.2,0,300,300,15,0,\r\n");
   ASSERT_EQ(senhas.size(), 1u);
   EXPECT_TRUE(VerifyPasswordHash(senhas[0], "P\xE1SS"));
-  const TTank& t = server->Battle().tanks[1];
+  const TTank& t = server->Battle().Tank(1);
   EXPECT_EQ(server->Cad().Row(1),
             (TRegistry::TRow{">", "Ana", senhas[0], "127.0.0.2", "0", std::to_string(t.x),
                              std::to_string(t.y), "15", "1"}));
@@ -54,7 +54,7 @@ class RegistryLoadTest : public ServerTest, public ::testing::WithParamInterface
 TEST_P(RegistryLoadTest, LoadsCellsResetsJgAndMarkers) {
   const LoadCase& c = GetParam();
   WriteAll(Path("cadastro.txt"), c.file);
-  server->Store().Load();
+  rooms->store.Load();
   EXPECT_EQ(CadRows(server->Cad()), c.rows);
   EXPECT_TRUE(server->Cad().OnlineRows().empty());
 }
@@ -122,8 +122,8 @@ TEST_F(RegistryFileTest, SaveLoadRoundTripKeepsBytesButJg) {
                              ",,,,0,300,300,15,0,\r\n"
                              ",bob,x y,,12,8,16,30,6,\r\n";
   WriteAll(Path("cadastro.txt"), before);
-  server->Store().Load();
-  server->Store().SaveNow();
+  rooms->store.Load();
+  rooms->store.SaveNow();
   // The plain passwords of the older file stay as they were: only a log-in hashes one.
   EXPECT_EQ(ReadAll(Path("cadastro.txt")), kHeader +
                                                ",ana,S\xE9nha,192.168.0.37,0,912,1040,15,0,\r\n"
@@ -132,7 +132,7 @@ TEST_F(RegistryFileTest, SaveLoadRoundTripKeepsBytesButJg) {
 }
 
 TEST_F(RegistryFileTest, RefusesCommaAndLineBreaksAndStoresNothing) {
-  server->Store().Load();
+  rooms->store.Load();
   const std::pair<std::string, std::string> refused[] = {
       {"a,b", "pw"}, {"ab", "p,w"}, {"a\rb", "pw"}, {"ab", "p\nw"}, {",", ""}, {"", "\r\n"}};
   for (const auto& [nick, pw] : refused) {
@@ -148,7 +148,7 @@ TEST_F(RegistryFileTest, RefusesCommaAndLineBreaksAndStoresNothing) {
 
 TEST_F(RegistryFileTest, FailedSaveLeavesOldFileAndReports) {
   WriteAll(Path("cadastro.txt"), kHeader + ",ana,pw,,0,300,300,15,0,\r\n");
-  server->Store().Load();
+  rooms->store.Load();
   {
     TFileSizeLimit limit;  // the new file cannot be written whole
     server->UDP1DataReceived("#-/bob|x|png:", "127.0.0.3");
@@ -165,14 +165,14 @@ TEST_F(RegistryFileTest, RegistryThatFailedToLoadIsNeverSaved) {
   ASSERT_EQ(port.errors.size(), 1u);
   EXPECT_NE(port.errors[0].find("cadastro.txt"), std::string::npos) << port.errors[0];
 
-  EXPECT_THROW(server->Store().SaveNow(), KvError);
+  EXPECT_THROW(rooms->store.SaveNow(), KvError);
   server->FormDestroy();
   EXPECT_TRUE(QFileInfo(QString::fromStdString(Path("cadastro.txt"))).isDir());
   EXPECT_EQ(ReadAll(Path("mapa.tbl")).size(), 65536u);  // the table is still written
 }
 
 TEST_F(RegistryFileTest, LogInIgnoresCaseOfAsciiLettersOnlyAndFirstRowDecides) {
-  server->Store().Load();
+  rooms->store.Load();
   AddPlayer("ana", "Segredo", "", "1");
   AddPlayer("ANA", "other", "", "2");
   AddPlayer("Jos\xE9", "p\xE1", "", "3");
@@ -188,7 +188,7 @@ TEST_F(RegistryFileTest, LogInIgnoresCaseOfAsciiLettersOnlyAndFirstRowDecides) {
   };
   int sender = 10;
   for (const Case& c : cases) {
-    for (int r = 1; r < server->Cad().RowCount(); ++r) server->Cad().SetCell(colMarker, r, "");
+    for (int r = 1; r < server->Cad().RowCount(); ++r) rooms->cad.SetCell(colMarker, r, "");
     const int rowsBefore = server->Cad().RowCount();
     const std::string ip = "127.0.0." + std::to_string(sender++);
     port.sent.clear();
@@ -205,16 +205,16 @@ TEST_F(RegistryFileTest, LogInIgnoresCaseOfAsciiLettersOnlyAndFirstRowDecides) {
 }
 
 TEST_F(RegistryFileTest, SendToOnlineReachesMarkedRowsInOrderAndCountsThem) {
-  server->Store().Load();
+  rooms->store.Load();
   AddPlayer("a", "", "127.0.0.5", "1");
-  server->Outbox().SendToOnline("mtl");
+  rooms->out.SendToOnline("mtl");
   EXPECT_TRUE(port.sent.empty());
   EXPECT_EQ(server->Cad().OnlineRows().size(), 0u);
 
   AddPlayer("b", "", "127.0.0.6", "2", "*");
   AddPlayer("c", "", "", "5", ">");  // counted, but there is nowhere to send
-  server->Cad().SetCell(colMarker, 1, ">");
-  server->Outbox().SendToOnline("mtl");
+  rooms->cad.SetCell(colMarker, 1, ">");
+  rooms->out.SendToOnline("mtl");
   EXPECT_EQ(port.sent, (std::vector<TSent>{{"127.0.0.5", "mtl"}, {"127.0.0.6", "mtl"}}));
   EXPECT_EQ(server->Cad().OnlineRows().size(), 3u);
 }

@@ -125,11 +125,11 @@ TEST_F(RegistryRowsFile, ASaveOfSeveralMegabytesIsWrittenWholeAndReadsBack) {
   }
   ASSERT_GT(text.size(), std::size_t{3} << 20);
   WriteAll(Path("cadastro.txt"), text);
-  server->Store().Load();
+  rooms->store.Load();
   ASSERT_EQ(server->Cad().RowCount(), 30001);
   EXPECT_EQ(RegistryFileText(server->Cad().Snapshot()), text);
-  server->Cad().SetIp(30000, "10.9.9.9");
-  server->Store().SaveNow();
+  rooms->cad.SetIp(30000, "10.9.9.9");
+  rooms->store.SaveNow();
   const std::string changed = "192.168.1." + std::to_string(30000 % 250) + ",";
   std::string want = text;
   want.replace(want.rfind(changed), changed.size(), "10.9.9.9,");

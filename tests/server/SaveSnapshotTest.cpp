@@ -27,9 +27,9 @@ TEST_F(SaveSnapshot, RowsChangedOrAddedAfterTheSnapshotAreNotInThatSave) {
   std::string before = kHeader;
   for (int i = 1; i <= kRows; ++i) before += Line(i, "10.0.0.1", "0", 0);
   WriteAll(Path("cadastro.txt"), before);
-  server->Store().Load();
-  TRegistry& cad = server->Cad();
-  server->Store().RequestSave();
+  rooms->store.Load();
+  TRegistry& cad = rooms->cad;
+  rooms->store.RequestSave();
   ASSERT_EQ(saver.Outstanding(), 1u);
 
   cad.SetCell(colPontos, 1, "77");
@@ -56,7 +56,7 @@ TEST_F(SaveSnapshot, RowsChangedOrAddedAfterTheSnapshotAreNotInThatSave) {
   EXPECT_EQ(cad.Jg(kRows), 3);
   EXPECT_EQ(cad.FindNick("RENOMEADO"), kRows - 1);
   EXPECT_EQ(cad.FindNick("NOVO"), added);
-  server->Store().SaveNow();
+  rooms->store.SaveNow();
   std::string after = kHeader;
   for (int i = 1; i <= kRows; ++i) {
     std::string line = Line(i, i == TRegistry::kChunkRows + 1 ? "10.0.0.9" : "10.0.0.1",
@@ -76,7 +76,7 @@ TEST_F(SaveSnapshot, ASnapshotSharesTheRowsUntilOneChanges) {
   EXPECT_EQ(s.players, 2);
   // The same bytes, not a copy of them.
   EXPECT_EQ(s.chunks[0]->RowText(1).data(), server->Cad().Player(2).nick.data());
-  server->Cad().SetIp(2, "10.0.0.3");
+  rooms->cad.SetIp(2, "10.0.0.3");
   EXPECT_NE(s.chunks[0]->RowText(1).data(), server->Cad().Player(2).nick.data());
   EXPECT_EQ(RowCell(s.chunks[0]->RowText(1), colIp), "10.0.0.2");
   EXPECT_EQ(server->Cad().Ip(2), "10.0.0.3");

@@ -1,34 +1,20 @@
 #pragma once
-// A server with no sockets and no files, for the seating rules: every datagram it sends is
-// recorded in order.
+// Rooms with no sockets and no files, for the seating rules, and a server that drives them: every
+// datagram they send is recorded in order.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "BattleFixture.h"
+#include "RecordingPort.h"
 #include "Server.h"
 
 namespace kv {
 
-class TRecordingPort : public TServerPort {
- public:
-  void SendDatagram(const std::string& host, std::string_view bytes) override {
-    sent.emplace_back(host, std::string(bytes));
-  }
-  void ReportError(const std::string& text) override { errors.push_back(text); }
-
-  // The messages that went to host, in order.
-  std::vector<std::string> To(const std::string& host) const {
-    std::vector<std::string> out;
-    for (const auto& [h, bytes] : sent)
-      if (h == host) out.push_back(bytes);
-    return out;
-  }
-
-  std::vector<std::pair<std::string, std::string>> sent;
-  std::vector<std::string> errors;
-};
+using test::TRecordingPort;
+using test::TSent;
 
 inline TServerSetup SeatingSetup() {
   TServerSetup setup;
@@ -58,10 +44,11 @@ class SeatingFixture : public ::testing::Test {
   std::string Jg(int row) const { return cad.Cell(colJg, row); }
 
   TRecordingPort port;
-  TServer srv{port, SeatingSetup()};
-  TRegistry& cad = srv.Cad();
-  TBattle& battle = srv.Battle();
-  TSeating& seating = srv.Seating();
+  TRooms rooms{SeatingSetup()};
+  TServer srv{port, rooms};
+  TRegistry& cad = rooms.cad;
+  TBattle& battle = rooms.battle;
+  TSeating& seating = rooms.seating;
 };
 
 }  // namespace kv

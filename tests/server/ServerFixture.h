@@ -1,5 +1,6 @@
 #pragma once
-// A server over a temporary folder with a port that records what would have left it.
+// A server over a temporary folder with a port that records what would have left it. The test
+// builds the rooms (rooms) and sets its scene in them; the server drives them.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -13,30 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "BattleFixture.h"
+#include "RecordingPort.h"
 #include "Server.h"
 
 namespace kv::test {
-
-struct TSent {
-  std::string host, bytes;
-  bool operator==(const TSent&) const = default;
-};
-
-inline void PrintTo(const TSent& s, std::ostream* os) {
-  *os << s.host << " <- \"" << s.bytes << '"';
-}
-
-class TRecordingPort : public TServerPort {
- public:
-  void SendDatagram(const std::string& host, std::string_view bytes) override {
-    sent.push_back({host, std::string(bytes)});
-  }
-  void ReportError(const std::string& text) override { errors.push_back(text); }
-  void Note(const std::string& line) override { notes.push_back(line); }
-  std::vector<TSent> sent;
-  std::vector<std::string> errors;
-  std::vector<std::string> notes;
-};
 
 inline std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -107,17 +89,19 @@ class ServerTest : public ::testing::Test {
     setup.pwCost = TPwCost{1, 8192};  // the cheapest hash: these tests are about the rest
     return setup;
   }
-  // A new server over the same folder.
+  // A new server, on new rooms, over the same folder.
   void Make() {
     server.reset();
-    server = std::make_unique<TServer>(port, MakeSetup());
+    rooms.reset();
+    rooms = std::make_unique<TRooms>(MakeSetup());
+    server = std::make_unique<TServer>(port, *rooms);
   }
   std::string Path(const char* name) const { return dir + name; }
 
   // Appends a player row as a log-in would have left it.
   int AddPlayer(const std::string& nick, const std::string& pw, const std::string& ip,
                 const std::string& jg, const std::string& marker = "") {
-    TRegistry& cad = server->Cad();
+    TRegistry& cad = rooms->cad;
     const int row = cad.AppendRow();
     const TRegistry::TRow cells{marker, nick, pw, ip, "0", "300", "300", "15", jg};
     for (int c = 0; c < TRegistry::kColumns; ++c) cad.SetCell(c, row, cells[c]);
@@ -127,6 +111,7 @@ class ServerTest : public ::testing::Test {
   QTemporaryDir tmp;
   std::string dir;
   TRecordingPort port;
+  std::unique_ptr<TRooms> rooms;
   std::unique_ptr<TServer> server;
 };
 

@@ -24,7 +24,7 @@ class Slots : public SeatingFixture {
   static std::string Ip(int i) { return "10.0.0." + std::to_string(i + 1); }
   // What a join into slot n sends to the joiner, its own part only.
   Msgs JoinerPart(int n, const std::string& nick) const {
-    const TTank& t = battle.tanks[n];
+    const TTank& t = battle.Tank(n);
     return {MsgTnk(n, 1, t.x, t.y, 0, 0, 0, 15), MsgJog(n), MsgNik(n, nick), MsgFot(n, nick),
             MsgMtlJoin()};
   }
@@ -41,11 +41,13 @@ TEST_F(Slots, AJoinIntoASlotSetsTheTankAndAnnouncesIt) {
   const int other = AddPlayer("bob", "10.0.0.9", ">", "3");
   const int row = AddPlayer("ana", "10.0.0.1");
   cad.SetCell(colPontos, row, "42");
-  battle.tanks[1].present = 1;  // slot 1 is taken
-  battle.bullets[10] = {1, 2, 3, 4, 5};
+  SetScene(battle, [](TField& f) {
+    f.tanks[1].present = 1;  // slot 1 is taken
+    f.bullets[10] = {1, 2, 3, 4, 5};
+  });
   seating.JoinPlayer(row, "ANA", "10.0.0.1");  // the nick as typed
 
-  const TTank& t = battle.tanks[2];
+  const TTank& t = battle.Tank(2);
   const TSeat& seat = seating.Seat(2);
   EXPECT_EQ(t.present, 1);
   EXPECT_TRUE(t.x % 8 == 0 && t.x >= 400 && t.x <= 1640) << t.x;
@@ -59,7 +61,7 @@ TEST_F(Slots, AJoinIntoASlotSetsTheTankAndAnnouncesIt) {
   EXPECT_EQ(seat.ip, "10.0.0.1");
   EXPECT_EQ(seat.row, row);
   EXPECT_EQ(seat.points, 42);
-  EXPECT_EQ(battle.bullets[10].life, 5);  // earlier shots fly on
+  EXPECT_EQ(battle.Bullet(10).life, 5);  // earlier shots fly on
   const TRegistry::TRow expectedRow = {
       ">", "ana", "pw", "10.0.0.1", "42", std::to_string(t.x), std::to_string(t.y), "15", "2"};
   EXPECT_EQ(cad.Row(row), expectedRow);
@@ -67,9 +69,9 @@ TEST_F(Slots, AJoinIntoASlotSetsTheTankAndAnnouncesIt) {
   EXPECT_EQ(port.To("10.0.0.1"), JoinerPart(2, "ANA"));
   EXPECT_EQ(port.To("10.0.0.9"), (Msgs{"nik:2|ANA", "fot:2|ANA"}));
   EXPECT_EQ(port.sent.size(), 7u);
-  EXPECT_EQ(port.sent[1].second, "jog:2");  // tnk, jog to the joiner before nik to everyone
-  EXPECT_EQ(port.sent[2], std::make_pair(std::string("10.0.0.9"), std::string("nik:2|ANA")));
-  EXPECT_EQ(port.sent[6].second, "mtl:");
+  EXPECT_EQ(port.sent[1].bytes, "jog:2");  // tnk, jog to the joiner before nik to everyone
+  EXPECT_EQ(port.sent[2], (TSent{"10.0.0.9", std::string("nik:2|ANA")}));
+  EXPECT_EQ(port.sent[6].bytes, "mtl:");
   EXPECT_EQ(Jg(other), "3");
 }
 
@@ -97,23 +99,25 @@ TEST_F(Slots, AHolderLeavesWhileTwoWait) {
   EXPECT_EQ(Jg(rows[4]), "2");
   EXPECT_EQ(Jg(rows[5]), "5");
   EXPECT_EQ(seating.Seat(2).nick, "e");
-  EXPECT_EQ(battle.tanks[2].present, 1);
+  EXPECT_EQ(battle.Tank(2).present, 1);
 
   Msgs toF = {"nik:2|e", "fot:2|e", "fla:1"};
   EXPECT_EQ(port.To(Ip(4)), JoinerPart(2, "e"));
   EXPECT_EQ(port.To(Ip(5)), toF);
   for (int i : {0, 2, 3}) EXPECT_EQ(port.To(Ip(i)), (Msgs{"nik:2|e", "fot:2|e"})) << i;
   EXPECT_TRUE(port.To(Ip(1)).empty());
-  EXPECT_EQ(port.sent.back(), std::make_pair(Ip(5), std::string("fla:1")));
+  EXPECT_EQ(port.sent.back(), (TSent{Ip(5), "fla:1"}));
 }
 
 TEST_F(Slots, AHolderLeavesWithNobodyWaiting) {
   const auto rows = JoinPlayers(3);
-  battle.tanks[2].throttle = 1;
-  battle.tanks[2].ammo = 7;
-  const TTank before = battle.tanks[2];
+  SetScene(battle, [](TField& f) {
+    f.tanks[2].throttle = 1;
+    f.tanks[2].ammo = 7;
+  });
+  const TTank before = battle.Tank(2);
   seating.LeavePlayer(rows[1]);
-  const TTank& t = battle.tanks[2];
+  const TTank& t = battle.Tank(2);
   const TSeat& seat = seating.Seat(2);
   EXPECT_EQ(t.present, 0);
   EXPECT_EQ(t.x, before.x);
@@ -130,7 +134,7 @@ TEST_F(Slots, AJoinTakesTheLowestEmptySlotNotTheOnlineCount) {
   const auto rows = JoinPlayers(3);
   seating.LeavePlayer(rows[1]);
   srv.Timer1Timer();  // a broadcast sets the online count to 2
-  const TTank cBefore = battle.tanks[3];
+  const TTank cBefore = battle.Tank(3);
   port.sent.clear();
   const int d = AddPlayer("d", "10.0.0.4");
   Join(d);
@@ -138,8 +142,8 @@ TEST_F(Slots, AJoinTakesTheLowestEmptySlotNotTheOnlineCount) {
   EXPECT_EQ(Jg(rows[2]), "3");
   EXPECT_EQ(seating.Seat(2).nick, "d");
   EXPECT_EQ(seating.Seat(3).nick, "c");
-  EXPECT_EQ(battle.tanks[3].x, cBefore.x);
-  EXPECT_EQ(battle.tanks[3].y, cBefore.y);
+  EXPECT_EQ(battle.Tank(3).x, cBefore.x);
+  EXPECT_EQ(battle.Tank(3).y, cBefore.y);
   EXPECT_EQ(port.To("10.0.0.4"), JoinerPart(2, "d"));
 
   // A new waiter goes behind the last online waiter whatever the online count says.
@@ -161,8 +165,7 @@ TEST_F(Slots, AWaiterLeaves) {
   EXPECT_EQ(Jg(rows[4]), "0");
   EXPECT_EQ(Jg(rows[5]), "5");
   EXPECT_EQ(Jg(rows[6]), "6");
-  const std::vector<std::pair<std::string, std::string>> expected = {{Ip(5), "fla:1"},
-                                                                     {Ip(6), "fla:2"}};
+  const std::vector<TSent> expected = {{Ip(5), "fla:1"}, {Ip(6), "fla:2"}};
   EXPECT_EQ(port.sent, expected);
   for (int n = 1; n <= 4; ++n) EXPECT_EQ(seating.Seat(n).nick, std::string(1, 'a' + n - 1));
 
@@ -198,7 +201,7 @@ TEST_F(Slots, ANonIntegerScoreFailsTheJoinAfterTheRecordIsSet) {
   } catch (const KvError& e) {
     EXPECT_STREQ(e.what(), "'x1' is not a valid integer value");
   }
-  const TTank& t = battle.tanks[2];
+  const TTank& t = battle.Tank(2);
   const TSeat& seat = seating.Seat(2);
   EXPECT_EQ(Jg(row), "2");
   EXPECT_EQ(t.present, 0);
@@ -233,7 +236,7 @@ TEST_F(Slots, LivenessCycleWithNobodyWaiting) {
     EXPECT_EQ(cad.Cell(colMarker, rows[i]), "");
     EXPECT_EQ(Jg(rows[i]), std::to_string(i + 1));  // silent holders keep their tanks
     EXPECT_EQ(cad.Cell(colIp, rows[i]), Ip(i));
-    EXPECT_EQ(battle.tanks[i + 1].present, 1);
+    EXPECT_EQ(battle.Tank(i + 1).present, 1);
   }
   srv.Timer1Timer();
   EXPECT_EQ(port.sent.size(), 6u);
@@ -242,7 +245,7 @@ TEST_F(Slots, LivenessCycleWithNobodyWaiting) {
 
   port.sent.clear();
   srv.Timer2Timer();  // the next cycle pings only who is online
-  EXPECT_EQ(port.sent, (std::vector<std::pair<std::string, std::string>>{{Ip(0), "png:"}}));
+  EXPECT_EQ(port.sent, (std::vector<TSent>{{Ip(0), "png:"}}));
 }
 
 TEST_F(Slots, DroppedWaitersLeaveTheQueueWithoutGaps) {
@@ -255,8 +258,7 @@ TEST_F(Slots, DroppedWaitersLeaveTheQueueWithoutGaps) {
   EXPECT_EQ(Jg(rows[5]), "5");
   EXPECT_EQ(Jg(rows[7]), "6");
   EXPECT_EQ(Jg(rows[8]), "7");
-  const std::vector<std::pair<std::string, std::string>> expected = {
-      {Ip(5), "fla:1"}, {Ip(7), "fla:2"}, {Ip(8), "fla:3"}};
+  const std::vector<TSent> expected = {{Ip(5), "fla:1"}, {Ip(7), "fla:2"}, {Ip(8), "fla:3"}};
   EXPECT_EQ(port.sent, expected);
   EXPECT_EQ(cad.Cell(colIp, rows[4]), Ip(4));
 
@@ -296,7 +298,7 @@ TEST_F(Slots, AWaiterDroppedAndAHolderDroppedInTheSameTick) {
   EXPECT_EQ(Jg(rows[5]), "1");  // f moved to the head, then into the slot
   EXPECT_EQ(Jg(rows[6]), "5");
   EXPECT_EQ(port.To(Ip(5)),
-            (Msgs{"fla:1", MsgTnk(1, 1, battle.tanks[1].x, battle.tanks[1].y, 0, 0, 0, 15), "jog:1",
+            (Msgs{"fla:1", MsgTnk(1, 1, battle.Tank(1).x, battle.Tank(1).y, 0, 0, 0, 15), "jog:1",
                   "nik:1|f", "fot:1|f", "mtl:"}));
   EXPECT_EQ(port.To(Ip(6)), (Msgs{"fla:2", "nik:1|f", "fot:1|f", "fla:1"}));
 }
@@ -305,7 +307,7 @@ TEST_F(Slots, AJoinIntoTheQueueFreesASilentHoldersSlotAtOnce) {
   const auto rows = JoinPlayers(4);
   LivenessCycle({rows[0], rows[1], rows[2]});  // d (slot 4) silent, nobody waits: keeps it
   EXPECT_EQ(Jg(rows[3]), "4");
-  EXPECT_EQ(battle.tanks[4].present, 1);
+  EXPECT_EQ(battle.Tank(4).present, 1);
   EXPECT_TRUE(port.sent.empty());
 
   const int e = AddPlayer("e", "10.0.0.5");

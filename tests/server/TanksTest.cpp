@@ -15,7 +15,7 @@ TEST_F(Tanks, SixteenRightTurnsWalkTheHeadingTableAndComeBackToZero) {
   const Step expected[16] = {{0, -3}, {1, -3},  {2, -2},  {3, -1}, {3, 0},  {3, 1},
                              {2, 2},  {1, 3},   {0, 3},   {-1, 3}, {-2, 2}, {-3, 1},
                              {-3, 0}, {-3, -1}, {-2, -2}, {-1, -3}};
-  TTank& t = s.tanks[3];
+  const TTank& t = s.Tank(3);
   s.SetStep(3);
   for (int i = 0; i < 16; ++i) {
     SCOPED_TRACE(i * 16);
@@ -48,8 +48,8 @@ TEST_F(Tanks, KeyCommandsOnOneTank) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    TTank& t = s.tanks[2];
-    t = TTank{};
+    Set([](TField& f) { f.tanks[2] = TTank{}; });
+    const TTank& t = s.Tank(2);
     s.SetStep(2);
     const std::string keys = c.keys;
     for (std::size_t i = 0; i < keys.size(); i += 3) ASSERT_TRUE(s.ApplyKey(keys.substr(i, 3), 2));
@@ -72,17 +72,20 @@ TEST_F(Tanks, SixteenMuzzlesFromTankTwoAtThousandThousand) {
       {0, 40, 0, 8},   {-15, 36, -3, 8},   {-26, 28, -6, 6},   {-34, 15, -8, 3},
       {-38, 0, -8, 0}, {-33, -14, -8, -3}, {-27, -27, -6, -6}, {-14, -35, -3, -8},
   };
-  TTank& t = s.tanks[2];
-  t.x = 1000;
-  t.y = 1000;
-  t.hullAngle = 64;  // the hull plays no part
+  const TTank& t = s.Tank(2);
   for (int i = 0; i < 16; ++i) {
     SCOPED_TRACE(i * 16);
-    t.turretAngle = static_cast<std::uint8_t>(i * 16);
-    t.ammo = 7;
-    s.bullets[10] = TBullet{};
+    Set([i](TField& f) {
+      TTank& tank = f.tanks[2];
+      tank.x = 1000;
+      tank.y = 1000;
+      tank.hullAngle = 64;  // the hull plays no part
+      tank.turretAngle = static_cast<std::uint8_t>(i * 16);
+      tank.ammo = 7;
+      f.bullets[10] = TBullet{};
+    });
     ASSERT_TRUE(s.ApplyKey("ksp", 2));
-    const TBullet& b = s.bullets[10];
+    const TBullet& b = s.Bullet(10);
     EXPECT_EQ(b.x, 1000 + expected[i].ox);
     EXPECT_EQ(b.y, 1000 + expected[i].oy);
     EXPECT_EQ(b.dx, expected[i].dx);
@@ -109,14 +112,16 @@ TEST_F(Tanks, FiringTakesTheLowestFreeOfTheTanksOwnTenRecords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    s.bullets = {};
-    for (int b : c.busy) s.bullets[b].life = 17;
-    TTank& t = s.tanks[3];
-    t.ammo = c.ammo;
+    Set([&](TField& f) {
+      f.bullets = {};
+      for (int b : c.busy) f.bullets[b].life = 17;
+      f.tanks[3].ammo = c.ammo;
+    });
+    const TTank& t = s.Tank(3);
     ASSERT_TRUE(s.ApplyKey("ksp", 3));
     for (int b = 0; b < kBullets; ++b) {
       const bool busyBefore = std::find(c.busy.begin(), c.busy.end(), b) != c.busy.end();
-      EXPECT_EQ(s.bullets[b].life, b == c.expectedRecord ? 50 : busyBefore ? 17 : 0) << b;
+      EXPECT_EQ(s.Bullet(b).life, b == c.expectedRecord ? 50 : busyBefore ? 17 : 0) << b;
     }
     EXPECT_EQ(t.ammo, c.expectedRecord >= 0 ? c.ammo - 1 : c.ammo);
   }
@@ -124,28 +129,32 @@ TEST_F(Tanks, FiringTakesTheLowestFreeOfTheTanksOwnTenRecords) {
 
 TEST_F(Tanks, OtherTanksRecordsAreNeverUsed) {
   // Tank 1's ten are busy; tanks 2's free records stay free.
-  for (int b = 0; b < kBulletsPerTank; ++b) s.bullets[b].life = 5;
-  s.tanks[1].ammo = 4;
+  Set([](TField& f) {
+    for (int b = 0; b < kBulletsPerTank; ++b) f.bullets[b].life = 5;
+    f.tanks[1].ammo = 4;
+  });
   ASSERT_TRUE(s.ApplyKey("ksp", 1));
-  EXPECT_EQ(s.tanks[1].ammo, 4);
-  for (int b = kBulletsPerTank; b < kBullets; ++b) EXPECT_EQ(s.bullets[b].life, 0) << b;
+  EXPECT_EQ(s.Tank(1).ammo, 4);
+  for (int b = kBulletsPerTank; b < kBullets; ++b) EXPECT_EQ(s.Bullet(b).life, 0) << b;
 }
 
 TEST_F(Tanks, UnknownCodesAndSlotsOutsideTheTableChangeNothing) {
-  for (int n = 1; n <= kSlots; ++n) s.tanks[n].ammo = 9;
-  const auto tanksBefore = s.tanks;
+  Set([](TField& f) {
+    for (int n = 1; n <= kSlots; ++n) f.tanks[n].ammo = 9;
+  });
+  const auto tanksBefore = s.Field().tanks;
   EXPECT_FALSE(s.ApplyKey("kxx", 1));
   EXPECT_FALSE(s.ApplyKey("png", 1));
   EXPECT_FALSE(s.ApplyKey("kd", 1));
   for (const char* code : {"kdr", "kes", "ktr", "kte", "kup", "kdw", "ksp"})
     for (int n : {0, 5, -1, 1000000}) EXPECT_TRUE(s.ApplyKey(code, n)) << code << " " << n;
   for (int n = 0; n <= kSlots; ++n) {
-    EXPECT_EQ(s.tanks[n].hullAngle, tanksBefore[n].hullAngle);
-    EXPECT_EQ(s.tanks[n].turretAngle, tanksBefore[n].turretAngle);
-    EXPECT_EQ(s.tanks[n].throttle, tanksBefore[n].throttle);
-    EXPECT_EQ(s.tanks[n].ammo, tanksBefore[n].ammo);
+    EXPECT_EQ(s.Tank(n).hullAngle, tanksBefore[n].hullAngle);
+    EXPECT_EQ(s.Tank(n).turretAngle, tanksBefore[n].turretAngle);
+    EXPECT_EQ(s.Tank(n).throttle, tanksBefore[n].throttle);
+    EXPECT_EQ(s.Tank(n).ammo, tanksBefore[n].ammo);
   }
-  for (const TBullet& b : s.bullets) EXPECT_EQ(b.life, 0);
+  for (const TBullet& b : s.Field().bullets) EXPECT_EQ(b.life, 0);
 }
 
 }  // namespace

@@ -32,7 +32,20 @@ class WindowTest : public ::testing::Test {
     ASSERT_TRUE(dir_.isValid());
     form_ = std::make_unique<srv::TForm1>(dir_.path().toStdString() + "/", 7u, "127.0.0.1");
   }
+  // The window anew, over rooms of the test's own: players are registered straight into them.
+  srv::TForm1& OverOwnRooms() {
+    form_.reset();
+    TServerSetup setup;
+    setup.exeDir = dir_.path().toStdString() + "/";
+    setup.seed = 7u;
+    setup.ownAddress = "127.0.0.1";
+    setup.pwCost = kCheap;
+    rooms_ = std::make_unique<TRooms>(std::move(setup));
+    form_ = std::make_unique<srv::TForm1>(*rooms_);
+    return *form_;
+  }
   QTemporaryDir dir_;
+  std::unique_ptr<TRooms> rooms_;
   std::unique_ptr<srv::TForm1> form_;
 };
 
@@ -91,7 +104,7 @@ TEST_F(WindowTest, GridFollowsTheRegistryAndShowsCp1252) {
   EXPECT_TRUE(IsPasswordHash(s.Cad().Cell(colSenha, 1)));
   EXPECT_EQ(m.data(m.index(0, 2)).toString(), "******");
   EXPECT_EQ(m.data(m.index(0, 3)).toString(), "127.0.0.2");
-  s.Cad().SetCell(colMarker, 1, "*");
+  s.Timer2Timer();  // the ping marks everybody online as pinged
   EXPECT_EQ(m.data(m.index(0, 0)).toString(), "*");
   EXPECT_FALSE(m.flags(m.index(0, 1)) & Qt::ItemIsEditable);
 }
@@ -126,7 +139,7 @@ TEST_F(WindowTest, ErrorsShowInTheWindowWithoutADialog) {
   EXPECT_FALSE(status->isVisible());
   f.Server().UDP1DataReceived("#-/ana|pw|png:", "127.0.0.2");  // registers and joins
   ASSERT_TRUE(WaitFor([&] { return f.Server().Cad().RowCount() == 2; }));
-  f.Server().Cad().SetCell(colJg, 1, "1");
+  ASSERT_EQ(f.Server().Cad().Jg(1), 1);
   f.Server().UDP1DataReceived("#-/ana|pw|kdr:x", "127.0.0.2");
   f.Server().UDP1DataReceived("#-/ana|pw|kdr:y", "127.0.0.2");
   EXPECT_TRUE(status->isVisible());
@@ -136,7 +149,7 @@ TEST_F(WindowTest, ErrorsShowInTheWindowWithoutADialog) {
 }
 
 TEST_F(WindowTest, TheStatusLineCountsPlayersAndDroppedDatagrams) {
-  srv::TForm1& f = *form_;
+  srv::TForm1& f = OverOwnRooms();
   f.FormCreate();
   f.show();
   auto* counts = f.findChild<QLabel*>("counts");
@@ -144,13 +157,13 @@ TEST_F(WindowTest, TheStatusLineCountsPlayersAndDroppedDatagrams) {
   EXPECT_EQ(counts->text(), "Online: 0   In tanks: 0   In line: 0   Dropped datagrams: 0");
   TServer& s = f.Server();
   s.OversizeDropped("127.0.0.7");
-  s.LogIn().Register("x", HashPassword("Y", kCheap), "Y",
-                     "127.0.0.7");  // known: no slow check in the way
+  rooms_->logIn.Register("x", HashPassword("Y", kCheap), "Y",
+                         "127.0.0.7");  // known: no slow check in the way
   for (int i = 0; i < 5; ++i) s.UDP1DataReceived("#-/x|y|srv:", "127.0.0.7");  // one too many
   // Five more players: x and three of them in tanks, two in line; then one in a tank goes.
   for (int i = 2; i <= 6; ++i) {
     const std::string ip = "127.0.0." + std::to_string(10 + i);
-    s.LogIn().Register("p" + std::to_string(i), HashPassword("Y", kCheap), "Y", ip);
+    rooms_->logIn.Register("p" + std::to_string(i), HashPassword("Y", kCheap), "Y", ip);
     s.UDP1DataReceived("#-/p" + std::to_string(i) + "|y|png:", ip);
   }
   s.UDP1DataReceived("#-/p2|y|off:", "127.0.0.12");
@@ -166,7 +179,7 @@ TEST_F(WindowTest, TheStatusLineCountsPlayersAndDroppedDatagrams) {
 }
 
 TEST_F(WindowTest, TheGridFollowsTheWindowAndKeepsNewRowsInSight) {
-  srv::TForm1& f = *form_;
+  srv::TForm1& f = OverOwnRooms();
   f.FormCreate();
   f.show();
   auto* counts = f.findChild<QLabel*>("counts");
@@ -178,9 +191,8 @@ TEST_F(WindowTest, TheGridFollowsTheWindowAndKeepsNewRowsInSight) {
     EXPECT_EQ(f.Cad->geometry(), QRect(0, 0, size.width(), size.height() - counts->height()));
   }
   // Forty players: the last one in the view's bottom row.
-  TServer& s = f.Server();
   for (int i = 1; i <= 40; ++i)
-    s.LogIn().Register("p" + std::to_string(i), HashPassword("Y", kCheap), "Y", "127.0.1.1");
+    rooms_->logIn.Register("p" + std::to_string(i), HashPassword("Y", kCheap), "Y", "127.0.1.1");
   QCoreApplication::processEvents();
   const QModelIndex last = f.Cad->model()->index(39, 1);
   EXPECT_TRUE(f.Cad->viewport()->rect().contains(f.Cad->visualRect(last)))
@@ -188,7 +200,7 @@ TEST_F(WindowTest, TheGridFollowsTheWindowAndKeepsNewRowsInSight) {
   // A row the operator selected stays where it is.
   f.Cad->scrollToTop();
   f.Cad->selectRow(0);
-  s.LogIn().Register("late", HashPassword("Y", kCheap), "Y", "127.0.1.1");
+  rooms_->logIn.Register("late", HashPassword("Y", kCheap), "Y", "127.0.1.1");
   QCoreApplication::processEvents();
   EXPECT_TRUE(f.Cad->viewport()->rect().contains(f.Cad->visualRect(f.Cad->model()->index(0, 1))));
 }
