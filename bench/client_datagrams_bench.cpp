@@ -42,9 +42,9 @@ void BM_ClientTick(benchmark::State& state) {
   for (auto _ : state) {
     for (const std::string& d : ticks[t & 1]) client.UDP1DataReceived(d, "192.168.0.10");
     ++t;
-    benchmark::DoNotOptimize(client.mirror);
+    benchmark::DoNotOptimize(client.World());
   }
-  if (port.errors != 0 || port.frames != 0 || client.mirror.tankViews[4].ammo != 19)
+  if (port.errors != 0 || port.frames != 0 || client.World().tankViews[4].ammo != 19)
     state.SkipWithError("the tick was not handled as expected");
   state.SetItemsProcessed(state.iterations() * static_cast<long long>(ticks[0].size()));
 }

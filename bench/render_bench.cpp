@@ -24,8 +24,8 @@ QImage Battlefield() {
 }
 
 // Tanks around the camera tank, bullets spread over the view, every crate on the field.
-kv::TWorldMirror FullLoad() {
-  kv::TWorldMirror m;
+kv::TWorldState FullLoad() {
+  kv::TWorldState m;
   const int xs[] = {1000, 1150, 850, 1060}, ys[] = {1000, 1080, 930, 1150};
   for (int n = 1; n <= 4; ++n) {
     kv::TTankView& t = m.tankViews[static_cast<std::size_t>(n)];
@@ -49,7 +49,7 @@ struct TScene {
   const kv::TPictures& pictures = kv::Pictures();
   std::mt19937 rng{1};
   kv::TPanels panels{pictures, rng};
-  kv::TWorldMirror mirror = FullLoad();
+  kv::TWorldState mirror = FullLoad();
   QImage battlefield = Battlefield();
   QImage backBuffer{800, 400, QImage::Format_RGB32};
 };
@@ -76,6 +76,7 @@ void BM_RenderFrame(benchmark::State& state) {
     }
     ++frame;
     renderer.RenderFrame(s.mirror, 1, true, s.battlefield, s.backBuffer, s.panels, &effects);
+    effects.Advance();
     benchmark::ClobberMemory();
   }
 }
@@ -111,7 +112,7 @@ BENCHMARK(BM_RenderFrameFirstAtScale)->Arg(5)->Arg(7)->Unit(benchmark::kMillisec
 // Only the battlefield block, radar and panels: what the sprites cost is the difference.
 void BM_RenderFrameNoSprites(benchmark::State& state) {
   TScene s;
-  s.mirror = kv::TWorldMirror{};
+  s.mirror = kv::TWorldState{};
   s.mirror.tankViews[1].x = 1000;
   s.mirror.tankViews[1].y = 1000;
   kv::TRenderer renderer(s.pictures);

@@ -19,6 +19,7 @@
 #include "Client.h"
 #include "FuzzInput.h"
 #include "Pictures.h"
+#include "ServerMessage.h"
 #include "Wire.h"
 
 namespace {
@@ -115,6 +116,23 @@ void Other(kv::TClient& client, int arg) {
   }
 }
 
+// A datagram, and what the mirror must hold after it: a whole "tnk:" for a slot the mirror has,
+// from a sender the session takes, lands as decoded.
+void Datagram(kv::TClient& client, std::string_view bytes, const std::string& sender) {
+  const std::string& server = client.Session().ServerAddress();
+  const bool taken = server.empty() || server == sender;
+  client.UDP1DataReceived(bytes, sender);
+  const kv::TDecodedMessage d = kv::DecodeServerMessage(bytes);
+  const auto* tnk = std::get_if<kv::TTnkMessage>(&d.message);
+  if (!taken || tnk == nullptr || !d.Complete() || tnk->slot < 1 || tnk->slot > kv::kSlots) return;
+  const kv::TTankView& t = client.World().tankViews[static_cast<std::size_t>(tnk->slot)];
+  Check(t.present == static_cast<std::uint8_t>(tnk->present) && t.x == tnk->x && t.y == tnk->y &&
+            t.throttle == tnk->throttle && t.ammo == tnk->ammo &&
+            t.hullAngle == static_cast<std::uint8_t>(tnk->hullAngle) &&
+            t.turretAngle == static_cast<std::uint8_t>(tnk->turretAngle),
+        "a whole tnk: did not land in the mirror as decoded");
+}
+
 }  // namespace
 
 // A run allocates and frees the panels' pictures and the frame afresh; with the default
@@ -146,9 +164,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   TPort port;
   kv::TClient client(port, *pictures, dir, "127.0.0.9", 1);
-  client.nickText = kNick;
-  client.pwordText = kPword;
-  client.battlefieldSurface = battlefield;
+  client.SetCredentials(kNick, kPword);
+  client.SetBattlefield(battlefield);
 
   kv::fuzz::TEventReader reader(data, size);
   TEvent ev;
@@ -165,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case kv::fuzz::evFile:  // no file of the client's is fuzzed here
       case kv::fuzz::evDatagram:
-        client.UDP1DataReceived(ev.bytes, kSenders[ev.arg]);
+        Datagram(client, ev.bytes, kSenders[ev.arg]);
         break;
     }
   }

@@ -1,4 +1,4 @@
-#include "Controls.h"
+#include "client/app/Controls.h"
 
 #include <QMouseEvent>
 #include <QPainter>

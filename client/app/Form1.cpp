@@ -1,4 +1,4 @@
-#include "Form1.h"
+#include "client/app/Form1.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -10,7 +10,7 @@
 #include "SlotColours.h"
 #include "Wire.h"
 
-namespace kv {
+namespace kv::cli {
 
 namespace {
 
@@ -88,8 +88,8 @@ TForm1::TForm1(TFormOptions options, QWidget* parent)
   client.clockMs = options_.clockMs;
   // A big photo takes up to a second or two to decode: never on this thread.
   photoPool_.setMaxThreadCount(1);
-  client.panels.decodeAsync = [this](std::function<TPanels::TPhotoResult()> job,
-                                     std::function<void(TPanels::TPhotoResult)> done) {
+  client.SetPhotoDecoder([this](std::function<TPanels::TPhotoResult()> job,
+                                std::function<void(TPanels::TPhotoResult)> done) {
     photoPool_.start([this, job, done] {
       const TPanels::TPhotoResult r = job();
       QMetaObject::invokeMethod(
@@ -100,7 +100,7 @@ TForm1::TForm1(TFormOptions options, QWidget* parent)
           },
           Qt::QueuedConnection);
     });
-  };
+  });
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Form1"));
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -187,10 +187,12 @@ void TForm1::BuildControls() {
   Pword->setStyleSheet(editStyle +
                        QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
   Pword->setEchoMode(QLineEdit::Password);
-  connect(Nick, &QLineEdit::textChanged, this,
-          [this](const QString& t) { client.nickText = ToCp1252(t); });
-  connect(Pword, &QLineEdit::textChanged, this,
-          [this](const QString& t) { client.pwordText = ToCp1252(t); });
+  // Either field's change gives the session both texts.
+  const auto credentials = [this] {
+    client.SetCredentials(ToCp1252(Nick->text()), ToCp1252(Pword->text()));
+  };
+  connect(Nick, &QLineEdit::textChanged, this, credentials);
+  connect(Pword, &QLineEdit::textChanged, this, credentials);
   setTabOrder(Nick, Pword);
 
   Led = new TLed(Pan1);
@@ -249,7 +251,7 @@ void TForm1::BuildControls() {
   auto* pageDefault = new QWidget;
   pageDefault->setObjectName(QStringLiteral("Default"));
   DXDraw = new TDXDraw(pageDefault);
-  DXDraw->Show(client.backBuffer);
+  DXDraw->Show(client.View().BackBuffer());
   DXDraw->setObjectName(QStringLiteral("DXDraw"));
   Place(DXDraw, QRect(0, 0, 800, 400));
   auto* pageExtras = new QWidget;  // the pictures live in the program's picture store
@@ -311,7 +313,7 @@ void TForm1::BuildPanel(int n) {
 }
 
 void TForm1::FormCreate(int w, int h) {
-  // client already holds exeDir, netAddress, the seeded generator and the cleared mirror.
+  // client already holds exeDir, the own address, the seeded generator and the cleared mirror.
   if (w > kDesignW) PlaceAt(Abook, {(w - 800) / 2, Designed(Abook).y()});
   PlaceAt(Abook, {Designed(Abook).x(), (h - 400) / 2});
   PlaceAt(Logo, {(w - 281) / 2, Designed(Logo).y()});
@@ -377,7 +379,7 @@ void TForm1::UiChanged() {
 }
 
 void TForm1::FramePresented() {
-  DXDraw->Show(client.backBuffer);
+  DXDraw->Show(client.View().BackBuffer());
   SyncPanels();
 }
 
@@ -404,18 +406,18 @@ void TForm1::PlaceSizedLabel(QLabel* label, int x, int y, bool rightAligned) {
 void TForm1::SyncPanels() {
   for (int n = 1; n <= kSlots; ++n) {
     const auto i = static_cast<std::size_t>(n);
-    const TPanel& p = client.panels.panel[i];
+    const TPanel& p = client.View().Panels().panel[i];
     const bool right = n == 2 || n == 4;
     Muni[i]->setText(FromCp1252(p.muni));
     // Right panels keep the right edge at x 70 and grow to the left.
     PlaceSizedLabel(Muni[i], right ? 70 : 100, 75, right);
     Place(Amo[i], QRect(Designed(Amo[i]).x(), p.amoTop, 6, p.amoHeight));
   }
-  Radar->setPixmap(Picture(client.panels.radar));
+  Radar->setPixmap(Picture(client.View().Panels().radar));
 }
 
 void TForm1::SyncUi() {
-  const TClientUi& ui = client.ui;
+  const TClientUi ui = client.Ui();
   Stk->setText(FromCp1252(ui.stk));
   Aviso->setText(FromCp1252(ui.notice));
   const bool enabling = ui.fieldsEnabled && !Nick->isEnabled();
@@ -441,7 +443,7 @@ void TForm1::SyncUi() {
   Fim->SetPicture(ScaledImage(LookOf(pictures_, ui.fim, true)));
   for (int n = 1; n <= kSlots; ++n) {
     const auto i = static_cast<std::size_t>(n);
-    const TPanel& p = client.panels.panel[i];
+    const TPanel& p = client.View().Panels().panel[i];
     Foto[i]->setPixmap(Picture(p.foto));
     Nik[i]->setText(FromCp1252(p.nik));
     const bool right = n == 2 || n == 4;
@@ -498,4 +500,4 @@ QPixmap TForm1::Picture(const QImage& image) const {
   return PixmapOf(ScaledImage(image));
 }
 
-}  // namespace kv
+}  // namespace kv::cli

@@ -1,6 +1,8 @@
 #pragma once
 // The korvane window: every control at its place, the components UDP1 and Timer1, and the
-// forwarding of each event to the client's logic (TClient), which answers through TClientPort.
+// forwarding of each event to the client's conductor (TClient), which answers through
+// TClientPort. The controls show TClient::Ui(), the view's panels and its back buffer; the window
+// never changes a room.
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
@@ -15,11 +17,11 @@
 #include <vector>
 
 #include "Client.h"
-#include "Controls.h"
 #include "GameRules.h"
 #include "Udp.h"
+#include "client/app/Controls.h"
 
-namespace kv {
+namespace kv::cli {
 
 struct TFormOptions {
   std::string exeDir;      // ends with '/'
@@ -137,4 +139,4 @@ class TForm1 : public QWidget, private TClientPort {
   QThreadPool photoPool_;
 };
 
-}  // namespace kv
+}  // namespace kv::cli

@@ -3,8 +3,8 @@
 #include <QLoggingCategory>
 #include <chrono>
 
-#include "Form1.h"
 #include "LocalAddress.h"
+#include "client/app/Form1.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -13,13 +13,13 @@ int main(int argc, char* argv[]) {
   // its own at every try.
   QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio.jpeg.warning=false"));
 
-  kv::TFormOptions options;
+  kv::cli::TFormOptions options;
   options.exeDir = QCoreApplication::applicationDirPath().toStdString() + "/";
   options.seed =
       static_cast<std::uint32_t>(std::chrono::system_clock::now().time_since_epoch().count());
   options.netAddress = kv::LocalAddress();
 
-  kv::TForm1 form(std::move(options));
+  kv::cli::TForm1 form(std::move(options));
   form.ShowOnScreen();
   return QApplication::exec();
 }

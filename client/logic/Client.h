@@ -1,20 +1,26 @@
 #pragma once
-// The korvane client's logic, free of widgets and sockets: the window forwards each event
-// (a datagram, a tick of Timer1, a button press or release, a key) and mirrors TClientUi and the
-// pictures on its controls; everything that leaves goes through TClientPort.
-#include <QImage>
+// The korvane client: a thin conductor over its rooms, free of widgets and sockets. The window
+// forwards each event (a datagram, a tick of Timer1 or Timer2, a button press or release, a key)
+// and shows what Ui() describes, the panels and the back buffer; everything that leaves goes
+// through TClientPort. The rooms:
+//   TSession      the connection: state, addresses, slot, place, status line (no Qt)
+//   TWorldMirror  the world as the server's tick messages tell it (no Qt)
+//   TView         panels, renderer, effects, battlefield and back buffer
+// Each datagram is decoded once (DecodeServerMessage); the session takes its part first (and
+// may drop it), then the effects, the mirror and the panels theirs.
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "Effects.h"
 #include "Mirror.h"
-#include "Panels.h"
 #include "Pictures.h"
-#include "Renderer.h"
+#include "ServerMessage.h"
+#include "Session.h"
+#include "View.h"
 
 namespace kv {
 
@@ -25,7 +31,8 @@ class TClientPort {
   // A conversion, datagram, picture or photo error: one line on standard error. What the player
   // sees of it is TClientUi::notice.
   virtual void ReportError(const std::string& text) = 0;
-  // TClientUi, the panels or the radar changed: the window brings its controls up to date.
+  // What Ui() describes, the panels or the radar changed: the window brings its controls up to
+  // date.
   virtual void UiChanged() = 0;
   // A frame is finished on the back buffer: show it.
   virtual void FramePresented() = 0;
@@ -33,11 +40,11 @@ class TClientPort {
   virtual void Quit() = 0;
 };
 
-// What the controls show, as the logic sets it.
+// What the controls show: the one description the window reads.
 struct TClientUi {
   enum TLook { lookUp, lookDown };
   std::string stk;               // status line
-  bool fieldsEnabled = true;     // Nick and Pword; enabled means not connected
+  bool fieldsEnabled = true;     // Nick and Pword; enabled means not entered
   std::string lbCon = "entrar";  // "entrar" / "sair"
   std::string lbMdo = "modo 1";  // "modo 1" / "modo 2"
   bool ledAqua = false;          // Led fill: aqua when the server is known, else red
@@ -48,25 +55,32 @@ struct TClientUi {
   TLook btCon = lookUp, btMdo = lookUp, btRad = lookUp, fim = lookUp;
 };
 
-inline constexpr std::string_view kStkNoNetwork = "Sem rede";
-inline constexpr std::string_view kStkTooLong = "Apelido ou senha longos demais";
-inline constexpr std::string_view kStkOk = "Ok";
-inline constexpr std::string_view kStkNoAnswer = "Servidor n\xE3o responde";
-inline constexpr std::string_view kStkQueue = "Na fila: ";  // followed by the place
+inline constexpr std::int64_t kNoticeMs = 5000;       // a notice stays this long
+inline constexpr std::int64_t kFaultRepeatMs = 1000;  // one report per kind of fault
 
-// The connection watch (Timer2Timer), in milliseconds of the client's clock.
-inline constexpr std::int64_t kSearchRepeatMs = 2000;  // "srv:" again while nobody answers
-inline constexpr std::int64_t kSilenceMs = 3000;       // the known server counts as gone
-inline constexpr std::int64_t kNoticeMs = 5000;        // a notice stays this long
-inline constexpr std::int64_t kFaultRepeatMs = 1000;   // one report per kind of fault
+class TClient;
 
-// Virtual-key codes of the keys the game uses.
-enum TKey { vkSpace = 32, vkLeft = 37, vkUp = 38, vkRight = 39, vkDown = 40 };
-
-class TClient {
+// The seam for what follows the game without taking part in it (sounds, scores, recordings):
+// the conductor calls every observer with each datagram the session hears, decoded, before the
+// rooms take it, and with each of the session's events once the rooms have followed it. What an
+// observer may read of the client is its const side (World(), OwnSlot(), CameraCentre(), Ui()).
+class TClientObserver {
  public:
-  // exeDir ends with '/'; netAddress is the machine's own address (LocalAddress).
-  TClient(TClientPort& port, const TPictures& pictures, std::string exeDir, std::string netAddress,
+  virtual ~TClientObserver() = default;
+  virtual void OnServerMessage(const TClient& /*client*/, const TDecodedMessage& /*message*/) {}
+  // After the session and the other rooms followed it (TSession::State() tells where it is).
+  virtual void OnSessionEvent(const TClient& /*client*/, TSessionEvent /*event*/) {}
+};
+
+struct TWorldPoint {
+  std::int32_t x = 0, y = 0;
+  bool operator==(const TWorldPoint&) const = default;
+};
+
+class TClient : private TSessionPort {
+ public:
+  // exeDir ends with '/'; ownAddress is the machine's own address (LocalAddress).
+  TClient(TClientPort& port, const TPictures& pictures, std::string exeDir, std::string ownAddress,
           std::uint32_t seed);
 
   // ---- events ----
@@ -86,65 +100,59 @@ class TClient {
   void FimMouseUp();
   // True when the key is consumed (never reaches the focused field).
   bool FormKeyDown(int key, bool ctrl);
+  // The texts of Nick and Pword (cp1252), whenever they change.
+  void SetCredentials(std::string nick, std::string password);
 
   // ---- routines ----
-  // Nothing goes out while remoteHost is empty, nor an envelope over one datagram.
-  void SendCommand(std::string_view command);
-  // False, with nothing sent, when netAddress holds no ".".
-  bool FindServer();
   void RenderFrame();
-  // Loads "mapa.bmp" from exeDir into battlefieldSurface; errors are reported once.
+  // Loads "mapa.bmp" from exeDir as the battlefield; errors are reported once.
   void LoadBattlefield();
+  // A battlefield from elsewhere (RGB32, 2048 x 2048).
+  void SetBattlefield(QImage battlefield) { view_.SetBattlefield(std::move(battlefield)); }
   // Tells a fault on standard error (text) and for kNoticeMs in the notice line (notice, short),
   // unless this kind was told less than kFaultRepeatMs ago (kind "" is always told).
   void ReportFault(const std::string& kind, const std::string& text, const std::string& notice);
+  // How the panels decode photos (see TPanels::decodeAsync); unset: at once, here.
+  void SetPhotoDecoder(decltype(TPanels::decodeAsync) decode);
+  void AddObserver(TClientObserver& observer);
 
   // ---- the view on a large screen ----
-  // The battlefield view drawn at quarters / 4 (4: as designed); the back buffer takes the
-  // scaled size, the world seen stays 800 x 400.
-  void SetViewScale(int quarters);
-  int ViewScale() const { return renderer_.ScaleQuarters(); }
-  // Scales the battlefield for the view ahead of the first frame (LoadBattlefield calls it).
-  void PrepareScaledBattlefield();
+  void SetViewScale(int quarters) { view_.SetScaleQuarters(quarters); }
+  int ViewScale() const { return view_.ScaleQuarters(); }
 
-  // ---- state ----
+  // ---- what the window and the observers read ----
+  TClientUi Ui() const;
+  const TSession& Session() const { return session_; }
+  const TWorldState& World() const { return mirror_.State(); }
+  const TView& View() const { return view_; }
+  int OwnSlot() const { return session_.Slot(); }
+  // The world point at the centre of the view: the own tank's, or slot 1's while watching.
+  TWorldPoint CameraCentre() const;
+
   // The clock in milliseconds (steady); tests set their own.
   std::function<std::int64_t()> clockMs;
   std::int64_t NowMs() const;
 
-  std::string nickText;   // text of Nick, kept up to date by the window
-  std::string pwordText;  // text of Pword
-  TClientUi ui;
-  TWorldMirror mirror;
-  std::int32_t ownSlot = 0;
-  std::string exeDir;
-  std::string netAddress;
-  std::string remoteHost;        // RemoteHost of UDP1; empty: SendCommand sends nothing
-  std::string serverIp;          // sender of the "srv:" answer; once set, other senders are dropped
-  bool searching = false;        // a discovery is out and no "srv:" answer has been taken yet
-  bool serverLost = false;       // the known server went silent; it is being asked again
-  int queuePlace = 0;            // the place in the line from the last "fla:", 0 when not waiting
-  std::int64_t lastHeardMs = 0;  // the last datagram from the known server
-  std::int64_t lastAskMs = 0;    // the last "srv:" sent
-  std::int64_t noticeUntilMs = 0;
-
-  std::mt19937 rng;
-  TPanels panels;
-  QImage battlefieldSurface;  // "mapa.bmp"; null when loading failed
-  QImage backBuffer;          // 800 x 400 RGB32, times the view's scale
-  TEffects effects;           // hit explosions and flashes, drawn over the mirror
-
  private:
-  void HandleMessage(const TDecodedMessage& decoded, const std::string& fromIp);
-  // Logged in, in a tank or in the line: the server is known and should keep talking.
-  bool Watching() const;
-  void AskServer(std::int64_t now);
-  std::string StatusOfThePlace() const;
+  // TSessionPort
+  void SendDatagram(const std::string& host, std::string_view bytes) override;
+  void SessionEvent(TSessionEvent event) override;
+  void SessionShownChanged() override;
 
-  std::map<std::string, std::int64_t> lastFaultMs_;  // kind of datagram fault -> last report
+  void TakeMessage(const TDecodedMessage& d);
+  void ReportBadMessage(const TDecodedMessage& d);
 
   TClientPort& port_;
-  TRenderer renderer_;
+  std::mt19937 rng_;
+  TSession session_;
+  TWorldMirror mirror_;
+  TView view_;
+  std::vector<TClientObserver*> observers_;
+  bool mode2_ = false;  // display mode 2: frames come from Timer1, not from "mtl"
+  TClientUi::TLook btCon_ = TClientUi::lookUp, btMdo_ = TClientUi::lookUp, fim_ = TClientUi::lookUp;
+  std::string notice_;
+  std::int64_t noticeUntilMs_ = 0;
+  std::map<std::string, std::int64_t> lastFaultMs_;  // kind of datagram fault -> last report
 };
 
 }  // namespace kv

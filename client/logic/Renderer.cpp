@@ -298,11 +298,11 @@ void TRenderer::DrawEffects(QPainter& painter, const TEffects& effects, std::int
   }
 }
 
-void TRenderer::RenderFrame(const TWorldMirror& mirror, int ownSlot, bool radarOn,
+void TRenderer::RenderFrame(const TWorldState& mirror, int ownSlot, bool radarOn,
                             const QImage& battlefield, QImage& backBuffer, TPanels& panels,
-                            TEffects* effects) {
-  // 1. Camera: the own tank, or slot 1 while watching; its present flag does not matter.
-  const int camera = ownSlot >= 1 && ownSlot <= kSlots ? ownSlot : 1;
+                            const TEffects* effects) {
+  // 1. Camera: the own tank, or slot 1 while watching.
+  const int camera = CameraSlot(ownSlot);
   const TTankView& cam = mirror.tankViews[static_cast<std::size_t>(camera)];
   const std::int64_t viewLeft = std::int64_t{cam.x} - viewWidth / 2;
   const std::int64_t viewTop = std::int64_t{cam.y} - viewHeight / 2;
@@ -376,7 +376,6 @@ void TRenderer::RenderFrame(const TWorldMirror& mirror, int ownSlot, bool radarO
   // The hits' explosions over it all, for several frames.
   if (effects != nullptr && painter.isActive()) DrawEffects(painter, *effects, originX, originY);
   if (painter.isActive()) painter.end();
-  if (effects != nullptr) effects->Advance();
 
   // 7 and 8. Every panel shows its tank view's ammunition, present or not.
   for (std::size_t n = 1; n <= kSlots; ++n) {

@@ -1,6 +1,6 @@
 #pragma once
-// Draws one frame from the world mirror onto the 800 x 400 back buffer, the radar dots and the
-// panels' ammunition counts and gauges. Reads the mirror, never changes it.
+// Draws one frame from the world's state onto the 800 x 400 back buffer, the radar dots and the
+// panels' ammunition counts and gauges. Reads the world and the effects, never changes them.
 #include <QImage>
 #include <QPainter>
 #include <QPoint>
@@ -37,9 +37,10 @@ class TRenderer {
 
   // Steps 1 to 8 of a frame; the caller shows the back buffer afterwards.
   // backBuffer is 800 x 400 RGB32 times the scale; battlefield may be null (nothing is copied
-  // then). effects, when given, are drawn and then advanced by one frame.
-  void RenderFrame(const TWorldMirror& mirror, int ownSlot, bool radarOn, const QImage& battlefield,
-                   QImage& backBuffer, TPanels& panels, TEffects* effects = nullptr);
+  // then). effects, when given, are drawn (the caller ages them). The panels take the radar
+  // dots and the ammunition counts and gauges.
+  void RenderFrame(const TWorldState& mirror, int ownSlot, bool radarOn, const QImage& battlefield,
+                   QImage& backBuffer, TPanels& panels, const TEffects* effects = nullptr);
 
   static constexpr int viewWidth = 800;
   static constexpr int viewHeight = 400;

@@ -6,76 +6,35 @@
 #include <vector>
 
 #include "Client.h"
+#include "ClientTestKit.h"
 #include "Wire.h"
 
 namespace kv {
 namespace {
 
-struct Sent {
-  std::string host, bytes;
-  bool operator==(const Sent&) const = default;
-};
-
-class RecordingPort : public TClientPort {
- public:
-  void SendDatagram(const std::string& host, std::string_view bytes) override {
-    sent.push_back({host, std::string(bytes)});
-  }
-  void ReportError(const std::string& text) override { errors.push_back(text); }
-  void UiChanged() override { ++uiChanges; }
-  void FramePresented() override { ++frames; }
-  void Quit() override { ++quits; }
-
-  std::vector<Sent> sent;
-  std::vector<std::string> errors;
-  int uiChanges = 0, frames = 0, quits = 0;
-};
-
-// Small pictures of our own at the sizes the client expects.
-TPictures TestPictures() {
-  auto solid = [](int w, int h, QRgb c) {
-    QImage i(w, h, QImage::Format_ARGB32);
-    i.fill(c);
-    return i;
-  };
-  TPictures p;
-  p.tank = solid(27, 47, 0xFF00FF00);
-  p.torre = solid(19, 52, 0xFF0000FF);
-  p.bala = solid(8, 8, 0xFF000000);
-  p.explo = solid(18, 18, 0xFFFF0000);
-  p.munic = solid(8, 18, 0xFFFFFF00);
-  p.vazio = solid(80, 90, 0xFF84ADB5);
-  p.mane = solid(80, 90, 0xFF123456);
-  p.sangue = solid(15, 15, 0xFFAA0000);
-  p.amo = solid(6, 80, 0xFFFFFFFF);
-  p.radax = solid(68, 90, 0xFF000000);
-  p.btUp = solid(32, 14, 0xFFFF0000);
-  p.btDw = solid(32, 14, 0xFF800000);
-  p.btUp2 = solid(51, 14, 0xFFFF0000);
-  p.btDw2 = solid(51, 14, 0xFF800000);
-  return p;
-}
+using test::RecordingPort;
+using test::Sent;
 
 // Every integer of the mirror, for "nothing changed" checks.
 std::vector<long long> Dump(const TClient& c) {
   std::vector<long long> out;
-  for (const TTankView& t : c.mirror.tankViews) {
+  for (const TTankView& t : c.World().tankViews) {
     out.insert(out.end(), {t.present, t.x, t.y, t.throttle, t.unused1, t.unused2, t.ammo, t.unused3,
                            t.hullAngle, t.turretAngle});
   }
-  for (const TBulletView& b : c.mirror.bulletViews)
+  for (const TBulletView& b : c.World().bulletViews)
     out.insert(out.end(), {b.x, b.y, b.unused1, b.unused2, b.life});
-  for (const TCratePosition& p : c.mirror.cratePositions) out.insert(out.end(), {p.x, p.y});
-  out.push_back(c.ownSlot);
+  for (const TCratePosition& p : c.World().cratePositions) out.insert(out.end(), {p.x, p.y});
+  out.push_back(c.OwnSlot());
   return out;
 }
 
 class ClientTest : public ::testing::Test {
  protected:
   ClientTest()
-      : pictures_(TestPictures()), client_(port_, pictures_, "/nonexistent/", "192.168.0.17", 7) {
-    client_.nickText = "ana";
-    client_.pwordText = "pw";
+      : pictures_(test::SolidPictures()),
+        client_(port_, pictures_, "/nonexistent/", "192.168.0.17", 7) {
+    client_.SetCredentials("ana", "pw");
     client_.clockMs = [this] { return now_; };
   }
   // Enter and take the server's answer from 192.168.0.10.
@@ -106,10 +65,7 @@ TEST_F(ClientTest, TankMessagesStoreEveryFieldWithEightBitFieldsKeepingTheLowBit
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    TTankView& t = client_.mirror.tankViews[static_cast<std::size_t>(c.slot)];
-    t.unused1 = 11;
-    t.unused2 = 22;
-    t.unused3 = 33;
+    const TTankView& t = client_.World().tankViews[static_cast<std::size_t>(c.slot)];
     Receive(c.message);
     EXPECT_EQ(t.present, c.present);
     EXPECT_EQ(t.x, c.x);
@@ -118,37 +74,37 @@ TEST_F(ClientTest, TankMessagesStoreEveryFieldWithEightBitFieldsKeepingTheLowBit
     EXPECT_EQ(t.hullAngle, c.hull);
     EXPECT_EQ(t.turretAngle, c.turret);
     EXPECT_EQ(t.ammo, c.ammo);
-    EXPECT_EQ(t.unused1, 11);
-    EXPECT_EQ(t.unused2, 22);
-    EXPECT_EQ(t.unused3, 33);
+    // The fields no message names are never written.
+    EXPECT_EQ(t.unused1, 0);
+    EXPECT_EQ(t.unused2, 0);
+    EXPECT_EQ(t.unused3, 0);
   }
   EXPECT_TRUE(port_.errors.empty());
 }
 
 TEST_F(ClientTest, BulletAndCrateMessagesLandAtTheirPositions) {
-  for (TBulletView& b : client_.mirror.bulletViews) b.unused1 = b.unused2 = -7;
   Receive("tro:15|800|900|1|...");
   Receive("tro:0|-5|-6|50|...");
   Receive("tro:195|1|2|3|...");
-  const auto& bv = client_.mirror.bulletViews;
+  const auto& bv = client_.World().bulletViews;
   EXPECT_EQ(bv[3].x, 800);
   EXPECT_EQ(bv[3].y, 900);
   EXPECT_EQ(bv[3].life, 1);
-  EXPECT_EQ(bv[3].unused1, -7);
-  EXPECT_EQ(bv[3].unused2, -7);
+  EXPECT_EQ(bv[3].unused1, 0);  // never written
+  EXPECT_EQ(bv[3].unused2, 0);
   EXPECT_EQ(bv[0].x, -5);
   EXPECT_EQ(bv[0].y, -6);
   EXPECT_EQ(bv[0].life, 50);
   EXPECT_EQ(bv[39].x, 1);
   EXPECT_EQ(bv[39].y, 2);
   EXPECT_EQ(bv[39].life, 3);
-  EXPECT_EQ(bv[39].unused2, -7);
+  EXPECT_EQ(bv[39].unused2, 0);
 
   Receive("bls:408|200|1640|1840|800|1016|1200|600|432|1504|");
   const int want[10] = {408, 200, 1640, 1840, 800, 1016, 1200, 600, 432, 1504};
   for (std::size_t k = 0; k < 5; ++k) {
-    EXPECT_EQ(client_.mirror.cratePositions[k].x, want[2 * k]);
-    EXPECT_EQ(client_.mirror.cratePositions[k].y, want[2 * k + 1]);
+    EXPECT_EQ(client_.World().cratePositions[k].x, want[2 * k]);
+    EXPECT_EQ(client_.World().cratePositions[k].y, want[2 * k + 1]);
   }
 }
 
@@ -173,18 +129,18 @@ TEST_F(ClientTest, ABadFieldEndsTheDatagramThereReportsItAndTheClientGoesOn) {
   ASSERT_EQ(port_.errors.size(), std::size(cases));
   for (std::size_t k = 0; k < std::size(cases); ++k) EXPECT_EQ(port_.errors[k], cases[k].error);
 
-  const TTankView& t = client_.mirror.tankViews[2];
+  const TTankView& t = client_.World().tankViews[2];
   EXPECT_EQ(t.present, 1);  // stored before the bad y
   EXPECT_EQ(t.x, 700);
   EXPECT_EQ(t.y, 1);  // the old value
   EXPECT_EQ(t.hullAngle, 0);
   EXPECT_EQ(t.ammo, 9);
-  EXPECT_EQ(client_.mirror.bulletViews[3].x, 800);
-  EXPECT_EQ(client_.mirror.bulletViews[3].y, 0);
-  EXPECT_EQ(client_.mirror.cratePositions[0].x, 408);
-  EXPECT_EQ(client_.mirror.cratePositions[0].y, 200);
-  EXPECT_EQ(client_.mirror.cratePositions[1].x, 0);
-  EXPECT_EQ(client_.ownSlot, 0);
+  EXPECT_EQ(client_.World().bulletViews[3].x, 800);
+  EXPECT_EQ(client_.World().bulletViews[3].y, 0);
+  EXPECT_EQ(client_.World().cratePositions[0].x, 408);
+  EXPECT_EQ(client_.World().cratePositions[0].y, 200);
+  EXPECT_EQ(client_.World().cratePositions[1].x, 0);
+  EXPECT_EQ(client_.OwnSlot(), 0);
 
   // The next good datagram is handled as usual.
   Receive("tnk:2|1|712|800|0|0|0|9|...");
@@ -204,9 +160,9 @@ TEST_F(ClientTest, DatagramFaultsAreToldOncePerKindAndSecond) {
             (std::vector<std::string>{"'zz' is not a valid integer value",
                                       "'x' is not a valid integer value",
                                       "A datagram over 2048 bytes from 192.168.0.10 was dropped"}));
-  EXPECT_EQ(client_.mirror.tankViews[2].x, 29);  // every datagram was still handled
-  EXPECT_EQ(client_.ui.notice, "Datagrama grande demais descartado");
-  EXPECT_EQ(client_.ui.stk, "Ok");
+  EXPECT_EQ(client_.World().tankViews[2].x, 29);  // every datagram was still handled
+  EXPECT_EQ(client_.Ui().notice, "Datagrama grande demais descartado");
+  EXPECT_EQ(client_.Ui().stk, "Ok");
 
   now_ += kFaultRepeatMs - 1;
   Receive("tnk:2|1|1|zz|");
@@ -214,15 +170,15 @@ TEST_F(ClientTest, DatagramFaultsAreToldOncePerKindAndSecond) {
   now_ += 1;
   Receive("tnk:2|1|1|zz|");
   EXPECT_EQ(port_.errors.size(), 4u);
-  EXPECT_EQ(client_.ui.notice, "Mensagem inv\xE1lida do servidor (tnk)");
+  EXPECT_EQ(client_.Ui().notice, "Mensagem inv\xE1lida do servidor (tnk)");
 
   now_ += kNoticeMs - 1;
   Receive("mtl");
   client_.Timer2Timer();
-  EXPECT_EQ(client_.ui.notice, "Mensagem inv\xE1lida do servidor (tnk)");
+  EXPECT_EQ(client_.Ui().notice, "Mensagem inv\xE1lida do servidor (tnk)");
   now_ += 1;
   client_.Timer2Timer();
-  EXPECT_EQ(client_.ui.notice, "");
+  EXPECT_EQ(client_.Ui().notice, "");
 }
 
 TEST_F(ClientTest, SlotsAndBulletIndexesOutsideTheMirrorChangeNothing) {
@@ -267,8 +223,8 @@ TEST_F(ClientTest, EndOfFrameDrawsInModeOneOnlyWithOrWithoutColon) {
   const Case cases[] = {{"mtl", false, 1}, {"mtl:", false, 1}, {"mtl", true, 0}, {"mtl:", true, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message + (c.mode2 ? " mode 2" : " mode 1"));
-    if (client_.ui.timer1Enabled != c.mode2) client_.btMdoMouseDown();
-    ASSERT_EQ(client_.ui.timer1Enabled, c.mode2);
+    if (client_.Ui().timer1Enabled != c.mode2) client_.btMdoMouseDown();
+    ASSERT_EQ(client_.Ui().timer1Enabled, c.mode2);
     port_.frames = 0;
     Receive(c.message);
     EXPECT_EQ(port_.frames, c.frames);
@@ -283,15 +239,15 @@ TEST_F(ClientTest, ServerIsTheSenderOfTheFirstAnswerAndOthersAreDropped) {
   client_.btConMouseDown();
   ASSERT_EQ(port_.sent.size(), 1u);
   EXPECT_EQ(port_.sent[0], (Sent{"192.168.0.255", "#-/ana|pw|srv:"}));
-  EXPECT_EQ(client_.netAddress, "192.168.0.255");
+  EXPECT_EQ(client_.Session().Destination(), "192.168.0.255");
 
   // The payload names another address: the answer's source decides.
   client_.UDP1DataReceived("srv:6.6.6.6", "192.168.0.10");
-  EXPECT_EQ(client_.remoteHost, "192.168.0.10");
-  EXPECT_EQ(client_.netAddress, "192.168.0.10");
-  EXPECT_EQ(client_.serverIp, "192.168.0.10");
-  EXPECT_TRUE(client_.ui.ledAqua);
-  EXPECT_EQ(client_.ui.stk, "Ok");
+  EXPECT_EQ(client_.Session().Destination(), "192.168.0.10");
+  EXPECT_EQ(client_.Session().ServerAddress(), "192.168.0.10");
+  EXPECT_EQ(client_.Session().OwnAddress(), "192.168.0.17");
+  EXPECT_TRUE(client_.Ui().ledAqua);
+  EXPECT_EQ(client_.Ui().stk, "Ok");
 
   // A second answer, and anything else from another host, changes nothing.
   const auto before = Dump(client_);
@@ -300,9 +256,9 @@ TEST_F(ClientTest, ServerIsTheSenderOfTheFirstAnswerAndOthersAreDropped) {
     client_.UDP1DataReceived(m, "192.168.0.66");
   }
   EXPECT_EQ(Dump(client_), before);
-  EXPECT_EQ(client_.remoteHost, "192.168.0.10");
-  EXPECT_EQ(client_.ui.stk, "Ok");
-  EXPECT_TRUE(client_.ui.ledAqua);
+  EXPECT_EQ(client_.Session().Destination(), "192.168.0.10");
+  EXPECT_EQ(client_.Ui().stk, "Ok");
+  EXPECT_TRUE(client_.Ui().ledAqua);
   EXPECT_EQ(port_.sent.size(), 1u);
 
   // The server itself is heard.
@@ -313,61 +269,62 @@ TEST_F(ClientTest, ServerIsTheSenderOfTheFirstAnswerAndOthersAreDropped) {
 
 TEST_F(ClientTest, AnAnswerNobodyAskedForIsIgnored) {
   client_.UDP1DataReceived("srv:10.0.0.1", "10.0.0.1");
-  EXPECT_EQ(client_.remoteHost, "");
-  EXPECT_EQ(client_.netAddress, "192.168.0.17");
-  EXPECT_FALSE(client_.ui.ledAqua);
-  EXPECT_EQ(client_.ui.stk, "");
+  EXPECT_EQ(client_.Session().Destination(), "");
+  EXPECT_EQ(client_.Session().ServerAddress(), "");
+  EXPECT_EQ(client_.Session().OwnAddress(), "192.168.0.17");
+  EXPECT_FALSE(client_.Ui().ledAqua);
+  EXPECT_EQ(client_.Ui().stk, "");
   // Nor one that comes after the player gave up the search.
   client_.btConMouseDown();
   client_.btConMouseDown();
   client_.UDP1DataReceived("srv:10.0.0.1", "10.0.0.1");
-  EXPECT_FALSE(client_.ui.ledAqua);
+  EXPECT_FALSE(client_.Ui().ledAqua);
 }
 
 TEST_F(ClientTest, JogOffSysAndFla) {
   Connect();
   Receive("jog:3");
-  EXPECT_EQ(client_.ownSlot, 3);
-  EXPECT_EQ(client_.mirror.tankViews[3].present, 1);
+  EXPECT_EQ(client_.OwnSlot(), 3);
+  EXPECT_EQ(client_.World().tankViews[3].present, 1);
   Receive("tnk:3|1|808|640|1|32|48|15|...");
   Receive("tro:20|1|2|50|...");
 
   Receive("nik:3|b|ob");
-  EXPECT_EQ(client_.panels.panel[3].nik, "b|ob");
+  EXPECT_EQ(client_.View().Panels().panel[3].nik, "b|ob");
   Receive("fot:3|nobody");  // no photo file: the portrait
-  EXPECT_EQ(client_.panels.panel[3].foto, pictures_.mane);
+  EXPECT_EQ(client_.View().Panels().panel[3].foto, pictures_.mane);
   Receive("sng:3");
-  EXPECT_NE(client_.panels.panel[3].foto, pictures_.mane);
+  EXPECT_NE(client_.View().Panels().panel[3].foto, pictures_.mane);
 
   const auto mirrorBefore = Dump(client_);
   // A place in the line means no tank (a restarted server may put the player there); the
   // mirror stays as it was.
   Receive("fla:2");
-  EXPECT_EQ(client_.ui.stk, "Na fila: 2");
-  EXPECT_EQ(client_.ownSlot, 0);
+  EXPECT_EQ(client_.Ui().stk, "Na fila: 2");
+  EXPECT_EQ(client_.OwnSlot(), 0);
   EXPECT_FALSE(client_.FormKeyDown(vkUp, false));
   auto waiting = mirrorBefore;
   waiting.back() = 0;  // ownSlot
   EXPECT_EQ(Dump(client_), waiting);
   Receive("jog:3");
-  EXPECT_EQ(client_.ui.stk, "Ok");
-  EXPECT_EQ(client_.ownSlot, 3);
+  EXPECT_EQ(client_.Ui().stk, "Ok");
+  EXPECT_EQ(client_.OwnSlot(), 3);
 
   const std::string sys = "sys:Esse nick j\xE1 existe!";
   Receive(sys);
-  EXPECT_EQ(client_.ui.stk, "Esse nick j\xE1 existe!");
+  EXPECT_EQ(client_.Ui().stk, "Esse nick j\xE1 existe!");
   Receive("sys:a:b|c");
-  EXPECT_EQ(client_.ui.stk, "a:b|c");
+  EXPECT_EQ(client_.Ui().stk, "a:b|c");
 
   Receive("off:");
-  EXPECT_EQ(client_.remoteHost, "");
-  EXPECT_FALSE(client_.ui.ledAqua);
-  EXPECT_EQ(client_.ownSlot, 0);
-  EXPECT_EQ(client_.ui.stk, "a:b|c");
-  EXPECT_FALSE(client_.ui.fieldsEnabled);  // only the next press of btCon restores them
-  EXPECT_EQ(client_.ui.lbCon, "sair");
-  EXPECT_EQ(client_.panels.panel[3].nik, "");
-  EXPECT_EQ(client_.panels.panel[3].foto, pictures_.vazio);
+  EXPECT_EQ(client_.Session().Destination(), "");
+  EXPECT_FALSE(client_.Ui().ledAqua);
+  EXPECT_EQ(client_.OwnSlot(), 0);
+  EXPECT_EQ(client_.Ui().stk, "a:b|c");
+  EXPECT_FALSE(client_.Ui().fieldsEnabled);  // only the next press of btCon restores them
+  EXPECT_EQ(client_.Ui().lbCon, "sair");
+  EXPECT_EQ(client_.View().Panels().panel[3].nik, "");
+  EXPECT_EQ(client_.View().Panels().panel[3].foto, pictures_.vazio);
   auto after = mirrorBefore;
   after.back() = 0;                 // ownSlot
   EXPECT_EQ(Dump(client_), after);  // the mirror keeps its last contents
@@ -377,11 +334,11 @@ TEST_F(ClientTest, JogOffSysAndFla) {
   Receive("png:");
   client_.btConMouseDown();  // leave: "off:" has nowhere to go
   EXPECT_TRUE(port_.sent.empty());
-  EXPECT_TRUE(client_.ui.fieldsEnabled);
-  EXPECT_EQ(client_.ui.lbCon, "entrar");
+  EXPECT_TRUE(client_.Ui().fieldsEnabled);
+  EXPECT_EQ(client_.Ui().lbCon, "entrar");
 
   Receive("sys");
-  EXPECT_EQ(client_.ui.stk, "");
+  EXPECT_EQ(client_.Ui().stk, "");
 }
 
 TEST_F(ClientTest, EnterRefusesWhatCannotBeSent) {
@@ -406,15 +363,15 @@ TEST_F(ClientTest, EnterRefusesWhatCannotBeSent) {
     SCOPED_TRACE(c.stk + " " + std::to_string(c.nick.size()) + " " + c.netAddress);
     RecordingPort port;
     TClient client(port, pictures_, "/nonexistent/", c.netAddress, 1);
-    client.nickText = c.nick;
-    client.pwordText = c.pword;
+    client.SetCredentials(c.nick, c.pword);
     client.btConMouseDown();
-    EXPECT_EQ(client.ui.stk, c.stk);
-    EXPECT_EQ(client.searching, c.searching);
-    EXPECT_EQ(client.ui.fieldsEnabled, !c.searching);
-    EXPECT_EQ(client.ui.lbCon, c.searching ? "sair" : "entrar");
-    EXPECT_EQ(client.ui.page, c.searching ? 0 : 2);
-    EXPECT_EQ(client.netAddress, c.searching ? "192.168.0.255" : c.netAddress);
+    EXPECT_EQ(client.Ui().stk, c.stk);
+    EXPECT_EQ(client.Session().State() == TSessionState::searching, c.searching);
+    EXPECT_EQ(client.Ui().fieldsEnabled, !c.searching);
+    EXPECT_EQ(client.Ui().lbCon, c.searching ? "sair" : "entrar");
+    EXPECT_EQ(client.Ui().page, c.searching ? 0 : 2);
+    EXPECT_EQ(client.Session().OwnAddress(), c.netAddress);
+    EXPECT_EQ(client.Session().Destination(), c.searching ? "192.168.0.255" : "");
     ASSERT_EQ(port.sent.size(), c.searching ? 1u : 0u);
     if (c.searching) {
       EXPECT_EQ(port.sent[0].bytes, "#-/" + c.nick + "|" + c.pword + "|srv:");
@@ -425,14 +382,14 @@ TEST_F(ClientTest, EnterRefusesWhatCannotBeSent) {
 TEST_F(ClientTest, AnEnvelopeOverOneDatagramIsNeverSent) {
   Connect();
   Receive("jog:1");
-  client_.nickText = std::string(2036, 'n');  // "kdr:1" still fits: 2048 bytes
+  client_.SetCredentials(std::string(2036, 'n'), "pw");  // "kdr:1" still fits: 2048 bytes
   ASSERT_TRUE(client_.FormKeyDown(vkRight, false));
   ASSERT_EQ(port_.sent.size(), 1u);
   EXPECT_EQ(port_.sent[0].bytes.size(), kMaxDatagram);
-  client_.nickText += 'n';
+  client_.SetCredentials(std::string(2037, 'n'), "pw");
   EXPECT_TRUE(client_.FormKeyDown(vkRight, false));
   EXPECT_EQ(port_.sent.size(), 1u);
-  EXPECT_EQ(client_.ui.stk, "Apelido ou senha longos demais");
+  EXPECT_EQ(client_.Ui().stk, "Apelido ou senha longos demais");
 }
 
 TEST_F(ClientTest, FindServerReplacesTheLastPartOfTheAddress) {
@@ -443,21 +400,52 @@ TEST_F(ClientTest, FindServerReplacesTheLastPartOfTheAddress) {
       {"1.2.3.", "1.2.3.255"},
   };
   for (const auto& [own, broadcast] : cases) {
-    client_.netAddress = own;
-    port_.sent.clear();
-    ASSERT_TRUE(client_.FindServer());
-    EXPECT_EQ(client_.netAddress, broadcast);
-    EXPECT_EQ(client_.remoteHost, broadcast);
-    ASSERT_EQ(port_.sent.size(), 1u);
-    EXPECT_EQ(port_.sent[0].host, broadcast);
+    RecordingPort port;
+    TClient client(port, pictures_, "/nonexistent/", own, 1);
+    client.SetCredentials("ana", "pw");
+    client.btConMouseDown();
+    EXPECT_EQ(client.Session().SearchAddress(), broadcast);
+    EXPECT_EQ(client.Session().Destination(), broadcast);
+    ASSERT_EQ(port.sent.size(), 1u);
+    EXPECT_EQ(port.sent[0].host, broadcast);
   }
+}
+
+// An observer hears every message the session took, decoded, and every session event, after the
+// rooms followed it; it reads the client's const side.
+TEST_F(ClientTest, ObserversHearAcceptedMessagesAndSessionEvents) {
+  struct Observer : TClientObserver {
+    void OnServerMessage(const TClient& c, const TDecodedMessage& m) override {
+      heard.push_back(std::string(m.code) + (m.Complete() ? "" : "!") + " slot " +
+                      std::to_string(c.OwnSlot()));
+    }
+    void OnSessionEvent(const TClient& c, TSessionEvent e) override {
+      heard.push_back(std::string(EventName(e)) + " slot " + std::to_string(c.OwnSlot()) +
+                      " present " + std::to_string(c.World().tankViews[2].present));
+    }
+    std::vector<std::string> heard;
+  } observer;
+  client_.AddObserver(observer);
+  Connect();
+  Receive("jog:2");
+  Receive("tnk:2|1|900|800|0|0|0|5|...");
+  Receive("tnk:2|1|x|");
+  client_.UDP1DataReceived("sng:2", "192.168.0.66");  // a stranger
+  Receive("pts:1|2|");                                // someone's addition: handed on, ignored
+  EXPECT_EQ(client_.CameraCentre(), (TWorldPoint{900, 800}));  // the own tank's
+  client_.btConMouseDown();
+  EXPECT_EQ(observer.heard,
+            (std::vector<std::string>{"srv slot 0", "server found slot 0 present 0", "jog slot 0",
+                                      "got a tank slot 2 present 1", "tnk slot 2", "tnk! slot 2",
+                                      "pts slot 2", "left slot 0 present 1"}));
+  EXPECT_EQ(client_.CameraCentre(), (TWorldPoint{0, 0}));  // watching: slot 1's
 }
 
 TEST_F(ClientTest, MissingOrBadBattlefieldIsReportedOnceAndLeavesNoPicture) {
   client_.LoadBattlefield();
   ASSERT_EQ(port_.errors.size(), 1u);
   EXPECT_EQ(port_.errors[0], "Cannot open file /nonexistent/mapa.bmp");
-  EXPECT_TRUE(client_.battlefieldSurface.isNull());
+  EXPECT_TRUE(client_.View().Battlefield().isNull());
 
   const QString dir = QString::fromStdString(::testing::TempDir()) + "kvclient-bf/";
   QDir().mkpath(dir);
@@ -470,7 +458,7 @@ TEST_F(ClientTest, MissingOrBadBattlefieldIsReportedOnceAndLeavesNoPicture) {
   client.LoadBattlefield();
   ASSERT_EQ(port.errors.size(), 1u);
   EXPECT_EQ(port.errors[0], "Bitmap image is not valid");
-  EXPECT_TRUE(client.battlefieldSurface.isNull());
+  EXPECT_TRUE(client.View().Battlefield().isNull());
 
   QImage bmp(2048, 2048, QImage::Format_RGB32);
   bmp.fill(QColor(10, 20, 30));
@@ -478,9 +466,9 @@ TEST_F(ClientTest, MissingOrBadBattlefieldIsReportedOnceAndLeavesNoPicture) {
   ASSERT_TRUE(bmp.save(dir + "mapa.bmp", "BMP"));
   client.LoadBattlefield();
   EXPECT_EQ(port.errors.size(), 1u);
-  ASSERT_EQ(client.battlefieldSurface.size(), QSize(2048, 2048));
-  EXPECT_EQ(client.battlefieldSurface.format(), QImage::Format_RGB32);
-  EXPECT_EQ(client.battlefieldSurface.pixel(2047, 2047), qRgb(1, 2, 3));
+  ASSERT_EQ(client.View().Battlefield().size(), QSize(2048, 2048));
+  EXPECT_EQ(client.View().Battlefield().format(), QImage::Format_RGB32);
+  EXPECT_EQ(client.View().Battlefield().pixel(2047, 2047), qRgb(1, 2, 3));
   QDir(dir).removeRecursively();
 }
 
@@ -495,19 +483,19 @@ namespace {
 TEST_F(ClientTest, AHitStartsItsExplosionAndFlashFromTheTickMessages) {
   auto exploding = [&] {
     int n = 0;
-    for (const TExplosion& e : client_.effects.Explosions()) n += e.age >= 0;
+    for (const TExplosion& e : client_.View().Effects().Explosions()) n += e.age >= 0;
     return n;
   };
   Receive(MsgTro(10, 700, 800, 1));
   EXPECT_EQ(exploding(), 0);
   Receive(MsgSng(3));
-  EXPECT_GT(client_.effects.Flash(3), 0);
-  EXPECT_EQ(client_.effects.Flash(2), 0);
+  EXPECT_GT(client_.View().Effects().Flash(3), 0);
+  EXPECT_EQ(client_.View().Effects().Flash(2), 0);
   Receive(MsgTro(15, 910, 1020, 1));
   ASSERT_EQ(exploding(), 1);
-  const auto& e =
-      *std::find_if(client_.effects.Explosions().begin(), client_.effects.Explosions().end(),
-                    [](const TExplosion& x) { return x.age >= 0; });
+  const auto& e = *std::find_if(client_.View().Effects().Explosions().begin(),
+                                client_.View().Effects().Explosions().end(),
+                                [](const TExplosion& x) { return x.age >= 0; });
   EXPECT_EQ(e.x, 910);
   EXPECT_EQ(e.y, 1020);
   // A hit whose "tro:" was lost is forgotten at the end of its tick.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Client.h"
+#include "ClientTestKit.h"
 #include "Panels.h"
 #include "Pictures.h"
 #include "SlotColours.h"
@@ -462,16 +463,6 @@ TEST_F(PanelsTest, SlotsOutsideOneToFourChangeNothing) {
   EXPECT_TRUE(errors_.empty());
 }
 
-class QuietPort : public kv::TClientPort {
- public:
-  void SendDatagram(const std::string&, std::string_view) override {}
-  void ReportError(const std::string& text) override { errors.push_back(text); }
-  void UiChanged() override {}
-  void FramePresented() override {}
-  void Quit() override {}
-  std::vector<std::string> errors;
-};
-
 // "off:" after a game empties the panels. In display mode 2 the timer's next frame writes the
 // counts, gauges and radar dots again from the mirror; photos and nicknames stay reset. In mode 1
 // nothing follows until the server sends.
@@ -479,11 +470,10 @@ TEST(PanelsInTheClient, ResetAfterAGameInBothDisplayModes) {
   for (const bool mode2 : {false, true}) {
     SCOPED_TRACE(mode2 ? "mode 2" : "mode 1");
     QTemporaryDir dir;
-    QuietPort port;
+    kv::test::RecordingPort port;
     kv::TClient client(port, Pictures(), dir.path().toStdString() + "/", "192.168.0.17", 7);
-    kv::TPanels& panels = client.panels;
-    client.nickText = "ana";
-    client.pwordText = "pw";
+    const kv::TPanels& panels = client.View().Panels();
+    client.SetCredentials("ana", "pw");
     client.btConMouseDown();
     auto receive = [&](const std::string& m) { client.UDP1DataReceived(m, "192.168.0.10"); };
     receive(kv::MsgSrv("192.168.0.10"));

@@ -53,8 +53,10 @@ class RendererLookTest : public ::testing::Test {
       t.y = at[n].y();
     }
   }
+  // As the view draws: the effects age by a frame once it is drawn.
   void Render(int ownSlot, TEffects* fx = nullptr) {
     renderer.RenderFrame(mirror, ownSlot, true, field, backBuffer, panels, fx);
+    if (fx != nullptr) fx->Advance();
   }
   // Tank n's pivot on the back buffer, with the camera on slot `camera`.
   QPoint OnView(int n, int camera = 1) const {
@@ -80,7 +82,7 @@ class RendererLookTest : public ::testing::Test {
   std::mt19937 rng{1};
   TPanels panels;
   TRenderer renderer;
-  TWorldMirror mirror;
+  TWorldState mirror;
   QImage field{2048, 2048, QImage::Format_RGB32};
   QImage backBuffer{800, 400, QImage::Format_RGB32};
 };
@@ -189,7 +191,7 @@ TEST_F(RendererLookTest, ScaledViewShowsTheSameWorldBigger) {
   renderer.SetScaleQuarters(7);
   ASSERT_EQ(renderer.ViewSize(), QSize(1400, 700));
   QImage big(renderer.ViewSize(), QImage::Format_RGB32);
-  mirror = TWorldMirror{};
+  mirror = TWorldState{};
   mirror.tankViews[1] = {.x = 1000, .y = 1000};  // view corner (600, 800), nobody present
   renderer.RenderFrame(mirror, 0, true, blocks, big, panels);
   int wrong = 0;

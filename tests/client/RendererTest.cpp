@@ -212,7 +212,7 @@ class RendererTest : public ::testing::Test {
   std::mt19937 rng{1};
   TPanels panels;
   TRenderer renderer;
-  TWorldMirror mirror;
+  TWorldState mirror;
   QImage battlefield = SharedBattlefield();
   QImage backBuffer{800, 400, QImage::Format_RGB32};
 };
@@ -229,7 +229,7 @@ TEST_F(RendererTest, ViewBlockFollowsCameraSlot) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "ownSlot " << c.ownSlot << " at " << c.x << "," << c.y);
-    mirror = TWorldMirror{};
+    mirror = TWorldState{};
     mirror.tankViews[1] = {.x = 77, .y = 99};  // the wrong camera, unless slot 1 is the camera
     mirror.tankViews[static_cast<std::size_t>(c.cameraSlot)].x = c.x;
     mirror.tankViews[static_cast<std::size_t>(c.cameraSlot)].y = c.y;
@@ -259,7 +259,7 @@ TEST_F(RendererTest, ViewNotInsideBattlefieldCopiesNothingAndSpritesGoOverLastFr
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
-    mirror = TWorldMirror{};
+    mirror = TWorldState{};
     mirror.tankViews[1].x = c.x;
     mirror.tankViews[1].y = c.y;
     mirror.cratePositions[0] = {c.x + 100, c.y + 50};  // at (500, 250) of the view
@@ -381,7 +381,7 @@ TEST_F(RendererTest, CratesDrawnOnlyRightOfZero) {
   } cases[] = {{0, false}, {-5, false}, {1, true}, {500, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "crate x " << c.x);
-    mirror = TWorldMirror{};
+    mirror = TWorldState{};
     ViewAt(0, 0);
     mirror.cratePositions[2] = {c.x, 300};
     Render();
@@ -404,7 +404,7 @@ TEST_F(RendererTest, BulletLifeChoosesBulletExplosionOrNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "life " << c.life);
-    mirror = TWorldMirror{};
+    mirror = TWorldState{};
     ViewAt(1000, 1000);
     mirror.bulletViews[39] = {.x = 1100, .y = 1050, .life = c.life};
     Render();
@@ -427,7 +427,7 @@ TEST_F(RendererTest, RadarDotsUseTruncatingDivision) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "tank at " << c.x << "," << c.y);
-    mirror = TWorldMirror{};
+    mirror = TWorldState{};
     Tank(2, c.x, c.y, 0, 0);
     Render();
     const QRect dot(c.dot, QSize(2, 2));
@@ -468,7 +468,7 @@ TEST_F(RendererTest, AmmunitionCaptionsAndGauges) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "ammo " << c.ammo);
     for (int n = 1; n <= 4; ++n) {
-      mirror = TWorldMirror{};
+      mirror = TWorldState{};
       TTankView& t = mirror.tankViews[static_cast<std::size_t>(n)];
       t.ammo = c.ammo;
       t.present = n % 2;  // an empty slot shows its ammunition too
@@ -490,7 +490,7 @@ TEST_F(RendererTest, WildPositionsDrawNothing) {
   for (int x : wild)
     for (int y : wild) {
       SCOPED_TRACE(testing::Message() << x << "," << y);
-      mirror = TWorldMirror{};
+      mirror = TWorldState{};
       ViewAt(0, 0);
       Tank(2, x, y, 200, 13);
       mirror.cratePositions[4] = {INT32_MAX, y};
@@ -499,7 +499,7 @@ TEST_F(RendererTest, WildPositionsDrawNothing) {
       EXPECT_EQ(Differing(backBuffer, field), 0);
       EXPECT_EQ(Differing(panels.radar, pictures.radax), 0);
 
-      mirror = TWorldMirror{};
+      mirror = TWorldState{};
       mirror.tankViews[1] = {.x = x, .y = y};  // the camera itself far away: nothing to copy
       backBuffer.fill(sentinel);
       Render();

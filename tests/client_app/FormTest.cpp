@@ -12,42 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "Form1.h"
+#include "ClientTestKit.h"
 #include "SlotColours.h"
+#include "Wire.h"
+#include "client/app/Form1.h"
 
-namespace kv {
+namespace kv::cli {
 namespace {
 
-struct Sent {
-  std::string host, bytes;
-  bool operator==(const Sent&) const = default;
-};
-
-// Each picture a colour of its own, so that a look can be told by one pixel.
-TPictures TestPictures() {
-  auto solid = [](int w, int h, QRgb c) {
-    QImage i(w, h, QImage::Format_RGB32);
-    i.fill(c);
-    return i;
-  };
-  TPictures p;
-  p.tank = solid(27, 47, 0xFF00FF00);
-  p.torre = solid(19, 52, 0xFF0000FF);
-  p.bala = solid(8, 8, 0xFF000000);
-  p.explo = solid(18, 18, 0xFFFF0000);
-  p.munic = solid(8, 18, 0xFFFFFF00);
-  p.logo = solid(281, 91, 0xFF101010);
-  p.vazio = solid(80, 90, 0xFF84ADB5);
-  p.mane = solid(80, 90, 0xFF123456);
-  p.sangue = solid(15, 15, 0xFFFF00FF);
-  p.amo = solid(6, 80, 0xFFFFFFFF);
-  p.radax = solid(68, 90, 0xFF000000);
-  p.btUp = solid(32, 14, 0xFFEE0000);
-  p.btDw = solid(32, 14, 0xFF770000);
-  p.btUp2 = solid(51, 14, 0xFFEE1111);
-  p.btDw2 = solid(51, 14, 0xFF771111);
-  return p;
-}
+using test::Sent;
 
 QRgb Look(const QLabel* button) {
   return button->pixmap().toImage().pixel(0, 0);
@@ -55,9 +28,14 @@ QRgb Look(const QLabel* button) {
 
 class FormTest : public ::testing::Test {
  protected:
-  FormTest() : pictures_(TestPictures()) {
+  FormTest() : pictures_(test::SolidPictures()) {
+    Open(QDir::tempPath().toStdString() + "/kvtest-no-such-dir/");
+  }
+  // A window whose program folder is exeDir, in place of the one there was.
+  void Open(const std::string& exeDir) {
+    form_.reset();
     TFormOptions o;
-    o.exeDir = QDir::tempPath().toStdString() + "/kvtest-no-such-dir/";
+    o.exeDir = exeDir;
     o.netAddress = "127.0.0.1";
     o.seed = 1;
     o.bindUdp = false;
@@ -163,7 +141,7 @@ TEST_F(FormTest, ConnectionFlowOnTheRealControls) {
   FromServer("nik:2|b\xF3|b");
   EXPECT_EQ(f.Nik[2]->text().toStdString(), "b\xC3\xB3|b");
   FromServer("jog:2");
-  EXPECT_EQ(f.client.ownSlot, 2);
+  EXPECT_EQ(f.client.OwnSlot(), 2);
 
   // Leave: one "off:" to the server, the idle look, and no tank any more.
   sent_.clear();
@@ -175,7 +153,7 @@ TEST_F(FormTest, ConnectionFlowOnTheRealControls) {
   EXPECT_EQ(f.lbCon->text(), "entrar");
   EXPECT_EQ(f.Abook->currentIndex(), 2);
   EXPECT_EQ(f.Nik[2]->text(), "");
-  EXPECT_EQ(f.client.ownSlot, 0);
+  EXPECT_EQ(f.client.OwnSlot(), 0);
 
   // The nickname field has the keys at once, arrows included, and nothing is sent.
   sent_.clear();
@@ -190,7 +168,7 @@ TEST_F(FormTest, ConnectionFlowOnTheRealControls) {
   // A server that missed the "off:" and seats or queues the player again changes nothing here.
   FromServer("jog:1");
   FromServer("fla:1");
-  EXPECT_EQ(f.client.ownSlot, 0);
+  EXPECT_EQ(f.client.OwnSlot(), 0);
   EXPECT_EQ(f.Stk->text(), "");
   // A new nickname, typed, and in under it.
   EXPECT_EQ(f.Nick->text(), "anz a");
@@ -331,7 +309,7 @@ TEST_F(FormTest, ThePlaceInTheLineIsShownUntilATankIsFree) {
   EXPECT_EQ(StkText(), "Na fila: 1");
   FromServer("jog:3");
   EXPECT_EQ(StkText(), "Ok");
-  EXPECT_EQ(f.client.ownSlot, 3);
+  EXPECT_EQ(f.client.OwnSlot(), 3);
 }
 
 TEST_F(FormTest, KeysBecomeCommandsAndOnlyCtrlCounts) {
@@ -384,7 +362,7 @@ TEST_F(FormTest, ModeAndRadarButtonsToggleOnEachPress) {
   }
   for (const bool radarOn : {false, true}) {
     Press(f.btRad);
-    EXPECT_EQ(f.client.ui.radarOn, radarOn);
+    EXPECT_EQ(f.client.Ui().radarOn, radarOn);
     EXPECT_EQ(Look(f.btRad), radarOn ? up : down);
     Release(f.btRad);  // the release changes nothing
     EXPECT_EQ(Look(f.btRad), radarOn ? up : down);
@@ -399,11 +377,11 @@ TEST_F(FormTest, ModeAndRadarButtonsToggleOnEachPress) {
 TEST_F(FormTest, ModeTwoDrawsOnTheTimerAndModeOneDoesNot) {
   TForm1& f = *form_;
   // A frame writes the ammunition counts from the mirror; nothing else writes them here.
-  f.client.mirror.tankViews[1].ammo = 7;
+  FromServer(MsgTnk(1, 0, 0, 0, 0, 0, 0, 7));
   Click(f.btMdo);
   EXPECT_TRUE(QTest::qWaitFor([&] { return f.Muni[1]->text() == "7"; }, 5000));
   Click(f.btMdo);
-  f.client.mirror.tankViews[1].ammo = 8;
+  FromServer(MsgTnk(1, 0, 0, 0, 0, 0, 0, 8));
   QTest::qWait(200);
   EXPECT_EQ(f.Muni[1]->text(), "7");
   FromServer("mtl");  // mode 1 draws on the end of a tick
@@ -434,13 +412,17 @@ TEST_F(FormTest, ExitSendsOffOnlyWhenConnectedAndEndsOnRelease) {
 
 // Faults never cover the game: one line under the status, clear of the view, for five seconds.
 TEST_F(FormTest, FaultsShowAShortNoticeAndNoBox) {
+  // The photos below lie in the program's folder.
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  Open(dir.path().toStdString() + "/");
   TForm1& f = *form_;
   EnterAndTakeSlot2();
   const int before = f.ErrorCount();
   for (int k = 0; k < 30; ++k)
     FromServer("tnk:2|1|" + std::to_string(k) + "|zz" + std::to_string(k) + "|");
   EXPECT_EQ(f.ErrorCount(), before + 1);
-  EXPECT_EQ(f.client.mirror.tankViews[2].x, 29);
+  EXPECT_EQ(f.client.World().tankViews[2].x, 29);
   EXPECT_EQ(f.Aviso->text(), QString::fromUtf8("Mensagem inv\u00E1lida do servidor (tnk)"));
   EXPECT_TRUE(f.Aviso->isVisible());
   EXPECT_EQ(StkText(), "Ok");
@@ -458,14 +440,11 @@ TEST_F(FormTest, FaultsShowAShortNoticeAndNoBox) {
   EXPECT_EQ(f.Aviso->text(), "");
 
   // A broken photo, named at every join and discovery, is told once; the panel keeps its picture.
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
   {
     QFile bad(dir.path() + "/bad.jpg");
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("no picture");
   }
-  f.client.panels.exeDir = dir.path().toStdString() + "/";
   FromServer("fot:1|nobody");
   const QImage portrait = f.Foto[1]->pixmap().toImage();
   const int beforePhoto = f.ErrorCount();
@@ -495,10 +474,20 @@ TEST_F(FormTest, FaultsShowAShortNoticeAndNoBox) {
 }
 
 TEST_F(FormTest, TheViewShowsTheBackBuffer) {
+  // A battlefield of one colour with a mark where the view's last pixel lands when slot 1 stands
+  // at (400, 200): the view then shows the battlefield from its corner.
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  {
+    QImage field(2048, 2048, QImage::Format_RGB32);
+    field.fill(qRgb(1, 2, 3));
+    field.setPixel(799, 399, qRgb(200, 100, 50));
+    ASSERT_TRUE(field.save(dir.path() + "/mapa.bmp", "BMP"));
+  }
+  Open(dir.path().toStdString() + "/");
   TForm1& f = *form_;
   Click(f.btMdo);  // mode 2: frames come from the timer
-  f.client.backBuffer.fill(qRgb(1, 2, 3));
-  f.client.backBuffer.setPixel(799, 399, qRgb(200, 100, 50));
+  FromServer(MsgTnk(1, 0, 400, 200, 0, 0, 0, 0));
   f.Abook->setCurrentIndex(0);
   f.client.RenderFrame();
   const QImage shown = f.DXDraw->grab().toImage();
@@ -635,7 +624,7 @@ void CheckScaledLayout(TForm1& f, int w, int h, std::vector<Sent>& sent) {
       << f.Abook->geometry().x() << "," << f.Abook->geometry().y();
   EXPECT_EQ(f.Abook->geometry(), q == 5 ? QRect(460, 290, 1000, 500) : QRect(579, 369, 1400, 700));
   EXPECT_EQ(f.DXDraw->geometry(), QRect(QPoint(), view));
-  EXPECT_EQ(f.client.backBuffer.size(), view);
+  EXPECT_EQ(f.client.View().BackBuffer().size(), view);
   // Text drawn at the scaled size, pictures scaled.
   EXPECT_EQ(f.Nick->font().pixelSize(), (12 * q + 2) / 4);
   EXPECT_EQ(f.Logo->pixmap().size(), QSize((281 * q + 2) / 4, (91 * q + 2) / 4));
@@ -646,8 +635,7 @@ void CheckScaledLayout(TForm1& f, int w, int h, std::vector<Sent>& sent) {
     const auto i = static_cast<std::size_t>(n);
     EXPECT_EQ(f.Nik[i]->palette().color(QPalette::WindowText).rgb(), SlotColour(n));
     EXPECT_EQ(f.Cor[i]->palette().color(QPalette::Window).rgb(), SlotColour(n));
-    f.client.panels.SetNick(n, "nickname");
-    f.SyncUi();  // lays out the nickname at its length
+    f.client.UDP1DataReceived(MsgNik(n, "nickname"), "127.0.0.1");  // lays it out at its length
     ASSERT_EQ(f.Nik[i]->text(), "nickname");
     overlapFree({f.Foto[i], f.Amo[i], f.Muni[i], f.Nik[i], f.Cor[i]},
                 QRect(QPoint(), f.Jog[i]->size()));
@@ -708,4 +696,4 @@ TEST(Layout, ControlsStandWhereTheScreenPutsThem) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::cli

@@ -1,0 +1,49 @@
+#include "Mirror.h"
+
+namespace kv {
+
+namespace {
+
+bool ValidSlot(int n) {
+  return n >= 1 && n <= kSlots;
+}
+
+}  // namespace
+
+bool TWorldMirror::Apply(const TTnkMessage& m, int fields) {
+  if (fields < 1) return true;
+  if (!ValidSlot(m.slot)) return false;
+  TTankView& t = state_.tankViews[static_cast<std::size_t>(m.slot)];
+  // The eight-bit fields keep the low bits of what came.
+  if (fields > 1) t.present = static_cast<std::uint8_t>(m.present);
+  if (fields > 2) t.x = m.x;
+  if (fields > 3) t.y = m.y;
+  if (fields > 4) t.throttle = m.throttle;
+  if (fields > 5) t.hullAngle = static_cast<std::uint8_t>(m.hullAngle);
+  if (fields > 6) t.turretAngle = static_cast<std::uint8_t>(m.turretAngle);
+  if (fields > 7) t.ammo = m.ammo;
+  return true;
+}
+
+bool TWorldMirror::Apply(const TTroMessage& m, int fields) {
+  if (fields < 1) return true;
+  if (m.index < 0 || m.index > kMaxBulletIndex || m.index % kBulletIndexStep != 0) return false;
+  TBulletView& b = state_.bulletViews[static_cast<std::size_t>(m.index / kBulletIndexStep)];
+  if (fields > 1) b.x = m.x;
+  if (fields > 2) b.y = m.y;
+  if (fields > 3) b.life = m.life;
+  return true;
+}
+
+void TWorldMirror::Apply(const TBlsMessage& m, int fields) {
+  for (int k = 0; k < fields && k < 2 * kCrates; ++k) {
+    TCratePosition& c = state_.cratePositions[static_cast<std::size_t>(k / 2)];
+    (k % 2 == 0 ? c.x : c.y) = m.xy[static_cast<std::size_t>(k)];
+  }
+}
+
+void TWorldMirror::MarkPresent(int slot) {
+  if (ValidSlot(slot)) state_.tankViews[static_cast<std::size_t>(slot)].present = 1;
+}
+
+}  // namespace kv

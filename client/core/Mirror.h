@@ -1,0 +1,72 @@
+#pragma once
+// The client's copy of the world, fed by the server's tick messages. TWorldState is the picture
+// of the world that drawing reads; TWorldMirror keeps one privately and changes it only through
+// typed updates from decoded messages. Free of Qt.
+#include <array>
+#include <cstdint>
+
+#include "GameRules.h"
+#include "ServerMessage.h"
+
+namespace kv {
+
+struct TTankView {
+  std::uint8_t present = 0;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t throttle = 0;
+  std::int32_t unused1 = 0;
+  std::int32_t unused2 = 0;
+  std::int32_t ammo = 0;
+  std::int32_t unused3 = 0;
+  std::uint8_t hullAngle = 0;
+  std::uint8_t turretAngle = 0;
+};
+
+// Five integers; "tro:" addresses the forty of them as one run of 200 by position
+// (index i: x at i, y at i + 1, life at i + 4).
+struct TBulletView {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t unused1 = 0;
+  std::int32_t unused2 = 0;
+  std::int32_t life = 0;  // > 1 bullet, 1 explosion, <= 0 nothing
+};
+
+struct TCratePosition {
+  std::int32_t x = 0;  // <= 0: not drawn
+  std::int32_t y = 0;
+};
+
+struct TWorldState {
+  std::array<TTankView, kSlots + 1> tankViews{};  // [1..4]; [0] unused
+  std::array<TBulletView, kBullets> bulletViews{};
+  std::array<TCratePosition, kCrates> cratePositions{};  // crate 1..5 at [0..4]
+};
+
+// The tank the view follows: the own tank, or slot 1 while watching; its present flag does not
+// matter.
+inline int CameraSlot(int ownSlot) {
+  return ownSlot >= 1 && ownSlot <= kSlots ? ownSlot : 1;
+}
+
+class TWorldMirror {
+ public:
+  // At start-up no tank is present and every bullet integer is 0.
+  const TWorldState& State() const { return state_; }
+  const TTankView& Tank(int slot) const { return state_.tankViews[static_cast<std::size_t>(slot)]; }
+
+  // The fields of a message that were read (decoded.fields) land, in order; a field after a bad
+  // one keeps its old value. False when the message names a slot or bullet index outside the
+  // mirror (nothing changes then), true otherwise, also when its first field was bad.
+  bool Apply(const TTnkMessage& m, int fields);
+  bool Apply(const TTroMessage& m, int fields);
+  void Apply(const TBlsMessage& m, int fields);
+  // The player got tank slot (1..4): it is present until a "tnk:" says otherwise.
+  void MarkPresent(int slot);
+
+ private:
+  TWorldState state_;
+};
+
+}  // namespace kv

@@ -1,0 +1,181 @@
+// The session room on its own: a table of state x event -> next state, the datagrams sent, what
+// the controls show (status line, LED, fields) and the events told.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ServerMessage.h"
+#include "Session.h"
+
+namespace kv {
+namespace {
+
+constexpr char kOwn[] = "192.168.0.17";
+constexpr char kSearch[] = "192.168.0.255";
+constexpr char kServer[] = "192.168.0.10";
+constexpr char kStranger[] = "192.168.0.66";
+
+struct Sent {
+  std::string host, bytes;
+  bool operator==(const Sent&) const = default;
+};
+
+class RecordingSessionPort : public TSessionPort {
+ public:
+  void SendDatagram(const std::string& host, std::string_view bytes) override {
+    sent.push_back({host, std::string(bytes)});
+  }
+  void SessionEvent(TSessionEvent event) override { events.emplace_back(EventName(event)); }
+  void SessionShownChanged() override { ++shownChanges; }
+  std::vector<Sent> sent;
+  std::vector<std::string> events;
+  int shownChanges = 0;
+};
+
+// A session of "ana" on 192.168.0.17, with its port and clock.
+class SessionRun {
+ public:
+  SessionRun() : session_(port_, kOwn) { session_.SetCredentials("ana", "pw"); }
+
+  // One event of the table: "press" (the enter/leave button), "key up", "watch +ms" (the clock
+  // moves on and the watch looks), "S:msg" (from the server), "X:msg" (from a stranger).
+  bool Do(const std::string& event) {
+    if (event == "press") {
+      session_.EnterOrLeave(now_);
+    } else if (event == "key up") {
+      return session_.Key(vkUp, false);
+    } else if (event.rfind("watch +", 0) == 0) {
+      now_ += std::stoll(event.substr(7));
+      session_.Watch(now_);
+    } else {
+      const std::string bytes = event.substr(2);
+      return session_.Datagram(DecodeServerMessage(bytes), event[0] == 'S' ? kServer : kStranger,
+                               now_);
+    }
+    return true;
+  }
+  const TSession& Session() const { return session_; }
+  const RecordingSessionPort& Port() const { return port_; }
+
+  // The way from idle to each state.
+  void Reach(TSessionState state) {
+    using S = TSessionState;
+    const std::vector<std::string> online = {"press", "S:srv:6.6.6.6"};
+    std::vector<std::string> steps;
+    switch (state) {
+      case S::idle:
+        break;
+      case S::searching:
+        steps = {"press"};
+        break;
+      case S::online:
+        steps = online;
+        break;
+      case S::inTank:
+        steps = online, steps.push_back("S:jog:2");
+        break;
+      case S::inLine:
+        steps = online, steps.push_back("S:fla:3");
+        break;
+      case S::lost:
+        steps = online, steps.insert(steps.end(), {"S:jog:2", "watch +3000"});
+        break;
+      case S::signedOff:
+        steps = online, steps.push_back("S:off:");
+        break;
+    }
+    for (const std::string& s : steps) Do(s);
+    ASSERT_EQ(StateName(session_.State()), StateName(state));
+    port_.sent.clear();
+    port_.events.clear();
+  }
+
+  std::int64_t now_ = 100000;
+  RecordingSessionPort port_;
+  TSession session_;
+};
+
+TEST(SessionTest, TableOfStatesAndEvents) {
+  using S = TSessionState;
+  const std::string ok(kStkOk), silent(kStkNoAnswer), looking(kStkSearching);
+  const auto env = [](const std::string& command) { return "#-/ana|pw|" + command; };
+  struct Row {
+    S from;
+    std::string event;
+    S to;
+    std::vector<Sent> sent;
+    std::string status;
+    bool led;
+    std::vector<std::string> events;
+    int slot = 0, place = 0;
+  };
+  const Row rows[] = {
+      // Idle: the button searches; the server's messages find nobody to seat.
+      {S::idle, "press", S::searching, {{kSearch, env("srv:")}}, looking, false, {}},
+      {S::idle, "S:srv:192.168.0.10", S::idle, {}, "", false, {}},
+      {S::idle, "S:jog:1", S::idle, {}, "", false, {}},
+      {S::idle, "S:fla:1", S::idle, {}, "", false, {}},
+      {S::idle, "S:png:", S::idle, {}, "", false, {}},
+      {S::idle, "watch +9000", S::idle, {}, "", false, {}},
+      // Searching: the first answer's sender is the server, whatever address it names.
+      {S::searching, "X:srv:192.168.0.10", S::online, {}, ok, true, {"server found"}},
+      {S::searching, "watch +1999", S::searching, {}, looking, false, {}},
+      {S::searching, "watch +2000", S::searching, {{kSearch, env("srv:")}}, looking, false, {}},
+      {S::searching, "press", S::idle, {{kSearch, env("off:")}}, "", false, {"left"}},
+      {S::searching, "S:off:", S::signedOff, {}, looking, false, {"signed off"}},
+      {S::searching, "S:fla:2", S::searching, {}, "Na fila: 2", false, {"queued"}, 0, 2},
+      // Online: seated by "jog:", put in the line by "fla:", lost when silent for 3 s.
+      {S::online, "S:jog:2", S::inTank, {}, ok, true, {"got a tank"}, 2},
+      {S::online, "S:fla:3", S::inLine, {}, "Na fila: 3", true, {"queued"}, 0, 3},
+      {S::online, "S:fla:0", S::online, {}, ok, true, {}},
+      {S::online, "S:jog:5", S::online, {}, ok, true, {}},
+      {S::online, "S:png:", S::online, {{kServer, env("png:")}}, ok, true, {}},
+      {S::online, "X:png:", S::online, {}, ok, true, {}},  // strangers are not heard
+      {S::online, "X:off:", S::online, {}, ok, true, {}},
+      {S::online, "S:srv:1.2.3.4", S::online, {}, ok, true, {}},
+      {S::online, "S:sys:a:b|c", S::online, {}, "a:b|c", true, {}},
+      {S::online, "watch +2999", S::online, {}, ok, true, {}},
+      {S::online, "watch +3000", S::lost, {{kServer, env("srv:")}}, silent, false, {"server lost"}},
+      {S::online, "S:off:", S::signedOff, {}, ok, false, {"signed off"}},
+      {S::online, "press", S::idle, {{kServer, env("off:")}}, "", false, {"left"}},
+      // In the line and in a tank.
+      {S::inLine, "S:jog:4", S::inTank, {}, ok, true, {"promoted"}, 4},
+      {S::inLine, "S:fla:1", S::inLine, {}, "Na fila: 1", true, {"queued"}, 0, 1},
+      {S::inLine, "press", S::idle, {{kServer, env("off:")}}, "", false, {"left"}},
+      {S::inTank, "S:fla:2", S::inLine, {}, "Na fila: 2", true, {"queued"}, 0, 2},
+      {S::inTank, "key up", S::inTank, {{kServer, env("kup:2")}}, ok, true, {}, 2},
+      {S::inTank, "S:off:", S::signedOff, {}, ok, false, {"signed off"}},
+      {S::inTank, "press", S::idle, {{kServer, env("off:")}}, "", false, {"left"}},
+      // Lost: asked again every 2 s; slot and place change quietly; the answer brings it back.
+      {S::lost, "S:srv:192.168.0.10", S::inTank, {}, ok, true, {"server back"}, 2},
+      {S::lost, "watch +1999", S::lost, {}, silent, false, {}, 2},
+      {S::lost, "watch +2000", S::lost, {{kServer, env("srv:")}}, silent, false, {}, 2},
+      {S::lost, "S:jog:3", S::lost, {}, silent, false, {"got a tank"}, 3},
+      {S::lost, "S:fla:2", S::lost, {}, silent, false, {"queued"}, 0, 2},
+      {S::lost, "key up", S::lost, {{kServer, env("kup:2")}}, silent, false, {}, 2},
+      // Signed off: nothing goes out until the player leaves.
+      {S::signedOff, "S:png:", S::signedOff, {}, ok, false, {}},
+      {S::signedOff, "S:srv:192.168.0.10", S::signedOff, {}, ok, false, {}},
+      {S::signedOff, "watch +9000", S::signedOff, {}, ok, false, {}},
+      {S::signedOff, "press", S::idle, {}, "", false, {"left"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(StateName(r.from)) + " x " + r.event);
+    SessionRun run;
+    run.Reach(r.from);
+    run.Do(r.event);
+    const TSession& s = run.Session();
+    EXPECT_EQ(StateName(s.State()), StateName(r.to));
+    EXPECT_EQ(run.Port().sent, r.sent);
+    EXPECT_EQ(s.Status(), r.status);
+    EXPECT_EQ(s.LedAqua(), r.led);
+    EXPECT_EQ(s.Entered(), r.to != S::idle);
+    EXPECT_EQ(run.Port().events, r.events);
+    EXPECT_EQ(s.Slot(), r.slot);
+    EXPECT_EQ(s.Place(), r.place);
+  }
+}
+
+}  // namespace
+}  // namespace kv
