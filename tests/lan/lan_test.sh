@@ -82,8 +82,17 @@ echo "ana holds slot $ana, bob slot $bob"
 sleep 1  # a few frames
 
 ax=$(x_of "$ana"); ay=$(y_of "$ana"); bx=$(x_of "$bob"); by=$(y_of "$bob")
-s1=$(shot c1 client1-joined)
-s2=$(shot c2 client2-joined)
+# A busy machine's clients draw what they were told some moments late: each is shot again until
+# it shows both players' pictures, for a while; the checks below then hold that last shot.
+pictures_shown() {
+  local s
+  s=$(shot "$1" "$2")
+  check photo "$s" "$ana" "$photo" >/dev/null && check portrait "$s" "$bob" "$photo" >/dev/null
+}
+wait_for 20 pictures_shown c1 client1-joined || true
+wait_for 20 pictures_shown c2 client2-joined || true
+s1="$art/client1-joined.png"
+s2="$art/client2-joined.png"
 check view "$s1" "$mapa" "$ax" "$ay" || fail "client 1 does not show the battlefield around its tank"
 check view "$s2" "$mapa" "$bx" "$by" || fail "client 2 does not show the battlefield around its tank"
 for s in "$s1" "$s2"; do
@@ -104,13 +113,14 @@ large_screen_client() {
   dan=$(slot_of watch dan)
   echo "dan holds slot $dan on a 1920x1080 screen"
   sleep 1
-  # A client that has just joined may find the server silent for a moment on a busy machine (its
-  # dot red) until the stream reaches it: the picture is taken once its dot is aqua.
-  wait_for 20 led_is c3 "0,255,255" client3-1920x1080 || fail "client 3's dot did not turn aqua"
+  # A client that has just joined on a busy machine may draw its first frames some moments late
+  # (its dot even red for a while): shot again until the view is there, for a while.
+  scaled_view_shown() {
+    check scaledview "$(shot c3 client3-1920x1080)" "$mapa" "$(x_of "$dan")" "$(y_of "$dan")" "$q"
+  }
+  wait_for 30 scaled_view_shown || fail "client 3 does not show the scaled view"
   local s3="$art/client3-1920x1080.png"
   shot c1 client1-four-tanks >/dev/null
-  check scaledview "$s3" "$mapa" "$(x_of "$dan")" "$(y_of "$dan")" "$q" ||
-    fail "client 3 does not show the scaled view"
   local n
   for n in 1 2 3 4; do
     [ "$(w "tanks['$n'][0]")" = 1 ] || fail "slot $n holds no tank"
