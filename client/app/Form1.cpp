@@ -137,8 +137,24 @@ TForm1::TForm1(TFormOptions options, QWidget* parent)
   Timer1.setTimerType(Qt::PreciseTimer);
   connect(&Timer1, &QTimer::timeout, this, [this] { client.Timer1Timer(); });
   Timer2.setInterval(250);
-  connect(&Timer2, &QTimer::timeout, this, [this] { client.Timer2Timer(); });
+  connect(&Timer2, &QTimer::timeout, this, [this] {
+    client.Timer2Timer();
+    if (sound_) sound_->Watch(client.NowMs());
+  });
   Timer2.start();
+
+  if (options_.sound) {
+    sound_ = std::make_unique<TGameSound>(
+        true, [](const std::string& line) { std::cerr << "korvane: " << line << std::endl; });
+    sound_->Load(*Settings());
+    client.AddObserver(*this);
+  }
+  soundLineTimer_.setSingleShot(true);
+  soundLineTimer_.setInterval(kSoundLineMs);
+  connect(&soundLineTimer_, &QTimer::timeout, this, [this] {
+    soundLine_.clear();
+    SyncUi();
+  });
 
   // Key preview: the window sees every key before the control that has the focus.
   qApp->installEventFilter(this);
@@ -353,6 +369,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   auto* w = qobject_cast<QWidget*>(watched);
   if (w == nullptr || w->window() != this) return false;
   const auto* key = static_cast<QKeyEvent*>(event);
+  // The sound's keys, unless a field takes the typing.
+  const auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  if (!(field && field->isEnabled()) && SoundKey(key->key())) return true;
   return client.FormKeyDown(VirtualKey(key->key()), (key->modifiers() & Qt::ControlModifier) != 0);
 }
 
@@ -416,9 +435,71 @@ void TForm1::SyncPanels() {
   Radar->setPixmap(Picture(client.View().Panels().radar));
 }
 
+bool TForm1::SoundKey(int qtKey) {
+  if (!sound_) return false;
+  std::string line;
+  if (qtKey == Qt::Key_M)
+    line = sound_->ToggleMute();
+  else if (qtKey == Qt::Key_Minus)
+    line = sound_->ChangeVolume(-1);
+  else if (qtKey == Qt::Key_Plus || qtKey == Qt::Key_Equal)  // + without Shift too
+    line = sound_->ChangeVolume(+1);
+  else
+    return false;
+  sound_->Save(*Settings());
+  soundLine_ = QString::fromStdString(line);
+  soundLineTimer_.start();
+  SyncUi();
+  return true;
+}
+
+std::unique_ptr<QSettings> TForm1::Settings() const {
+  if (options_.settingsFile.isEmpty()) return std::make_unique<QSettings>();
+  return std::make_unique<QSettings>(options_.settingsFile, QSettings::IniFormat);
+}
+
+void TForm1::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // Another window has the keyboard: the game falls silent until it comes back.
+  if (event->type() == QEvent::ActivationChange && sound_) sound_->SetFocused(isActiveWindow());
+}
+
+TScene TForm1::Scene() const {
+  TScene scene;
+  scene.ownSlot = client.OwnSlot();
+  for (int n = 1; n <= kSlots; ++n) {
+    const TTankView& v = client.World().tankViews[std::size_t(n)];
+    scene.tanks[std::size_t(n)] = {v.present != 0, v.x, v.y, v.throttle};
+  }
+  const TWorldPoint camera = client.CameraCentre();
+  scene.cameraX = camera.x;
+  scene.cameraY = camera.y;
+  return scene;
+}
+
+void TForm1::OnServerMessage(const TClient&, const TDecodedMessage& message) {
+  sound_->Heard(message, Scene(), client.NowMs());
+}
+
+void TForm1::OnSessionEvent(const TClient&, TSessionEvent event) {
+  switch (event) {
+    case TSessionEvent::gotTank:
+    case TSessionEvent::promoted:
+      sound_->Cues().GotTank();
+      break;
+    case TSessionEvent::signedOff:
+    case TSessionEvent::left:
+    case TSessionEvent::serverLost:
+      sound_->Cues().Reset();
+      break;
+    default:
+      break;
+  }
+}
+
 void TForm1::SyncUi() {
   const TClientUi ui = client.Ui();
-  Stk->setText(FromCp1252(ui.stk));
+  Stk->setText(soundLine_.isEmpty() ? FromCp1252(ui.stk) : soundLine_);
   Aviso->setText(FromCp1252(ui.notice));
   const bool enabling = ui.fieldsEnabled && !Nick->isEnabled();
   Nick->setEnabled(ui.fieldsEnabled);

@@ -12,12 +12,14 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Client.h"
 #include "GameRules.h"
+#include "GameSound.h"
 #include "Udp.h"
 #include "client/app/Controls.h"
 
@@ -37,6 +39,10 @@ struct TFormOptions {
   const TPictures* pictures = nullptr;
   // The logic's clock in milliseconds; the steady clock when empty.
   std::function<std::int64_t()> clockMs;
+  // Play sound (the program, unless --no-sound); window tests stay silent.
+  bool sound = false;
+  // Where the volume and the mute are kept; the user's settings when empty.
+  QString settingsFile;
 };
 
 // Qt key to the virtual-key code the logic knows (letters and digits keep their ASCII code).
@@ -46,7 +52,7 @@ int VirtualKey(int qtKey);
 // largest multiple of 0.25 at which the 1024 x 768 layout still fits the screen.
 int ScaleQuartersFor(int screenW, int screenH);
 
-class TForm1 : public QWidget, private TClientPort {
+class TForm1 : public QWidget, private TClientPort, private TClientObserver {
   Q_OBJECT
  public:
   explicit TForm1(TFormOptions options, QWidget* parent = nullptr);
@@ -92,10 +98,18 @@ class TForm1 : public QWidget, private TClientPort {
   // How many errors went to standard error.
   int ErrorCount() const { return errorCount_; }
 
+  // The sound; null with --no-sound.
+  TGameSound* Sound() { return sound_.get(); }
+  // M mutes and unmutes, - and + step the volume: true when key was one of them. The status line
+  // shows the new state for kSoundLineMs.
+  bool SoundKey(int qtKey);
+  static constexpr int kSoundLineMs = 1500;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   // TClientPort
@@ -134,6 +148,15 @@ class TForm1 : public QWidget, private TClientPort {
   const TPictures& pictures_;
   int errorCount_ = 0;
   bool initialised_ = false;  // the drawing view has loaded its battlefield
+  std::unique_ptr<TGameSound> sound_;
+  QString soundLine_;  // shown in the status line in place of the logic's, while set
+  QTimer soundLineTimer_;
+  // What the sound hears from: the own slot, the camera (the own tank, else tank 1), the tanks.
+  TScene Scene() const;
+  std::unique_ptr<QSettings> Settings() const;
+  // TClientObserver: the sound follows the game (observed only when there is sound).
+  void OnServerMessage(const TClient& client, const TDecodedMessage& message) override;
+  void OnSessionEvent(const TClient& client, TSessionEvent event) override;
   // Photos are decoded here, off the window's thread. Last, so that it is gone (its work done)
   // before anything its answers would touch.
   QThreadPool photoPool_;

@@ -1,7 +1,11 @@
-// korvane: the game client. No arguments, no configuration: the files live beside the program.
+// korvane: the game client. The files live beside the program.
+//   korvane              plays with sound
+//   korvane --no-sound   opens no sound device at all
 #include <QApplication>
 #include <QLoggingCategory>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 
 #include "LocalAddress.h"
 #include "client/app/Form1.h"
@@ -14,6 +18,17 @@ int main(int argc, char* argv[]) {
   QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio.jpeg.warning=false"));
 
   kv::cli::TFormOptions options;
+  options.sound = true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--no-sound") == 0) {
+      options.sound = false;
+    } else {
+      std::fprintf(stderr, "usage: korvane [--no-sound]\n");
+      return 2;
+    }
+  }
+  // The volume and the mute are kept in the user's settings (~/.config/korvane/korvane.conf).
+  QApplication::setOrganizationName(QStringLiteral("korvane"));
   options.exeDir = QCoreApplication::applicationDirPath().toStdString() + "/";
   options.seed =
       static_cast<std::uint32_t>(std::chrono::system_clock::now().time_since_epoch().count());

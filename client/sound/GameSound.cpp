@@ -110,6 +110,18 @@ void TGameSound::SetFocused(bool focused) {
   Apply();
 }
 
+void TGameSound::Heard(const TDecodedMessage& decoded, const TScene& scene, std::int64_t nowMs) {
+  cues_.Hear(decoded, scene);
+  if (decoded.code == "mtl") lastTickMs_ = nowMs;
+  if (decoded.code == "off") lastTickMs_ = -1;
+}
+
+void TGameSound::Watch(std::int64_t nowMs) {
+  if (lastTickMs_ < 0 || nowMs - lastTickMs_ < kTicksStopMs) return;
+  lastTickMs_ = -1;
+  cues_.Reset();
+}
+
 void TGameSound::Load(QSettings& settings) {
   bool ok = false;
   const int v = settings.value("sound/volume", kDefaultVolume).toInt(&ok);

@@ -46,6 +46,12 @@ class TGameSound final : public TSoundSink {
   int Volume() const { return volume_; }
   bool Muted() const { return muted_; }
 
+  // A server message the client took, with the scene after it; nowMs on the client's clock.
+  void Heard(const TDecodedMessage& decoded, const TScene& scene, std::int64_t nowMs);
+  // Called often: engines fall silent when the ticks stop coming (the server went quiet).
+  void Watch(std::int64_t nowMs);
+  static constexpr std::int64_t kTicksStopMs = 500;
+
   // The volume and the mute, as the player left them.
   void Load(QSettings& settings);
   void Save(QSettings& settings) const;
@@ -64,6 +70,7 @@ class TGameSound final : public TSoundSink {
   int volume_ = kDefaultVolume;
   bool muted_ = false;
   bool focused_ = true;
+  std::int64_t lastTickMs_ = -1;  // -1: no tick since the engines last fell silent
 };
 
 // The status bar's lines for the controls.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <variant>
 
 namespace kv {
 
@@ -93,6 +94,23 @@ void TSoundCues::EndOfTick(const TScene& scene) {
 
 void TSoundCues::GotTank() {
   sink_.Play(TSound::chime, 0.8f, 0.0f);
+}
+
+void TSoundCues::Hear(const TDecodedMessage& decoded, const TScene& scene) {
+  if (!decoded.Complete()) return;
+  const TServerMessage& m = decoded.message;
+  if (const auto* tro = std::get_if<TTroMessage>(&m)) {
+    Bullet(tro->index, tro->x, tro->y, tro->life, scene);
+  } else if (const auto* sng = std::get_if<TSngMessage>(&m)) {
+    Hit(sng->slot, scene);
+  } else if (const auto* bls = std::get_if<TBlsMessage>(&m)) {
+    Crates(bls->xy, scene);
+  } else if (std::holds_alternative<TEndOfTickMessage>(m)) {
+    // "mtl:" closes a join, "mtl" a tick: the engines follow either.
+    EndOfTick(scene);
+  } else if (std::holds_alternative<TOffMessage>(m)) {
+    Reset();
+  }
 }
 
 void TSoundCues::Reset() {

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "GameRules.h"
+#include "ServerMessage.h"
 #include "Synth.h"
 
 namespace kv {
@@ -71,8 +72,12 @@ class TSoundCues {
   void Crates(const std::array<int, 2 * kCrates>& xy, const TScene& scene);
   // "mtl": the end of a tick: the engines follow the tanks as they now stand.
   void EndOfTick(const TScene& scene);
-  // "jog:" (a join, or a promotion from the line): a tank of your own.
+  // A tank of your own (a join, or a promotion from the line).
   void GotTank();
+
+  // Any server message as decoded: "tro:", "sng:", "bls:" and "mtl" go to their cues, "off:"
+  // resets, the rest is silent. A message whose fields did not all read is not heard.
+  void Hear(const TDecodedMessage& decoded, const TScene& scene);
 
   // The game is over for this client ("off:", the server lost, a new log-in): the engines stop
   // and what the mapping remembers of the last battle is forgotten.

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "ServerMessage.h"
 #include "SoundCues.h"
+#include "Wire.h"
 
 namespace {
 
@@ -68,104 +70,65 @@ int IndexOf(int slot, int k = 0) {
   return 5 * (10 * (slot - 1) + k);
 }
 
-std::array<int, 10> Crates(int x2, int y2) {
-  return {408, 200, x2, y2, 1640, 1840, 1000, 1000, 432, 1504};
+std::string Bls(int x2, int y2) {
+  return kv::MsgBls({408, 200, x2, y2, 1640, 1840, 1000, 1000, 432, 1504});
+}
+
+std::string Tro(int slot, int k, int x, int y, int life) {
+  return kv::MsgTro(IndexOf(slot, k), x, y, life);
 }
 
 struct TCase {
   const char* name;
-  std::function<void(TSoundCues&, const TScene&)> messages;
+  std::vector<std::string> datagrams;
   std::vector<TCue> expected;
 };
 
 const TCase kCases[] = {
     {"own shot, heard full and centred",
-     [](TSoundCues& c, const TScene& s) {
-       c.Bullet(IndexOf(2, 3), 1000, 975, 49, s);
-       c.Bullet(IndexOf(2, 3), 1000, 950, 48, s);  // the same bullet flying on
-     },
+     {Tro(2, 3, 1000, 975, 49), Tro(2, 3, 1000, 950, 48)},  // the same bullet flying on
      {{TSound::shot, 1, 0}}},
     {"own shot, even when the bullet is reported outside the view",
-     [](TSoundCues& c, const TScene& s) { c.Bullet(IndexOf(2), 1700, 1000, 49, s); },
+     {Tro(2, 0, 1700, 1000, 49)},
      {{TSound::shot, 1, 0.85f}}},
     {"shot of a tank in view: right of the camera, quieter",
-     [](TSoundCues& c, const TScene& s) { c.Bullet(IndexOf(1), 1300, 975, 49, s); },
+     {Tro(1, 0, 1300, 975, 49)},
      {{TSound::shot, kMuzzle1Gain, kTank1Pan}}},
-    {"shot of a tank out of view: unheard",
-     [](TSoundCues& c, const TScene& s) { c.Bullet(IndexOf(3), 1000, 1575, 49, s); },
-     {}},
+    {"shot of a tank out of view: unheard", {Tro(3, 0, 1000, 1575, 49)}, {}},
     {"shot whose first report was lost still counts",
-     [](TSoundCues& c, const TScene& s) {
-       c.Bullet(IndexOf(1), 1300, 975, 48, s);
-       c.Bullet(IndexOf(1), 1300, 950, 47, s);
-     },
+     {Tro(1, 0, 1300, 975, 48), Tro(1, 0, 1300, 950, 47)},
      {{TSound::shot, kMuzzle1Gain, kTank1Pan}}},
     {"bullet first seen in mid-flight (fired before we listened): no shot",
-     [](TSoundCues& c, const TScene& s) { c.Bullet(IndexOf(1), 1300, 975, 30, s); },
+     {Tro(1, 0, 1300, 975, 30)},
      {}},
     {"bullet number used again after its last report was lost: a new shot",
-     [](TSoundCues& c, const TScene& s) {
-       c.Bullet(IndexOf(1), 1300, 975, 49, s);
-       c.Bullet(IndexOf(1), 1300, 975, 2, s);
-       c.Bullet(IndexOf(1), 1300, 975, 49, s);
-     },
+     {Tro(1, 0, 1300, 975, 49), Tro(1, 0, 1300, 975, 2), Tro(1, 0, 1300, 975, 49)},
      {{TSound::shot, kMuzzle1Gain, kTank1Pan}, {TSound::shot, kMuzzle1Gain, kTank1Pan}}},
     {"hit on you: the clang, then the explosion where the bullet stopped",
-     [](TSoundCues& c, const TScene& s) {
-       c.Hit(2, s);
-       c.Bullet(IndexOf(4), 1000, 1000, 1, s);
-     },
+     {kv::MsgSng(2), Tro(4, 0, 1000, 1000, 1)},
      {{TSound::hit, 1, 0}, {TSound::explosion, 1, 0}}},
     {"hit on a tank in view: both on its side",
-     [](TSoundCues& c, const TScene& s) {
-       c.Hit(1, s);
-       c.Bullet(IndexOf(4), 1300, 1000, 1, s);
-     },
+     {kv::MsgSng(1), Tro(4, 0, 1300, 1000, 1)},
      {{TSound::hit, kTank1Gain, kTank1Pan}, {TSound::explosion, kTank1Gain, kTank1Pan}}},
-    {"hit on a tank out of view: unheard",
-     [](TSoundCues& c, const TScene& s) {
-       c.Hit(3, s);
-       c.Bullet(IndexOf(1), 1000, 1600, 1, s);
-     },
-     {}},
+    {"hit on a tank out of view: unheard", {kv::MsgSng(3), Tro(1, 0, 1000, 1600, 1)}, {}},
     {"a bullet that dies of age (life 1 with no hit) makes no explosion",
-     [](TSoundCues& c, const TScene& s) {
-       c.Bullet(IndexOf(1), 1300, 1000, 49, s);
-       c.Bullet(IndexOf(1), 1300, 1000, 1, s);
-     },
+     {Tro(1, 0, 1300, 1000, 49), Tro(1, 0, 1300, 1000, 1)},
      {{TSound::shot, kTank1Gain, kTank1Pan}}},
     {"a hit whose bullet report was lost is forgotten with its tick",
-     [](TSoundCues& c, const TScene& s) {
-       c.Hit(3, s);
-       c.EndOfTick(s);
-       c.Bullet(IndexOf(1), 1300, 1000, 1, s);
-     },
+     {kv::MsgSng(3), kv::MsgMtl(), Tro(1, 0, 1300, 1000, 1)},
      {}},
     {"crate picked up in view, and none for the crates that stayed",
-     [](TSoundCues& c, const TScene& s) {
-       c.Crates(Crates(1296, 1000), s);  // the first positions: nothing was picked up
-       c.Crates(Crates(1296, 1000), s);
-       c.Crates(Crates(800, 400), s);
-     },
+     {Bls(1296, 1000), Bls(1296, 1000), Bls(800, 400)},  // the first: nothing was picked up
      {{TSound::crate, kCrateGain, kCratePan}}},
-    {"crate picked up out of view: unheard",
-     [](TSoundCues& c, const TScene& s) {
-       c.Crates(Crates(1000, 1600), s);
-       c.Crates(Crates(800, 400), s);
-     },
-     {}},
-    {"a tank of your own (a join or a promotion): the chime",
-     [](TSoundCues& c, const TScene&) { c.GotTank(); },
-     {{TSound::chime, 0.8f, 0}}},
-    {"after a reset, bullets and crates start over",
-     [](TSoundCues& c, const TScene& s) {
-       c.Bullet(IndexOf(1), 1300, 975, 49, s);
-       c.Crates(Crates(1296, 1000), s);
-       c.Reset();
-       c.Bullet(IndexOf(1), 1300, 975, 48, s);  // a new battle's bullet, not the old one
-       c.Crates(Crates(800, 400), s);           // first positions again: nothing picked up
-     },
+    {"crate picked up out of view: unheard", {Bls(1000, 1600), Bls(800, 400)}, {}},
+    {"after a sign-off, bullets and crates start over",
+     {Tro(1, 0, 1300, 975, 49), Bls(1296, 1000), kv::MsgOff(), Tro(1, 0, 1300, 975, 48),
+      Bls(800, 400)},
      {{TSound::shot, kMuzzle1Gain, kTank1Pan}, {TSound::shot, kMuzzle1Gain, kTank1Pan}}},
+    {"messages with a bad field, and the others, make no sound",
+     {"tro:5|1300|975|4x|...", "sng:x", kv::MsgNik(1, "ana"), kv::MsgFla(2), kv::MsgPng(), "zzz:1|",
+      kv::MsgJog(2)},
+     {}},
 };
 
 TEST(SoundCues, ServerMessagesStartTheirSounds) {
@@ -173,7 +136,7 @@ TEST(SoundCues, ServerMessagesStartTheirSounds) {
     SCOPED_TRACE(c.name);
     TRecord record;
     TSoundCues cues(record);
-    c.messages(cues, Scene());
+    for (const std::string& d : c.datagrams) cues.Hear(kv::DecodeServerMessage(d), Scene());
     Check(record.cues, c.expected);
   }
 }
@@ -213,6 +176,12 @@ TEST(SoundCues, EnginesFollowTheTanksInViewAndYourOwnAlways) {
   cues.Reset();
   ASSERT_EQ(record.engines.size(), 4u);
   for (const TEngineCue& e : record.engines) EXPECT_EQ(e.gain, 0);
+}
+
+TEST(SoundCues, ATankOfYourOwnChimes) {
+  TRecord record;
+  TSoundCues(record).GotTank();
+  Check(record.cues, {{TSound::chime, 0.8f, 0}});
 }
 
 // Watching from the line (no tank of your own): the camera follows tank 1, and nothing is
