@@ -207,10 +207,11 @@ bool TSession::Hears(const std::string& fromIp) const {
   return serverAddress_.empty() || fromIp == serverAddress_;
 }
 
-bool TSession::Datagram(const TDecodedMessage& d, const std::string& fromIp, std::int64_t now) {
+bool TSession::Datagram(const TDecodedMessage& d, const std::string& fromIp,
+                        const std::function<std::int64_t()>& now) {
   // Once the server is known, nobody else speaks for it.
   if (!Hears(fromIp)) return false;
-  if (!serverAddress_.empty()) lastHeardMs_ = now;
+  if (!serverAddress_.empty()) lastHeardMs_ = now();
   if (std::holds_alternative<TPngMessage>(d.message)) {
     SendCommand("png:");
   } else if (std::holds_alternative<TSrvMessage>(d.message)) {
@@ -220,7 +221,7 @@ bool TSession::Datagram(const TDecodedMessage& d, const std::string& fromIp, std
     if (state_ != TSessionState::searching && state_ != TSessionState::lost) return true;
     const bool back = state_ == TSessionState::lost;
     serverAddress_ = fromIp;
-    lastHeardMs_ = now;
+    lastHeardMs_ = now();
     state_ = SeatedState();
     ledAqua_ = true;
     SetStatus(StatusOfThePlace());

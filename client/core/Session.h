@@ -5,6 +5,7 @@
 // TSessionPort; it never touches the world mirror or the view, it tells the conductor what
 // happened (TSessionEvent) and the conductor lets the other rooms follow.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -75,7 +76,9 @@ class TSession {
   bool Hears(const std::string& fromIp) const;
   // A datagram from fromIp. False when it is dropped whole (the server is known and someone
   // else sent it); otherwise the session has taken its part and the other rooms take theirs.
-  bool Datagram(const TDecodedMessage& decoded, const std::string& fromIp, std::int64_t now);
+  // now is read only when the time matters (the server is or becomes known).
+  bool Datagram(const TDecodedMessage& decoded, const std::string& fromIp,
+                const std::function<std::int64_t()>& now);
   // The connection watch, called often: repeats the search, notices a silent server and asks
   // it again.
   void Watch(std::int64_t now);

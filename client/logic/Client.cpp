@@ -20,7 +20,8 @@ TClient::TClient(TClientPort& port, const TPictures& pictures, std::string exeDi
     : port_(port),
       rng_(seed),
       session_(*this, std::move(ownAddress)),
-      view_(pictures, rng_, std::move(exeDir)) {
+      view_(pictures, rng_, std::move(exeDir)),
+      nowMs_([this] { return NowMs(); }) {
   // The panels word their errors in UTF-8; reports carry cp1252 like everything else here.
   view_.Panels().onError = [this](const std::string& text, const std::string& fileName) {
     ReportFault("", ToCp1252(QString::fromStdString(text)), "Foto ileg\xEDvel: " + fileName);
@@ -76,7 +77,7 @@ void TClient::UDP1DataReceived(std::string_view bytes, const std::string& fromIp
   if (!session_.Hears(fromIp)) return;
   const TDecodedMessage d = DecodeServerMessage(bytes);
   for (TClientObserver* o : observers_) o->OnServerMessage(*this, d);
-  session_.Datagram(d, fromIp, NowMs());
+  session_.Datagram(d, fromIp, nowMs_);
   TakeMessage(d);
 }
 

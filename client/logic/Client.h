@@ -148,6 +148,7 @@ class TClient : private TSessionPort {
   TWorldMirror mirror_;
   TView view_;
   std::vector<TClientObserver*> observers_;
+  const std::function<std::int64_t()> nowMs_;  // NowMs, for the session to read when it needs
   bool mode2_ = false;  // display mode 2: frames come from Timer1, not from "mtl"
   TClientUi::TLook btCon_ = TClientUi::lookUp, btMdo_ = TClientUi::lookUp, fim_ = TClientUi::lookUp;
   std::string notice_;

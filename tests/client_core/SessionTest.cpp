@@ -51,7 +51,7 @@ class SessionRun {
     } else {
       const std::string bytes = event.substr(2);
       return session_.Datagram(DecodeServerMessage(bytes), event[0] == 'S' ? kServer : kStranger,
-                               now_);
+                               [this] { return now_; });
     }
     return true;
   }
