@@ -123,6 +123,14 @@ std::string MsgJog(int slot) {
 std::string MsgSng(int slot) {
   return CodeAndInt("sng:", slot);
 }
+std::string MsgPts(int slot, int points, int given, int taken) {
+  std::string out("pts:");
+  for (int v : {slot, points, given, taken}) AppendField(out, v);
+  return out;
+}
+std::string MsgRnd(int slot, std::string_view nick) {
+  return SlotAndNick("rnd:", slot, nick);
+}
 
 std::string MsgTnk(int slot, int present, int x, int y, int throttle, int hullAngle,
                    int turretAngle, int ammo) {

@@ -18,6 +18,11 @@
 //   bls:x1|y1|x2|y2|x3|y3|x4|y4|x5|y5|
 //   nik:slot|nickname        fot:slot|nickname   (the nickname is the rest, "|" included)
 //   srv:address  sys:text  off:  png:  fla:n  jog:slot  sng:slot  mtl:  mtl
+//
+// Ours beyond those (docs/protocol.md; a peer that knows only the ones above ignores them):
+//
+//   pts:slot|points|given|taken|   the slot holder's career points, hits given and taken
+//   rnd:slot|nickname              the slot's holder won the round (the nickname is the rest)
 #include <array>
 #include <optional>
 #include <stdexcept>
@@ -87,6 +92,11 @@ std::string MsgTnk(int slot, int present, int x, int y, int throttle, int hullAn
                    int turretAngle, int ammo);
 std::string MsgTro(int index, int x, int y, int life);
 std::string MsgSng(int slot);
+// A slot's figures: its holder's career points and the hits given and taken since the holder
+// took the slot (or since the round began).
+std::string MsgPts(int slot, int points, int given, int taken);
+// The slot's holder has won the round.
+std::string MsgRnd(int slot, std::string_view nick);
 std::string MsgBls(const std::array<int, 2 * kCrates>& xy);
 inline std::string MsgMtl() {
   return "mtl";

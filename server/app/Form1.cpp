@@ -28,7 +28,7 @@ void ToSink(QtMsgType, const QMessageLogContext&, const QString& text) {
 
 namespace {
 TServerSetup Setup(std::string exeDir, std::uint32_t seed, std::string ownAddress, TBotOptions bots,
-                   std::size_t maxOnline, TWorker& checker, TWorker& saver) {
+                   std::size_t maxOnline, int matchHits, TWorker& checker, TWorker& saver) {
   TServerSetup setup;
   setup.bots = bots.count;
   setup.botLevel = bots.level;
@@ -38,15 +38,16 @@ TServerSetup Setup(std::string exeDir, std::uint32_t seed, std::string ownAddres
   setup.checker = &checker;
   setup.saver = &saver;
   setup.maxOnline = maxOnline;
+  setup.matchHits = matchHits;
   return setup;
 }
 }  // namespace
 
 TForm1::TForm1(std::string exeDir, std::uint32_t seed, std::string ownAddress, TBotOptions bots,
-               std::size_t maxOnline, QWidget* parent)
+               std::size_t maxOnline, int matchHits, QWidget* parent)
     : QWidget(parent),
       server_(*this, Setup(std::move(exeDir), seed, std::move(ownAddress), bots, maxOnline,
-                           checker_, saver_)),
+                           matchHits, checker_, saver_)),
       model_(server_.Cad()) {
   Build();
 }
@@ -218,6 +219,22 @@ void TForm1::ShowCounts() {
   // Computer-driven tanks (among those in tanks), when the server keeps any.
   if (server_.Seating().BotTarget() > 0)
     counts_->setText(counts_->text() + QString("   Bots: %1").arg(server_.Seating().BotsInPlay()));
+  // In a match: the round and who leads it.
+  const TScore& score = server_.Score();
+  if (score.MatchHits() > 0) {
+    const int leader = score.Winner() != 0 ? score.Winner() : score.Leader(server_.Battle());
+    QString round = QString("   Round %1 (to %2 hits): ")
+                        .arg(score.Rounds() + (score.RoundOver() ? 0 : 1))
+                        .arg(score.MatchHits());
+    if (leader == 0)
+      round += "no hits yet";
+    else
+      round += QString("%1 %2 with %3")
+                   .arg(score.RoundOver() ? "won by" : "led by")
+                   .arg(FromCp1252(server_.Seating().Seat(leader).nick))
+                   .arg(score.Figures(leader).given);
+    counts_->setText(counts_->text() + round);
+  }
 }
 
 }  // namespace kv::srv

@@ -20,9 +20,10 @@ class TForm1 : public QWidget, private TServerPort {
   Q_OBJECT
  public:
   // ownAddress: the answer to a discovery (LocalAddress()); bots: the computer-driven tanks;
-  // maxOnline: players online at once (srvKV --max-online N).
+  // maxOnline: players online at once (srvKV --max-online N); matchHits: the hits that win a
+  // round (srvKV --match N), 0 for endless play.
   TForm1(std::string exeDir, std::uint32_t seed, std::string ownAddress, TBotOptions bots = {},
-         std::size_t maxOnline = 512, QWidget* parent = nullptr);
+         std::size_t maxOnline = 512, int matchHits = 0, QWidget* parent = nullptr);
   // A window over rooms built elsewhere, which outlive it (a test's scene).
   explicit TForm1(TRooms& rooms, QWidget* parent = nullptr);
   ~TForm1() override;

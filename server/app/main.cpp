@@ -2,6 +2,7 @@
 //   srvKV [--bots N] [--bot-level L]   N computer-driven tanks (0..4, 0 by default) at level L
 //                                      (1..3, 2 by default) keep the slots no person holds
 //         [--max-online N]             N: players online at once (512 unless told)
+//         [--match N]                  rounds: the first to give N hits (1..100) wins each
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -54,8 +55,8 @@ bool RouteSignals() {
 }  // namespace
 
 constexpr const char* kUsage =
-    "usage: srvKV [--bots N] [--bot-level L] [--max-online N]   (--max-online: N from 1 to "
-    "1000000, 512 unless told)";
+    "usage: srvKV [--bots N] [--bot-level L] [--max-online N] [--match N]   (--max-online: N from "
+    "1 to 1000000, 512 unless told; --match: N from 1 to 100)";
 
 int main(int argc, char* argv[]) {
   // Options first: a bad one ends the program before anything is opened or written.
@@ -82,10 +83,20 @@ int main(int argc, char* argv[]) {
       std::chrono::high_resolution_clock::now().time_since_epoch().count());
 
   std::size_t maxOnline = 512;
+  int matchHits = 0;
   const QStringList rest = QCoreApplication::arguments();
   for (int i = 1; i < rest.size(); i += 2) {
     bool ok = false;
     const qulonglong n = i + 1 < rest.size() ? rest[i + 1].toULongLong(&ok) : 0;
+    if (rest[i] == "--match" && ok && n >= kv::kMinMatchHits && n <= kv::kMaxMatchHits) {
+      matchHits = static_cast<int>(n);
+      continue;
+    }
+    if (rest[i] == "--match") {
+      std::fprintf(stderr, "srvKV: --match takes a number of hits from %d to %d\n",
+                   kv::kMinMatchHits, kv::kMaxMatchHits);
+      return 2;
+    }
     if (rest[i] != "--max-online" || !ok || n < 1 || n > 1000000) {
       std::fprintf(stderr, "%s\n", kUsage);
       return 2;
@@ -93,7 +104,7 @@ int main(int argc, char* argv[]) {
     maxOnline = static_cast<std::size_t>(n);
   }
 
-  kv::srv::TForm1 form(exeDir, seed, kv::LocalAddress(), bots, maxOnline);
+  kv::srv::TForm1 form(exeDir, seed, kv::LocalAddress(), bots, maxOnline, matchHits);
   if (!form.Bind()) {
     std::fprintf(stderr, "srvKV: cannot use UDP port %d (%s). Is another server running here?\n",
                  kv::kServerPort, form.BindError().c_str());

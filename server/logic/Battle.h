@@ -40,6 +40,13 @@ struct TCrate {
   std::int32_t y = 0;
 };
 
+// One hit: a bullet from tank owner's ten records landed on tank target (slots 1..4).
+struct THit {
+  int owner = 0;
+  int target = 0;
+  bool operator==(const THit&) const = default;
+};
+
 // Everything on the field, as plain values: what a battle shows, and what a battle already under
 // way is built from.
 struct TField {
@@ -61,6 +68,8 @@ class TBattle {
   const TBullet& Bullet(int b) const { return field_.bullets[b]; }
   const TCrate& Crate(int c) const { return field_.crates[c]; }
   const std::mt19937& Generator() const { return rng_; }
+  // The last tick's hits, in the order of their "sng".
+  const std::vector<THit>& Hits() const { return hits_; }
 
   int Random(int k);  // uniform 0..k-1
   // x = 400 + 8 * Random(156), then y = 200 + 8 * Random(206).
@@ -89,6 +98,7 @@ class TBattle {
  private:
   TField field_;
   std::mt19937 rng_;
+  std::vector<THit> hits_;
 };
 
 // Whether code is one of the seven key commands.

@@ -19,6 +19,7 @@ bool OnTank(const TTank& t, std::int32_t x, std::int32_t y) {
 
 void TBattle::Tick(std::vector<std::string>& frame) {
   frame.clear();
+  hits_.clear();
   for (int n = 1; n <= kSlots; ++n) {
     TTank& t = field_.tanks[n];
     // Empty slots move too: a slot left with its throttle on drives on to the edge.
@@ -51,6 +52,7 @@ void TBattle::Tick(std::vector<std::string>& frame) {
         if (!t.present || !OnTank(t, b.x, b.y)) continue;
         b.life = 1;
         --t.hitCounter;
+        hits_.push_back({i / kBulletsPerTank + 1, n});
         frame.push_back(MsgSng(n));
       }
     }

@@ -15,19 +15,28 @@ struct TLevel {
   int actEvery;   // ticks between two actions
   int jitter;     // up to this many ticks more, at random: a person is not a metronome
   int fireEvery;  // ticks between two shots at least
-  bool exactAim;  // fires only when the bullet's path crosses the target (else: within one step)
+  bool exactAim;  // fires only when it believes the bullet's path crosses the target (else:
+                  // when the turret points within one step of it)
   bool leads;     // aims where a moving target will be
+  // How far off it judges where the target is (one standard deviation, pixels): a base, more
+  // with each pixel of distance, and more with the target's motion over the bullet's flight.
+  double errBase, errPerPixel, errPerMotion;
 };
 
 constexpr TLevel kLevels[kMaxBotLevel + 1] = {
     {},
-    {4, 3, 15, false, false},  // 1: slow, fires roughly in the target's direction
-    {2, 1, 6, true, false},    // 2: fires when a still target would be hit
-    {1, 0, 3, true, true},     // 3: acts every tick and leads a moving target
+    {4, 3, 25, false, false, 30, 0.2, 1.2},  // 1: slow, fires roughly towards the target
+    {2, 1, 12, true, false, 6, 0.04, 0.35},  // 2: quicker, aims where the target is now
+    {1, 0, 6, true, true, 2, 0.015, 0.12},   // 3: acts every tick and leads a moving target
 };
 
 // The reach of a bullet: 49 steps of 8 pixels and the muzzle's offset.
 constexpr int kReach = 49 * 8 + 38;
+// A fresh misjudgement is drawn this often while the bot does not fire.
+constexpr int kAimTicks = 25;
+// The radar shows the field in cells of this many pixels.
+constexpr int kRadarCell = 20;
+
 // Closer to the field's edge than this, a tank heading outwards turns away.
 constexpr int kEdgeMargin = 40;
 // Roaming goals stay this far inside the field.
@@ -109,7 +118,78 @@ std::int64_t Dist2(std::int32_t ax, std::int32_t ay, std::int32_t bx, std::int32
   return dx * dx + dy * dy;
 }
 
+// Where the radar puts a point: the middle of its cell.
+std::int32_t RadarPlace(std::int32_t v, std::int32_t min) {
+  return min + (v - min) / kRadarCell * kRadarCell + kRadarCell / 2;
+}
+
+// What a person in tank n would know: the own tank; another tank whole (place, angles, motion)
+// while its centre lies in the view around n, otherwise only its radar dot, with no angles and
+// no motion; the crates the same way (the radar shows them as dim dots).
+struct TSight {
+  std::array<TTank, kSlots + 1> tanks{};  // present 0: not in play
+  std::array<bool, kSlots + 1> inView{};
+  std::array<TCrate, kCrates> crates{};
+};
+
+TSight See(const TBattle& battle, int n) {
+  TSight sight;
+  const TTank& me = battle.Tank(n);
+  for (int k = 1; k <= kSlots; ++k) {
+    const TTank& t = battle.Tank(k);
+    if (!t.present) continue;
+    if (k == n || InBotView(me, t.x, t.y)) {
+      sight.tanks[k] = t;
+      sight.inView[k] = true;
+      continue;
+    }
+    TTank& dot = sight.tanks[k];
+    dot.present = 1;
+    dot.x = RadarPlace(t.x, kMinX);
+    dot.y = RadarPlace(t.y, kMinY);
+  }
+  for (int c = 0; c < kCrates; ++c) {
+    const TCrate& crate = battle.Crate(c);
+    sight.crates[static_cast<std::size_t>(c)] =
+        InBotView(me, crate.x, crate.y)
+            ? crate
+            : TCrate{RadarPlace(crate.x, kMinX), RadarPlace(crate.y, kMinY)};
+  }
+  return sight;
+}
+
+// Where the bot believes the target is: off by its held misjudgement, scaled by how hard the
+// target is to judge from here.
+TTank Judged(const TTank& me, const TTank& target, const TLevel& lv, const TBotMemory& m) {
+  const double dist = std::hypot(target.x - me.x, target.y - me.y);
+  double speed = 0;
+  if (target.throttle != 0) {
+    int vx = 0, vy = 0;
+    HullStep(target.hullAngle, vx, vy);
+    speed = std::hypot(vx, vy);
+  }
+  // The target's motion during the bullet's flight (8 pixels a tick) is what is hard to judge.
+  const double sigma = lv.errBase + lv.errPerPixel * dist + lv.errPerMotion * speed * dist / 8;
+  TTank judged = target;
+  judged.x += static_cast<std::int32_t>(std::lround(m.aimErrX * sigma));
+  judged.y += static_cast<std::int32_t>(std::lround(m.aimErrY * sigma));
+  return judged;
+}
+
+void NewMisjudgement(TBotMemory& m, std::mt19937& rng) {
+  std::normal_distribution<double> normal(0, 1);
+  m.aimErrX = normal(rng);
+  m.aimErrY = normal(rng);
+  m.aimTicks = kAimTicks;
+}
+
 }  // namespace
+
+bool InBotView(const TTank& me, std::int32_t x, std::int32_t y) {
+  const std::int32_t dx = x - me.x, dy = y - me.y;
+  return dx >= -kBotViewWidth / 2 && dx < kBotViewWidth / 2 && dy >= -kBotViewHeight / 2 &&
+         dy < kBotViewHeight / 2;
+}
 
 std::string BotNick(int n) {
   return "Rob\xF4 " + std::to_string(n);
@@ -129,45 +209,53 @@ std::string_view DecideBot(const TBattle& battle, int n, int level, TBotMemory& 
   const TLevel& lv = kLevels[std::clamp(level, kMinBotLevel, kMaxBotLevel)];
   if (m.fireWait > 0) --m.fireWait;
   if (m.goalTicks > 0) --m.goalTicks;
+  if (m.aimTicks > 0) --m.aimTicks;
+  if (m.aimTicks == 0) NewMisjudgement(m, rng);
   if (m.wait > 0) {
     --m.wait;
     return {};
   }
-  const TTank& me = battle.Tank(n);
+  const TSight sight = See(battle, n);
+  const TTank& me = sight.tanks[static_cast<std::size_t>(n)];
 
-  // The nearest other tank in play.
+  // The nearest other tank in play, as the bot sees it.
   const TTank* target = nullptr;
+  bool targetInView = false;
   std::int64_t targetDist2 = 0;
   for (int k = 1; k <= kSlots; ++k) {
-    const TTank& t = battle.Tank(k);
+    const TTank& t = sight.tanks[static_cast<std::size_t>(k)];
     if (k == n || !t.present) continue;
     const std::int64_t d2 = Dist2(me.x, me.y, t.x, t.y);
     if (!target || d2 < targetDist2) {
       target = &t;
+      targetInView = sight.inView[static_cast<std::size_t>(k)];
       targetDist2 = d2;
     }
   }
 
-  // The turret: the row of the direction to the target, or the neighbour whose shot hits.
+  // The turret: the row of the direction to the target, or the neighbour whose shot would hit
+  // where the bot believes the target to be. It fires only at a tank in its view.
   const int turretRow = Row(me.turretAngle);
   int aimRow = turretRow;
   bool canHit = false;
   if (target) {
     const int towards = RowTowards(target->x - me.x, target->y - me.y);
     aimRow = towards;
-    if (lv.exactAim) {
+    if (targetInView && !lv.exactAim) {
+      const TTank judged = Judged(me, *target, lv, m);
+      canHit = std::abs(RowDiff(turretRow, RowTowards(judged.x - me.x, judged.y - me.y))) <= 1 &&
+               Dist2(me.x, me.y, judged.x, judged.y) <= std::int64_t{kReach} * kReach;
+    } else if (targetInView) {
+      const TTank judged = Judged(me, *target, lv, m);
       for (int d : {0, -1, 1}) {
         const int r = (towards + d) & 15;
-        if (RowHits(me, r, *target, lv.leads)) {
+        if (RowHits(me, r, judged, lv.leads)) {
           if (!canHit || std::abs(RowDiff(turretRow, r)) < std::abs(RowDiff(turretRow, aimRow)))
             aimRow = r;
           canHit = true;
         }
       }
       canHit = canHit && aimRow == turretRow;
-    } else {
-      canHit = std::abs(RowDiff(turretRow, towards)) <= 1 &&
-               targetDist2 <= static_cast<std::int64_t>(kReach) * kReach;
     }
   }
   bool freeRecord = false;
@@ -179,7 +267,7 @@ std::string_view DecideBot(const TBattle& battle, int n, int level, TBotMemory& 
   std::int32_t gx = m.goalX, gy = m.goalY;
   if (me.ammo < 5) {
     std::int64_t best = -1;
-    for (const TCrate& c : battle.Field().crates) {
+    for (const TCrate& c : sight.crates) {
       const std::int64_t d2 = Dist2(me.x, me.y, c.x, c.y);
       if (best < 0 || d2 < best) {
         best = d2;
@@ -211,6 +299,7 @@ std::string_view DecideBot(const TBattle& battle, int n, int level, TBotMemory& 
   if (canHit && me.ammo > 0 && freeRecord && m.fireWait == 0) {
     key = "ksp";
     m.fireWait = lv.fireEvery;
+    NewMisjudgement(m, rng);  // each shot is judged afresh
   } else if (outwards && !edgeCrate && me.throttle >= 0) {
     const int away =
         RowDiff(hullRow, RowTowards((kMinX + kMaxX) / 2 - me.x, (kMinY + kMaxY) / 2 - me.y));

@@ -4,7 +4,12 @@
 // "bls:") and from its own small memory, and acts only through the key commands a person could
 // send: at most one per tick, applied with TBattle::ApplyKey like a player's.
 //
-// What it does, in order of urgency: fires when its next bullet would hit the nearest other tank;
+// It knows what a person in its tank would know: the tanks and crates in its own 800 x 400 view,
+// and elsewhere only the radar's dots. It fires only at a tank in its view, and judges where that
+// tank is with an error that grows with the distance and the tank's motion.
+//
+// What it does, in order of urgency: fires when it believes its next bullet would hit the
+// nearest other tank;
 // turns away from the field's edge; keeps its throttle on; steers towards its goal (the nearest
 // crate when it has fewer than 5 rounds, otherwise a point near its target, renewed now and
 // then, so that it keeps moving); turns its turret towards the target. The level sets how often
@@ -35,7 +40,15 @@ struct TBotMemory {
   int fireWait = 0;  // ticks before it may fire again
   std::int32_t goalX = 0, goalY = 0;
   int goalTicks = 0;  // ticks left on the current roaming goal; 0: choose another
+  // Its misjudgement of where the target is, in standard deviations, held for a while.
+  double aimErrX = 0, aimErrY = 0;
+  int aimTicks = 0;  // ticks before it is drawn afresh; 0: draw one now
 };
+
+// The view a person has around their tank, pixels.
+constexpr int kBotViewWidth = 800, kBotViewHeight = 400;
+// Whether (x, y) lies in the view around tank me (centred on it).
+bool InBotView(const TTank& me, std::int32_t x, std::int32_t y);
 
 // The key command ("kdr", "ktr", "kes", "kte", "kup", "kdw", "ksp") that the computer-driven tank
 // in slot n sends this tick, or an empty view when it sends none. Only memory and rng change.

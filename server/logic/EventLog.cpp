@@ -120,6 +120,11 @@ void TEventLog::Started(std::string_view ownAddress, int port, std::string_view 
                   std::string(folder));
 }
 
+void TEventLog::RoundWon(int round, std::string_view nick, int slot, int hits) {
+  Line(Now(), "round " + std::to_string(round) + " won by " + Shown(nick) + " in tank " +
+                  std::to_string(slot) + " with " + std::to_string(hits) + " hits");
+}
+
 void TEventLog::Registered(std::string_view nick, std::string_view address) {
   const std::int64_t now = Now();
   if (Admit(kRegistered, address, now))

@@ -46,6 +46,8 @@ class TEventLog {
   void Saved(std::size_t players, std::int64_t ms);
   // How many computer-driven tanks play now (said when the count changes).
   void BotsInPlay(int count);
+  // A match's round: its number (from 1), the winner and the hits that won it.
+  void RoundWon(int round, std::string_view nick, int slot, int hits);
   void Stopping();
   // Writes the summaries of seconds that are over. Cheap when there are none: call it often.
   void Flush();

@@ -147,6 +147,7 @@ void TSeating::PutInSlot(int row, int n, std::string_view nickView) {
   out_.SendToOnline(MsgNik(n, nick));
   out_.SendToOnline(MsgFot(n, nick));
   out_.SendToIp(ip, MsgMtlJoin());
+  if (onSeated) onSeated(n);
 }
 
 void TSeating::LeavePlayer(int row) {
@@ -197,6 +198,7 @@ void TSeating::PutBotInSlot(int n) {
   battle_.Occupy(n);
   out_.SendToOnline(MsgNik(n, seat.nick));
   out_.SendToOnline(MsgFot(n, seat.nick));
+  if (onSeated) onSeated(n);
 }
 
 void TSeating::RenumberQueue(int v) {

@@ -2,6 +2,7 @@
 // Who plays and who waits: the holders of tank slots 1..4, the waiting line (game numbers 5 and
 // up, 5 the head) kept in the registry's Jg column, and the two-minute liveness cycle.
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,10 @@ class TSeating {
  public:
   TSeating(TRegistry& cad, TBattle& battle, TOutbox& out, TEventLog& events)
       : cad_(cad), battle_(battle), out_(out), events_(events) {}
+
+  // Called once a slot n has a new holder and its join has been announced (after the joiner's
+  // "mtl:"; at once for a computer-driven tank).
+  std::function<void(int n)> onSeated;
 
   // Start-up: no holders, the ping cycle from its start.
   void Reset();

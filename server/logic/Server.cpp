@@ -17,12 +17,14 @@ TRooms::TRooms(TServerSetup setup)
       seating(cad, battle, out, events),
       store(cad, relay_, events, exeDir + "cadastro.txt", setup.saver ? *setup.saver : inline_),
       logIn(cad, store, out, relay_, events, setup.checker ? *setup.checker : inline_, setup.pwCost,
-            std::move(setup.clockMs),
+            setup.clockMs,
             [this](std::string_view bytes, const std::string& fromIp, bool resumed) {
               if (dispatch_) dispatch_(bytes, fromIp, resumed);
             }),
       map(exeDir + "mapa.tbl"),
-      bots(setup.botLevel, setup.seed ^ 0x9E3779B9u) {
+      bots(setup.botLevel, setup.seed ^ 0x9E3779B9u),
+      score(setup.matchHits),
+      clockMs(setup.clockMs) {
   events.write = [this](const std::string& line) { relay_.Note(line); };
   seating.SetBotTarget(setup.bots);
   logIn.Admission().budgets.maxOnline = setup.maxOnline;
@@ -34,6 +36,7 @@ TServer::TServer(TServerPort& port, TServerSetup setup)
   r_.dispatch_ = [this](std::string_view bytes, const std::string& fromIp, bool resumed) {
     HandleDatagram(bytes, fromIp, resumed);
   };
+  r_.seating.onSeated = [this](int n) { Seated(n); };
 }
 
 TServer::TServer(TServerPort& port, TRooms& rooms) : r_(rooms), port_(port) {
@@ -41,11 +44,13 @@ TServer::TServer(TServerPort& port, TRooms& rooms) : r_(rooms), port_(port) {
   r_.dispatch_ = [this](std::string_view bytes, const std::string& fromIp, bool resumed) {
     HandleDatagram(bytes, fromIp, resumed);
   };
+  r_.seating.onSeated = [this](int n) { Seated(n); };
 }
 
 TServer::~TServer() {
   r_.relay_.to = nullptr;
   r_.dispatch_ = nullptr;
+  r_.seating.onSeated = nullptr;
 }
 
 void TServer::WatchRegistry(TRegistryWatch watch) {
@@ -90,11 +95,72 @@ void TServer::FormDestroy() {
   }
 }
 
+std::int64_t TServer::NowMs() const {
+  return SteadyMs(r_.clockMs);
+}
+
+std::string TServer::Pts(int n) const {
+  const TFigures& f = r_.score.Figures(n);
+  return MsgPts(n, f.points, f.given, f.taken);
+}
+
+void TServer::Seated(int n) {
+  const TSeat& seat = r_.seating.Seat(n);
+  r_.score.TakeSlot(n, seat.bot ? 0 : seat.points);
+  // The newcomer hears every held slot's figures, everybody else the new slot's.
+  const std::string mine = Pts(n);
+  for (int row : r_.cad.OnlineRows())
+    if (seat.bot || row != seat.row) r_.out.SendToIp(r_.cad.Ip(row), mine);
+  if (seat.bot) return;
+  for (int k = 1; k <= kSlots; ++k)
+    if (r_.battle.Present(k)) r_.out.SendToIp(seat.ip, Pts(k));
+}
+
+unsigned TServer::StartRound() {
+  r_.score.NewRound();
+  unsigned placed = 0;
+  for (int n = 1; n <= kSlots; ++n) {
+    if (!r_.battle.Present(n)) continue;
+    r_.battle.Seat(n);
+    placed |= 1u << n;
+  }
+  return placed;
+}
+
+void TServer::TellScore(unsigned changed) {
+  std::vector<std::string> told;
+  for (int n = 1; n <= kSlots; ++n) {
+    if (!(changed & 1u << n)) continue;
+    told.push_back(Pts(n));
+    // A person's career points go back into the registry row, for the next save to keep.
+    const TSeat& seat = r_.seating.Seat(n);
+    if (seat.bot || seat.row < 1 || seat.row >= r_.cad.RowCount()) continue;
+    const std::string points = std::to_string(r_.score.Figures(n).points);
+    if (r_.cad.Player(seat.row).pontos == points) continue;
+    r_.cad.SetCell(colPontos, seat.row, points);
+    if (pointsChangedAt_ < 0) pointsChangedAt_ = NowMs();
+  }
+  if (const int won = r_.score.JustWon(); won != 0) {
+    const std::string& nick = r_.seating.Seat(won).nick;
+    told.push_back(MsgRnd(won, nick));
+    r_.events.RoundWon(r_.score.Rounds(), nick, won, r_.score.Figures(won).given);
+  }
+  // After the tick's "bls", before its "mtl".
+  frame_.insert(frame_.end() - 1, told.begin(), told.end());
+}
+
 void TServer::Timer1Timer() {
   r_.events.Flush();
+  const std::int64_t now = NowMs();
+  const unsigned placed = r_.score.RoundDue(now) ? StartRound() : 0;
   r_.bots.Drive(r_.battle, r_.seating.BotSlots());
   r_.battle.Tick(frame_);
+  TellScore(r_.score.Count(r_.battle.Hits(), r_.battle, now) | placed);
   r_.out.SendAllToOnline(frame_);
+  if (pointsChangedAt_ >= 0 && now - pointsChangedAt_ >= kPointsSaveDelayMs) {
+    pointsChangedAt_ = -1;
+    if (r_.store.Loaded()) r_.store.RequestSave();
+  }
   if (const int bots = r_.seating.BotsInPlay(); bots != notedBots_) {
     notedBots_ = bots;
     r_.events.BotsInPlay(bots);

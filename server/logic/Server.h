@@ -7,6 +7,7 @@
 //   TSeating        slots, the line, liveness          TBattle    tanks, bullets, crates, the tick
 //   TBots           the computer-driven tanks          TMapTable  "mapa.tbl"
 //   TEventLog       the operator's console             TOutbox    one address, or every online row
+//   TScore          points, hits, rounds
 //
 // Everything leaves through the TServerPort, so tests drive it with a recording port; they build
 // the rooms themselves (TRooms) when a test needs a scene that no datagram could set.
@@ -27,6 +28,7 @@
 #include "PasswordHash.h"
 #include "Registry.h"
 #include "RegistryStore.h"
+#include "Score.h"
 #include "Seating.h"
 #include "ServerPort.h"
 #include "Worker.h"
@@ -40,12 +42,16 @@ struct TServerSetup {
   // Password checks and hashing, and the registry's saves; null: done at once on this thread.
   TWorker* checker = nullptr;
   TWorker* saver = nullptr;
-  TClock clockMs;  // for the log-in's budgets; null: the steady clock
+  TClock clockMs;  // for the log-in's budgets, the rounds and the saves of points; null: steady
   TPwCost pwCost;
   int bots = 0;  // computer-driven tanks kept in the slots no person holds (0..4)
   int botLevel = kDefaultBotLevel;
   std::size_t maxOnline = 512;  // players online at once (srvKV --max-online N)
+  int matchHits = 0;            // hits that win a round (srvKV --match N); 0: endless play
 };
+
+// Career points reach "cadastro.txt" at most this long after they changed.
+constexpr std::int64_t kPointsSaveDelayMs = 30000;
 
 // The rooms of one server, each wired to those it works with. A server builds its own; a test or
 // a benchmark builds them, sets its scene in them, and hands them to the server it drives. What
@@ -92,6 +98,8 @@ class TRooms {
   TLogIn logIn;
   TMapTable map;
   TBots bots;
+  TScore score;
+  const TClock clockMs;  // null: the steady clock
 };
 
 class TServer {
@@ -131,13 +139,23 @@ class TServer {
     std::function<void()> reset;
   };
   void WatchRegistry(TRegistryWatch watch);
+  const TScore& Score() const { return r_.score; }
 
  private:
   void HandleDatagram(std::string_view bytes, const std::string& fromIp, bool resumed);
+  std::int64_t NowMs() const;
+  // Slot n has a new holder: its figures start, and everybody hears of them.
+  void Seated(int n);
+  // The pause after a won round is over: every tank in play is placed anew. Returns their slots.
+  unsigned StartRound();
+  // The tick's "pts:" (and "rnd:") before its "mtl"; a person's new points into the registry.
+  void TellScore(unsigned changed);
+  std::string Pts(int n) const;
 
   std::unique_ptr<TRooms> own_;
   TRooms& r_;
   TServerPort& port_;
+  std::int64_t pointsChangedAt_ = -1;  // the oldest change of Pontos not yet saved; -1: none
   int notedBots_ = 0;               // the count of computer-driven tanks the operator was last told
   std::vector<std::string> frame_;  // the tick's messages, reused
   bool closed_ = false;

@@ -39,7 +39,9 @@ class BotSeating : public ServerTest {
     for (const std::string& m : msgs) out.push_back({host, m});
     return out;
   }
-  // What a join into slot n sends to the joiner, and "nik:"/"fot:" to online (in row order).
+  // What a join into slot n sends to the joiner, and "nik:"/"fot:" to online (in row order);
+  // then the new slot's figures to the others and every held slot's to the joiner (no points
+  // and no hits in these tests).
   std::vector<TSent> Seated(int n, const std::string& nick, const std::string& ip,
                             const std::vector<std::string>& online) {
     const TTank& t = server->Battle().Tank(n);
@@ -48,6 +50,10 @@ class BotSeating : public ServerTest {
     for (const char* code : {"nik:", "fot:"})
       for (const std::string& o : online) out.push_back({o, code + std::to_string(n) + "|" + nick});
     out.push_back({ip, "mtl:"});
+    for (const std::string& o : online)
+      if (o != ip) out.push_back({o, "pts:" + std::to_string(n) + "|0|0|0|"});
+    for (int k = 1; k <= kSlots; ++k)
+      if (server->Battle().Present(k)) out.push_back({ip, "pts:" + std::to_string(k) + "|0|0|0|"});
     return out;
   }
   int BotsInPlay() { return server->Seating().BotsInPlay(); }
@@ -141,7 +147,7 @@ TEST_F(BotSeating, ALeavingPersonsSlotComesBackToABotUpToTheCount) {
 
   port.sent.clear();
   Leave("bia", "127.0.0.3");
-  EXPECT_EQ(port.sent, To("127.0.0.2", {"nik:3|" + kBot3, "fot:3|" + kBot3}));
+  EXPECT_EQ(port.sent, To("127.0.0.2", {"nik:3|" + kBot3, "fot:3|" + kBot3, "pts:3|0|0|0|"}));
   EXPECT_TRUE(IsBot(3));
   const TTank& t = server->Battle().Tank(3);
   EXPECT_EQ(t.ammo, 15);  // a fresh tank
@@ -245,10 +251,12 @@ class BotBattle : public ::testing::Test {
   std::vector<std::string> frame;
 };
 
-TEST_F(BotBattle, HitsAStillTankAt300PixelsAtEveryLevel) {
+// Out to 300 pixels, as far as the view reaches in each direction (a tank outside the view is
+// never shot at: BotFairnessTest).
+TEST_F(BotBattle, HitsAStillTankInItsViewAtEveryLevel) {
   struct {
     int dx, dy;
-  } const where[] = {{300, 0}, {0, -300}, {-212, 212}, {-300, 40}};
+  } const where[] = {{300, 0}, {0, -190}, {-212, 150}, {-300, 40}};
   for (int level = 1; level <= 3; ++level) {
     for (const auto& w : where) {
       battle.Start();

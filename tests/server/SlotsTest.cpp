@@ -22,11 +22,15 @@ class Slots : public SeatingFixture {
     return rows;
   }
   static std::string Ip(int i) { return "10.0.0." + std::to_string(i + 1); }
-  // What a join into slot n sends to the joiner, its own part only.
+  // What a join into slot n sends to the joiner, its own part only; then the figures of every
+  // held slot (nobody has any points or hits in these tests).
   Msgs JoinerPart(int n, const std::string& nick) const {
     const TTank& t = battle.Tank(n);
-    return {MsgTnk(n, 1, t.x, t.y, 0, 0, 0, 15), MsgJog(n), MsgNik(n, nick), MsgFot(n, nick),
-            MsgMtlJoin()};
+    Msgs out = {MsgTnk(n, 1, t.x, t.y, 0, 0, 0, 15), MsgJog(n), MsgNik(n, nick), MsgFot(n, nick),
+                MsgMtlJoin()};
+    for (int k = 1; k <= kSlots; ++k)
+      if (battle.Present(k)) out.push_back("pts:" + std::to_string(k) + "|0|0|0|");
+    return out;
   }
   // The ping tick, with the given rows answering before the drop tick.
   void LivenessCycle(const std::vector<int>& answering) {
@@ -66,9 +70,11 @@ TEST_F(Slots, AJoinIntoASlotSetsTheTankAndAnnouncesIt) {
       ">", "ana", "pw", "10.0.0.1", "42", std::to_string(t.x), std::to_string(t.y), "15", "2"};
   EXPECT_EQ(cad.Row(row), expectedRow);
 
-  EXPECT_EQ(port.To("10.0.0.1"), JoinerPart(2, "ANA"));
-  EXPECT_EQ(port.To("10.0.0.9"), (Msgs{"nik:2|ANA", "fot:2|ANA"}));
-  EXPECT_EQ(port.sent.size(), 7u);
+  Msgs toAna = JoinerPart(2, "ANA");
+  toAna.back() = "pts:2|42|0|0|";  // her career points
+  EXPECT_EQ(port.To("10.0.0.1"), toAna);
+  EXPECT_EQ(port.To("10.0.0.9"), (Msgs{"nik:2|ANA", "fot:2|ANA", "pts:2|42|0|0|"}));
+  EXPECT_EQ(port.sent.size(), 10u);
   EXPECT_EQ(port.sent[1].bytes, "jog:2");  // tnk, jog to the joiner before nik to everyone
   EXPECT_EQ(port.sent[2], (TSent{"10.0.0.9", std::string("nik:2|ANA")}));
   EXPECT_EQ(port.sent[6].bytes, "mtl:");
@@ -101,10 +107,11 @@ TEST_F(Slots, AHolderLeavesWhileTwoWait) {
   EXPECT_EQ(seating.Seat(2).nick, "e");
   EXPECT_EQ(battle.Tank(2).present, 1);
 
-  Msgs toF = {"nik:2|e", "fot:2|e", "fla:1"};
+  Msgs toF = {"nik:2|e", "fot:2|e", "pts:2|0|0|0|", "fla:1"};
   EXPECT_EQ(port.To(Ip(4)), JoinerPart(2, "e"));
   EXPECT_EQ(port.To(Ip(5)), toF);
-  for (int i : {0, 2, 3}) EXPECT_EQ(port.To(Ip(i)), (Msgs{"nik:2|e", "fot:2|e"})) << i;
+  for (int i : {0, 2, 3})
+    EXPECT_EQ(port.To(Ip(i)), (Msgs{"nik:2|e", "fot:2|e", "pts:2|0|0|0|"})) << i;
   EXPECT_TRUE(port.To(Ip(1)).empty());
   EXPECT_EQ(port.sent.back(), (TSent{Ip(5), "fla:1"}));
 }
@@ -187,7 +194,7 @@ TEST_F(Slots, PromotionTakesTheOnlineWaiterWithTheLowestNumber) {
   EXPECT_EQ(seating.Seat(4).nick, "w6");
   EXPECT_EQ(Jg(w7), "6");
   EXPECT_EQ(Jg(w5), "5");  // offline rows keep their number
-  EXPECT_EQ(port.To("10.0.0.17"), (Msgs{"nik:4|w6", "fot:4|w6", "fla:2"}));
+  EXPECT_EQ(port.To("10.0.0.17"), (Msgs{"nik:4|w6", "fot:4|w6", "pts:4|0|0|0|", "fla:2"}));
   EXPECT_TRUE(port.To("10.0.0.15").empty());
 }
 
@@ -279,7 +286,7 @@ TEST_F(Slots, ASilentHolderGivesWayAtTheDropTickWhenSomeoneWaits) {
   EXPECT_EQ(Jg(rows[5]), "5");
   EXPECT_EQ(seating.Seat(2).nick, "e");
   EXPECT_EQ(port.To(Ip(4)), JoinerPart(2, "e"));
-  EXPECT_EQ(port.To(Ip(5)), (Msgs{"nik:2|e", "fot:2|e", "fla:1"}));
+  EXPECT_EQ(port.To(Ip(5)), (Msgs{"nik:2|e", "fot:2|e", "pts:2|0|0|0|", "fla:1"}));
   EXPECT_TRUE(port.To(Ip(1)).empty());
 
   // b speaks again: its Jg is "0", so it is joined anew and waits.
@@ -299,8 +306,9 @@ TEST_F(Slots, AWaiterDroppedAndAHolderDroppedInTheSameTick) {
   EXPECT_EQ(Jg(rows[6]), "5");
   EXPECT_EQ(port.To(Ip(5)),
             (Msgs{"fla:1", MsgTnk(1, 1, battle.Tank(1).x, battle.Tank(1).y, 0, 0, 0, 15), "jog:1",
-                  "nik:1|f", "fot:1|f", "mtl:"}));
-  EXPECT_EQ(port.To(Ip(6)), (Msgs{"fla:2", "nik:1|f", "fot:1|f", "fla:1"}));
+                  "nik:1|f", "fot:1|f", "mtl:", "pts:1|0|0|0|", "pts:2|0|0|0|", "pts:3|0|0|0|",
+                  "pts:4|0|0|0|"}));
+  EXPECT_EQ(port.To(Ip(6)), (Msgs{"fla:2", "nik:1|f", "fot:1|f", "pts:1|0|0|0|", "fla:1"}));
 }
 
 TEST_F(Slots, AJoinIntoTheQueueFreesASilentHoldersSlotAtOnce) {
@@ -317,7 +325,7 @@ TEST_F(Slots, AJoinIntoTheQueueFreesASilentHoldersSlotAtOnce) {
   Msgs expected = {"fla:1"};
   for (const std::string& m : JoinerPart(4, "e")) expected.push_back(m);
   EXPECT_EQ(port.To("10.0.0.5"), expected);
-  EXPECT_EQ(port.To(Ip(0)), (Msgs{"nik:4|e", "fot:4|e"}));
+  EXPECT_EQ(port.To(Ip(0)), (Msgs{"nik:4|e", "fot:4|e", "pts:4|0|0|0|"}));
   EXPECT_TRUE(port.To(Ip(3)).empty());
 }
 
