@@ -267,11 +267,21 @@ TEST_F(SrvKVProcessTest, BadArgumentsAreTheUsageAndNoFiles) {
     // Its last line (Qt may say something of its own first).
     const std::string err = proc_.readAllStandardError().toStdString();
     const std::string usage =
-        "usage: srvKV [--bots N] [--bot-level L] [--max-online N]   (--max-online: N from 1 to "
-        "1000000, 512 unless told)\n";
+        "usage: srvKV [--bots N] [--bot-level L] [--max-online N] [--match N]   (--max-online: N "
+        "from 1 to 1000000, 512 unless told; --match: N from 1 to 100)\n";
     EXPECT_TRUE(err.size() >= usage.size() && err.substr(err.size() - usage.size()) == usage)
         << err;
     EXPECT_TRUE(err.size() == usage.size() || err[err.size() - usage.size() - 1] == '\n') << err;
+  }
+  for (const QStringList& args : {QStringList{"--match"}, QStringList{"--match", "0"},
+                                  QStringList{"--match", "101"}, QStringList{"--match", "x"}}) {
+    proc_.start(Path("srvKV"), args);
+    ASSERT_TRUE(proc_.waitForFinished(15000));
+    EXPECT_EQ(proc_.exitCode(), 2) << args.join(' ').toStdString();
+    const std::string err = proc_.readAllStandardError().toStdString();
+    const std::string plain = "srvKV: --match takes a number of hits from 1 to 100\n";
+    EXPECT_TRUE(err.size() >= plain.size() && err.substr(err.size() - plain.size()) == plain)
+        << err;
   }
   EXPECT_FALSE(QFile::exists(Path("cadastro.txt")));
 }
