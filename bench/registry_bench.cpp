@@ -1,6 +1,6 @@
 // The registry at a million players.
 //   BM_SaveSnapshot/rows    the tick thread's part of a save: the snapshot of every row, then
-//                           the first change after it (which copies one chunk of rows)
+//                           the first change after it (which copies one block of rows)
 //   BM_SaveFullCopy/rows    for comparison: every row copied as text, as a save used to do
 //   BM_StartUp/rows         the server's start-up over a "cadastro.txt" of that many rows
 //                           (read, parse, index), with the memory it holds afterwards (run it
@@ -99,7 +99,7 @@ void BM_SaveSnapshot(benchmark::State& state) {
   int row = 1;
   for (auto _ : state) {
     kv::TRegistry::TSnapshot snap = s.cad.Snapshot();
-    s.cad.SetIp(row, "10.0.0." + std::to_string(row % 200));  // copies that row's chunk
+    s.cad.SetIp(row, "10.0.0." + std::to_string(row % 200));  // copies that row's block
     row = row % rows + 1;
     benchmark::DoNotOptimize(snap.players);
     state.PauseTiming();

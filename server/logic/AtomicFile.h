@@ -1,6 +1,7 @@
 #pragma once
-// Whole-file reads and atomic replacement for the server's two files. A failure throws KvError
-// with the file name and the system's reason; a failed replacement leaves the old file as it was.
+// Bounded reads and atomic replacement for the server's two files: the table is read up to its
+// size, the registry in pieces that are never held whole. A failure throws KvError with the file
+// name and the system's reason; a failed replacement leaves the old file as it was.
 #include <cstddef>
 #include <functional>
 #include <optional>

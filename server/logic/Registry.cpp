@@ -1,14 +1,13 @@
 #include "Registry.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
+#include "HugeMapping.h"
 #include "Wire.h"
 
 namespace kv {
@@ -55,20 +54,23 @@ void CheckCell(std::string_view value) {
     throw KvError("a registry cell cannot hold a comma or a line break");
 }
 
+// A slot's start with this bit is in its block's own text, without it in the loaded text.
+constexpr std::uint32_t kOwn = 1u << 31;
+// Jg has 30 bits of a slot.
+constexpr int kMaxJg = (1 << 29) - 1;
+
 // A place in a block's own text, marked as such.
 std::uint32_t OwnOffset(std::size_t at) {
-  if (at >= TRowChunk::kOwn) throw KvError("a block of the registry grew past 2 GiB");
-  return static_cast<std::uint32_t>(at) | TRowChunk::kOwn;
+  if (at >= kOwn) throw KvError("a block of the registry grew past 2 GiB");
+  return static_cast<std::uint32_t>(at) | kOwn;
 }
 
 int CheckedJg(int jg) {
-  if (jg < -TRowSlot::kMaxJg || jg > TRowSlot::kMaxJg)
-    throw KvError("Jg " + std::to_string(jg) + " is out of range");
+  if (jg < -kMaxJg || jg > kMaxJg) throw KvError("Jg " + std::to_string(jg) + " is out of range");
   return jg;
 }
 
-}  // namespace
-
+// Cell col (colNick..colMc) of a row's text.
 std::string_view RowCell(std::string_view rowText, int col) {
   std::size_t start = 0;
   for (int c = colNick; c < col; ++c) {
@@ -81,72 +83,112 @@ std::string_view RowCell(std::string_view rowText, int col) {
                         end == std::string_view::npos ? rowText.size() - start : end - start);
 }
 
-THugeMapping::THugeMapping(std::size_t capacity) {
-  // Whole huge pages, starting on one: the mapping is made larger, then trimmed to them. A small
-  // one is whole small pages.
-  constexpr std::size_t kHuge = std::size_t{2} << 20;
-  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  const bool huge = capacity >= kHuge;
-  const std::size_t unit = huge ? kHuge : page;
-  size_ = (std::max<std::size_t>(capacity, 1) + unit - 1) / unit * unit;
-  const std::size_t slack = huge ? kHuge : 0;
-  void* raw =
-      ::mmap(nullptr, size_ + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) {
-    size_ = 0;
-    throw KvError("no memory for " + std::to_string(capacity >> 20) + " MiB of the registry");
+}  // namespace
+
+// Where one row's text starts in its block (it ends at the next line feed), and its typed cells.
+// Eight bytes: a million rows cost 8 MB beside their text.
+struct TRegistry::TSlot {
+  TSlot() : jg(0), marker(TMarker::Offline) {}
+  std::uint32_t at = 0;
+  std::int32_t jg : 30;
+  TMarker marker : 2;
+};
+
+// A row's seven text cells sit together as one line "nick,senha,ip,pontos,px,py,mc" (a cell never
+// holds a comma or a line break, as in the file) followed by a line feed. Loaded lines sit in
+// huge-page mappings shared by the blocks; a row appended or rewritten since goes to the end of
+// its block's own text, which is compacted when the text it no longer uses passes what it uses.
+struct TRegistry::TBlock {
+  TBlock() = default;
+  // A copy to change: the same rows, room for a whole block of them, and a reference of its own.
+  TBlock(const TBlock& other)
+      : loaded(other.loaded),
+        base(other.base),
+        baseSize(other.baseSize),
+        text(other.text),
+        stale(other.stale) {
+    rows.reserve(kBlockRows);
+    rows.assign(other.rows.begin(), other.rows.end());
   }
-  char* const start = static_cast<char*>(raw);
-  char* const aligned =
-      reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + unit - 1) / unit * unit);
-  const std::size_t before = static_cast<std::size_t>(aligned - start);
-  if (before > 0) ::munmap(start, before);
-  if (slack > before) ::munmap(aligned + size_, slack - before);
-  data_ = aligned;
-  if (huge) ::madvise(data_, size_, MADV_HUGEPAGE);  // a hint: without it the pages are small
-}
+  TBlock& operator=(const TBlock&) = delete;
 
-THugeMapping& THugeMapping::operator=(THugeMapping&& other) noexcept {
-  if (this != &other) {
-    if (size_ > 0) ::munmap(data_, size_);
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
+  // References to this block (TBlockRef).
+  std::atomic<std::int32_t> refs{1};
+  // The rows as loaded; never changed, so that copies of the block share it.
+  std::shared_ptr<const THugeMapping> loaded;
+  const char* base = nullptr;
+  std::uint32_t baseSize = 0;
+  // Rows appended or rewritten since.
+  std::string text;
+  std::vector<TSlot> rows;
+  std::size_t stale = 0;  // bytes of text that no row uses any more
+
+  std::string_view RowText(std::size_t i) const {
+    const std::uint32_t at = rows[i].at;
+    const char* start = at & kOwn ? text.data() + (at & ~kOwn) : base + at;
+    const std::size_t room = at & kOwn ? text.size() - (at & ~kOwn) : baseSize - at;
+    const void* end = std::memchr(start, '\n', room);
+    return std::string_view(start, static_cast<std::size_t>(static_cast<const char*>(end) - start));
   }
-  return *this;
-}
+  // Appends a row's text, the seven cells joined by commas; the caller fills in the rest.
+  TSlot& Add(std::string_view rowText);
+};
 
-THugeMapping::~THugeMapping() {
-  if (size_ > 0) ::munmap(data_, size_);
-}
+// Rows by upper-cased nickname, linear probing; the nicknames themselves stay in the registry's
+// rows.
+class TRegistry::TNickIndex {
+ public:
+  explicit TNickIndex(const TRegistry& cad) : cad_(cad) {}
+  // Room for rows entries before the table grows.
+  void Reset(std::size_t rows);
+  int Find(std::string_view upperNick) const;
+  // Adds the row unless its nickname is already there (the first row keeps it).
+  void Insert(int row);
+  // Insert for the rows first..last, in that order, faster.
+  void InsertRows(int first, int last);
+  // Removes the row when it is the one its nickname finds.
+  void Erase(int row);
 
-void THugeMapping::Shrink(std::size_t keep) {
-  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  const std::size_t kept = (keep + page - 1) / page * page;
-  if (kept >= size_) return;
-  ::munmap(data_ + kept, size_ - kept);
-  size_ = kept;
-}
+ private:
+  static std::uint32_t Hash(std::string_view nick);  // of the nickname upper-cased
+  static std::uint8_t Tag(std::uint32_t hash) { return static_cast<std::uint8_t>(hash); }
+  std::size_t Home(std::uint32_t hash) const;
+  std::size_t Next(std::size_t i) const { return i + 1 == size_ ? 0 : i + 1; }
+  std::int32_t* Rows() const { return reinterpret_cast<std::int32_t*>(rowsMap_.Data()); }
+  std::uint8_t* Tags() const { return reinterpret_cast<std::uint8_t*>(tagsMap_.Data()); }
+  // The place of nick (compared upper-cased): the row holding it, or the empty one ending its run.
+  std::size_t Probe(std::string_view nick, std::uint32_t hash) const;
+  void Place(int row, std::uint32_t hash, std::size_t i);
+  // An empty table of size places.
+  void Allocate(std::size_t size);
+  // A table of size places with every row in it again (read from the registry).
+  void Rebuild(std::size_t size);
+  std::string_view NickOf(int row) const { return cad_.Nick(row); }
 
-TRowSlot& TRowChunk::Add(std::string_view rowText) {
-  TRowSlot& slot = rows.emplace_back();
+  const TRegistry& cad_;
+  // Per place: the row (0: empty) and eight bits of its nickname's hash, which spare most
+  // comparisons with rows that only share the place: five bytes a place, three places a row.
+  std::size_t size_ = 0;  // places
+  THugeMapping rowsMap_, tagsMap_;
+  std::size_t used_ = 0;
+};
+
+TRegistry::TSlot& TRegistry::TBlock::Add(std::string_view rowText) {
+  TSlot& slot = rows.emplace_back();
   slot.at = OwnOffset(text.size());
   text.append(rowText).push_back('\n');
   OwnOffset(text.size());
   return slot;
 }
 
-std::string_view TNickIndex::NickOf(int row) const {
-  return cad_.Nick(row);
-}
-
-void TNickIndex::Reset(std::size_t rows) {
+void TRegistry::TNickIndex::Reset(std::size_t rows) {
   // A third full, and grown when more than 60 % full: a registry loaded with a million rows takes
   // 800,000 more before the table is built again.
   Allocate(std::max<std::size_t>(64, 3 * rows));
   used_ = 0;
 }
 
-std::uint32_t TNickIndex::Hash(std::string_view nick) {
+std::uint32_t TRegistry::TNickIndex::Hash(std::string_view nick) {
   std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a, then mixed
   for (char c : nick) h = (h ^ static_cast<unsigned char>(Upper(c))) * 0x100000001b3ull;
   h ^= h >> 32;
@@ -154,11 +196,11 @@ std::uint32_t TNickIndex::Hash(std::string_view nick) {
   return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
-std::size_t TNickIndex::Home(std::uint32_t hash) const {
+std::size_t TRegistry::TNickIndex::Home(std::uint32_t hash) const {
   return static_cast<std::size_t>((std::uint64_t{hash} * size_) >> 32);
 }
 
-std::size_t TNickIndex::Probe(std::string_view nick, std::uint32_t hash) const {
+std::size_t TRegistry::TNickIndex::Probe(std::string_view nick, std::uint32_t hash) const {
   const std::uint8_t tag = Tag(hash);
   for (std::size_t i = Home(hash);; i = Next(i)) {
     const int row = Rows()[i];
@@ -166,23 +208,23 @@ std::size_t TNickIndex::Probe(std::string_view nick, std::uint32_t hash) const {
   }
 }
 
-int TNickIndex::Find(std::string_view upperNick) const {
+int TRegistry::TNickIndex::Find(std::string_view upperNick) const {
   if (size_ == 0) return 0;
   return Rows()[Probe(upperNick, Hash(upperNick))];
 }
 
-void TNickIndex::Insert(int row) {
+void TRegistry::TNickIndex::Insert(int row) {
   InsertRows(row, row);
 }
 
-void TNickIndex::Place(int row, std::uint32_t hash, std::size_t i) {
+void TRegistry::TNickIndex::Place(int row, std::uint32_t hash, std::size_t i) {
   if (Rows()[i] != 0 && Rows()[i] <= row) return;
   if (Rows()[i] == 0) ++used_;
   Rows()[i] = row;
   Tags()[i] = Tag(hash);
 }
 
-void TNickIndex::InsertRows(int first, int last) {
+void TRegistry::TNickIndex::InsertRows(int first, int last) {
   const std::size_t adding = static_cast<std::size_t>(last - first + 1);
   if (10 * (used_ + adding) > 6 * size_)
     Rebuild(std::max({std::size_t{64}, 2 * size_, 3 * (used_ + adding)}));
@@ -202,7 +244,7 @@ void TNickIndex::InsertRows(int first, int last) {
   }
 }
 
-void TNickIndex::Erase(int row) {
+void TRegistry::TNickIndex::Erase(int row) {
   if (size_ == 0) return;
   const std::string_view nick = NickOf(row);
   std::size_t hole = Probe(nick, Hash(nick));
@@ -222,14 +264,14 @@ void TNickIndex::Erase(int row) {
   }
 }
 
-void TNickIndex::Allocate(std::size_t size) {
+void TRegistry::TNickIndex::Allocate(std::size_t size) {
   // Fresh mappings come zero-filled: every place empty.
   rowsMap_ = THugeMapping(size * sizeof(std::int32_t));
   tagsMap_ = THugeMapping(size);
   size_ = size;
 }
 
-void TNickIndex::Rebuild(std::size_t size) {
+void TRegistry::TNickIndex::Rebuild(std::size_t size) {
   const THugeMapping oldMap = std::move(rowsMap_);
   const std::size_t oldSize = size_;
   const std::int32_t* old = reinterpret_cast<const std::int32_t*>(oldMap.Data());
@@ -247,38 +289,134 @@ void TNickIndex::Rebuild(std::size_t size) {
   }
 }
 
-TRegistry::TRegistry() : header_(RegistryHeader()), nickIndex_(*this) {}
+// The open block's rows go straight to their place in a mapping and begin at start; a block is
+// closed once it holds kBlockRows rows, or at the end.
+struct TRegistryLoad::TState {
+  explicit TState(std::size_t bytes) : mappingBytes(bytes) {}
+  // Room for n more bytes of the open block's text, in a new mapping when this one is full.
+  char* Room(std::size_t n);
+  void CloseBlock();
 
-TRowChunk& TRegistry::Own(std::size_t index) {
-  std::shared_ptr<TRowChunk>& chunk = chunks_[index];
-  if (chunk.use_count() > 1) {
-    // The loaded text stays shared (the arena pointer); slots and own text are copied.
-    auto copy = std::make_shared<TRowChunk>(*chunk);
-    copy->rows.reserve(kChunkRows);
-    chunk = std::move(copy);
-  } else {
-    // The last snapshot that held it let go on another thread: its reads come before our writes.
-    std::atomic_thread_fence(std::memory_order_acquire);
-  }
-  return *chunk;
+  std::size_t mappingBytes;
+  TRegistryRow header = RegistryHeader();
+  std::vector<TRegistry::TBlockRef> blocks;
+  std::shared_ptr<THugeMapping> mapping;
+  std::size_t start = 0, used = 0;
+  std::vector<TRegistry::TSlot> slots;  // the open block's rows
+};
+
+char* TRegistryLoad::TState::Room(std::size_t n) {
+  if (mapping && used + n <= mapping->Capacity()) return mapping->Data() + used;
+  // A new mapping, the open block's text moved to its start: a block is never split.
+  const std::size_t open = used - start;
+  if (open + n >= kOwn) throw KvError("a block of the registry grew past 2 GiB");
+  auto next = std::make_shared<THugeMapping>(std::max(mappingBytes, 2 * (open + n)));
+  if (open > 0) std::memcpy(next->Data(), mapping->Data() + start, open);
+  // The blocks already in the old mapping keep it; its unused end goes back now.
+  if (mapping && start > 0) mapping->Shrink(start);
+  mapping = std::move(next);
+  start = 0;
+  used = open;
+  return mapping->Data() + used;
 }
 
-TRowSlot& TRegistry::MutableSlot(int row) {
+void TRegistryLoad::TState::CloseBlock() {
+  if (slots.empty()) return;
+  TRegistry::TBlockRef block(new TRegistry::TBlock);
+  block->loaded = mapping;
+  block->base = mapping->Data() + start;
+  block->baseSize = static_cast<std::uint32_t>(used - start);
+  block->rows.reserve(static_cast<std::size_t>(TRegistry::kBlockRows));
+  block->rows.assign(slots.begin(), slots.end());
+  blocks.push_back(std::move(block));
+  start = used;
+  slots.clear();
+}
+
+TRegistryLoad::TRegistryLoad(std::size_t mappingBytes)
+    : state_(std::make_unique<TState>(mappingBytes)) {}
+
+TRegistryLoad::~TRegistryLoad() = default;
+
+void TRegistryLoad::Header(TRegistryRow header) {
+  state_->header = std::move(header);
+}
+
+char* TRegistryLoad::Row(std::size_t size) {
+  TState& s = *state_;
+  if (s.slots.size() == static_cast<std::size_t>(TRegistry::kBlockRows)) s.CloseBlock();
+  char* const out = s.Room(size + 1);
+  out[size] = '\n';
+  s.slots.emplace_back().at = static_cast<std::uint32_t>(s.used - s.start);
+  s.used += size + 1;
+  return out;
+}
+
+TRegistry::TBlockRef::TBlockRef(const TBlockRef& other) : block_(other.block_) {
+  if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+TRegistry::TBlockRef::~TBlockRef() {
+  // Releases what this reference did with the block to whoever finds it no longer shared.
+  if (block_ && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block_;
+}
+
+bool TRegistry::TBlockRef::Shared() const {
+  return block_->refs.load(std::memory_order_acquire) > 1;
+}
+
+TRegistry::TRegistry()
+    : header_(RegistryHeader()), nickIndex_(std::make_unique<TNickIndex>(*this)) {}
+
+TRegistry::~TRegistry() = default;
+
+const TRegistry::TBlock& TRegistry::BlockOf(int row) const {
+  return *blocks_[static_cast<std::size_t>((row - 1) / kBlockRows)];
+}
+
+const TRegistry::TSlot& TRegistry::Slot(int row) const {
+  return BlockOf(row).rows[static_cast<std::size_t>((row - 1) % kBlockRows)];
+}
+
+std::string_view TRegistry::RowText(int row) const {
+  return BlockOf(row).RowText(static_cast<std::size_t>((row - 1) % kBlockRows));
+}
+
+TMarker TRegistry::Marker(int row) const {
+  return Slot(row).marker;
+}
+
+int TRegistry::Jg(int row) const {
+  return Slot(row).jg;
+}
+
+std::string_view TRegistry::Text(int row, int col) const {
+  return RowCell(RowText(row), col);
+}
+
+TRegistry::TBlock& TRegistry::Own(std::size_t index) {
+  TBlockRef& block = blocks_[index];
+  // The loaded text stays shared; slots and own text are copied.
+  if (block.Shared()) block = TBlockRef(new TBlock(*block));
+  return *block;
+}
+
+TRegistry::TSlot& TRegistry::MutableSlot(int row) {
   const int i = row - 1;
-  return Own(static_cast<std::size_t>(i / kChunkRows))
-      .rows[static_cast<std::size_t>(i % kChunkRows)];
+  return Own(static_cast<std::size_t>(i / kBlockRows))
+      .rows[static_cast<std::size_t>(i % kBlockRows)];
 }
 
 TRegistry::TSnapshot TRegistry::Snapshot() const {
   TSnapshot s;
   s.header = header_;
-  s.chunks.assign(chunks_.begin(), chunks_.end());
+  s.blocks_.assign(blocks_.begin(), blocks_.end());
   s.players = count_;
   return s;
 }
 
 TPlayerView TRegistry::Player(int row) const {
-  const TRowSlot& slot = Slot(row);
+  const TSlot& slot = Slot(row);
   TPlayerView v;
   v.marker = slot.marker;
   v.jg = slot.jg;
@@ -336,51 +474,51 @@ void TRegistry::SetCell(int col, int row, std::string value) {
   // Rare: the operator's tools and tests rename; a later row with the old nickname then comes
   // first for it.
   const std::string oldUpper = UpperAscii(Nick(row));
-  const bool held = nickIndex_.Find(oldUpper) == row;
-  nickIndex_.Erase(row);
+  const bool held = nickIndex_->Find(oldUpper) == row;
+  nickIndex_->Erase(row);
   RewriteCell(row, col, value);
-  nickIndex_.Insert(row);
+  nickIndex_->Insert(row);
   if (held)
     for (int r = row + 1; r < RowCount(); ++r)
       if (SameNick(Nick(r), oldUpper)) {
-        nickIndex_.Insert(r);
+        nickIndex_->Insert(r);
         break;
       }
   Changed(row, col);
 }
 
 void TRegistry::RewriteCell(int row, int col, std::string_view value) {
-  const std::size_t i = static_cast<std::size_t>((row - 1) % kChunkRows);
-  TRowChunk& chunk = Own(static_cast<std::size_t>((row - 1) / kChunkRows));
-  const std::string_view old = chunk.RowText(i);
+  const std::size_t i = static_cast<std::size_t>((row - 1) % kBlockRows);
+  TBlock& block = Own(static_cast<std::size_t>((row - 1) / kBlockRows));
+  const std::string_view old = block.RowText(i);
   const std::string_view cell = RowCell(old, col);
   const std::size_t before = static_cast<std::size_t>(cell.data() - old.data());
   std::string text;
   text.reserve(old.size() - cell.size() + value.size());
   text.append(old.substr(0, before)).append(value).append(old.substr(before + cell.size()));
   // The old text is dropped; only a block's own text can be compacted.
-  if (chunk.rows[i].at & TRowChunk::kOwn) chunk.stale += old.size() + 1;
-  if (chunk.stale > chunk.text.size() / 2 && chunk.stale > 4096) {
+  if (block.rows[i].at & kOwn) block.stale += old.size() + 1;
+  if (block.stale > block.text.size() / 2 && block.stale > 4096) {
     // Compacted: every own row's text once, in row order.
     std::string fresh;
-    fresh.reserve(chunk.text.size() - chunk.stale + text.size() + 1);
-    for (std::size_t r = 0; r < chunk.rows.size(); ++r) {
-      if (r != i && !(chunk.rows[r].at & TRowChunk::kOwn)) continue;
-      const std::string_view t = r == i ? std::string_view(text) : chunk.RowText(r);
-      chunk.rows[r].at = OwnOffset(fresh.size());
+    fresh.reserve(block.text.size() - block.stale + text.size() + 1);
+    for (std::size_t r = 0; r < block.rows.size(); ++r) {
+      if (r != i && !(block.rows[r].at & kOwn)) continue;
+      const std::string_view t = r == i ? std::string_view(text) : block.RowText(r);
+      block.rows[r].at = OwnOffset(fresh.size());
       fresh.append(t).push_back('\n');
     }
-    chunk.text = std::move(fresh);
-    chunk.stale = 0;
+    block.text = std::move(fresh);
+    block.stale = 0;
     return;
   }
-  chunk.rows[i].at = OwnOffset(chunk.text.size());
-  chunk.text.append(text).push_back('\n');
+  block.rows[i].at = OwnOffset(block.text.size());
+  block.text.append(text).push_back('\n');
 }
 
 void TRegistry::SetMarker(int row, TMarker marker) {
   if (Marker(row) == marker) return;
-  TRowSlot& p = MutableSlot(row);
+  TSlot& p = MutableSlot(row);
   const bool wasOnline = p.marker != TMarker::Offline;
   p.marker = marker;
   if (wasOnline != (marker != TMarker::Offline)) SetOnline(row, !wasOnline);
@@ -408,36 +546,56 @@ int TRegistry::AppendRow(const TPlayerRow& player) {
     if (cell != &player.nick) text += ',';
     text += *cell;
   }
-  if (count_ % kChunkRows == 0) {
-    chunks_.push_back(std::make_shared<TRowChunk>());
-    chunks_.back()->rows.reserve(kChunkRows);
+  const int jg = CheckedJg(player.jg);
+  if (count_ % kBlockRows == 0) {
+    blocks_.emplace_back(new TBlock);
+    blocks_.back()->rows.reserve(kBlockRows);
   }
-  TRowSlot& slot = Own(chunks_.size() - 1).Add(text);
+  TSlot& slot = Own(blocks_.size() - 1).Add(text);
   slot.marker = player.marker;
-  slot.jg = CheckedJg(player.jg);
+  slot.jg = jg;
   ++count_;
   const int row = RowCount() - 1;
-  nickIndex_.Insert(row);  // an empty nickname is a nickname too
+  nickIndex_->Insert(row);  // an empty nickname is a nickname too
   if (Online(row)) SetOnline(row, true);
   if (onRowAppended) onRowAppended(row);
   return row;
 }
 
-void TRegistry::Assign(TRow header, std::vector<std::shared_ptr<TRowChunk>> chunks) {
-  header_ = std::move(header);
-  chunks_ = std::move(chunks);
+void TRegistry::Assign(TRegistryLoad&& load) {
+  TRegistryLoad::TState& from = *load.state_;
+  from.CloseBlock();
+  if (from.mapping) from.mapping->Shrink(from.used);  // the last mapping keeps what it holds
+  header_ = std::move(from.header);
+  blocks_ = std::move(from.blocks);
+  load.state_ = std::make_unique<TRegistryLoad::TState>(from.mappingBytes);
   count_ = 0;
-  for (const auto& chunk : chunks_) count_ += static_cast<int>(chunk->rows.size());
-  nickIndex_.Reset(static_cast<std::size_t>(count_));
+  for (const auto& block : blocks_) count_ += static_cast<int>(block->rows.size());
+  nickIndex_->Reset(static_cast<std::size_t>(count_));
   online_.clear();
-  nickIndex_.InsertRows(1, count_);
-  for (int row = 1; row < RowCount(); ++row)
-    if (Online(row)) online_.push_back(row);
+  nickIndex_->InsertRows(1, count_);
   if (onReset) onReset();
 }
 
+std::size_t TRegistry::TextBytes() const {
+  std::size_t bytes = 0;
+  for (const auto& block : blocks_) bytes += block->baseSize + block->text.size();
+  return bytes;
+}
+
+std::string_view TRegistry::TSnapshot::Cells(int row) const {
+  return blocks_[static_cast<std::size_t>((row - 1) / kBlockRows)]->RowText(
+      static_cast<std::size_t>((row - 1) % kBlockRows));
+}
+
+int TRegistry::TSnapshot::Jg(int row) const {
+  return blocks_[static_cast<std::size_t>((row - 1) / kBlockRows)]
+      ->rows[static_cast<std::size_t>((row - 1) % kBlockRows)]
+      .jg;
+}
+
 int TRegistry::FindNick(std::string_view upperNick) const {
-  return nickIndex_.Find(upperNick);
+  return nickIndex_->Find(upperNick);
 }
 
 void TRegistry::SetOnline(int row, bool online) {

@@ -9,23 +9,18 @@
 // holds. Beside the rows it keeps two indexes so that nothing on the hot paths walks every row:
 // upper-cased nickname -> first row with it, and the ascending list of online rows.
 //
-// Rows are kept compact, for a million of them: a row's seven text cells sit together as one
-// line "nick,senha,ip,pontos,px,py,mc" (a cell never holds a comma or a line break, as in the
-// file), beside an eight-byte slot with the marker and Jg. Loaded lines sit in huge-page mappings
-// shared by the chunks; a row appended or rewritten since goes to the end of its chunk's own
-// text, which is compacted when the text it no longer uses passes what it uses.
-//
-// The chunks, kChunkRows rows each, are shared with any snapshot taken for a save: a snapshot
-// copies the chunk pointers only, and a chunk a snapshot still holds is copied before it changes
-// (copy on write), so the save sees the rows as they were and the tick pays for a few pointers.
+// Rows are kept compact, for a million of them, in blocks of kBlockRows rows that any snapshot
+// taken for a save shares: a snapshot copies the blocks' pointers only, and a block a snapshot
+// still holds is copied before it changes (copy on write), so the save sees the rows as they were
+// and the tick pays for a few pointers. How a block holds its rows is Registry.cpp's business.
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kv {
@@ -58,124 +53,91 @@ struct TPlayerView {
   int jg = 0;
 };
 
-// Where one row's text starts in its block (it ends at the next line feed), and its typed cells.
-// Eight bytes: a million rows cost 8 MB beside their text.
-struct TRowSlot {
-  static constexpr int kMaxJg = (1 << 29) - 1;
-  TRowSlot() : jg(0), marker(TMarker::Offline) {}
-  std::uint32_t at = 0;
-  std::int32_t jg : 30;
-  TMarker marker : 2;
-};
+using TRegistryRow = std::array<std::string, 9>;
 
-// Zero-filled memory of its own mapping, on huge pages when it is large (2 MiB or more) and the
-// system allows: a million rows then take a few dozen page faults instead of tens of thousands.
-// Holds the text of loaded rows (shared by the blocks that point into it) and the nickname index.
-class THugeMapping {
+// Where rows read from a file go: the header first, then each player row in the file's order.
+class TRegistryLoader {
  public:
-  explicit THugeMapping(std::size_t capacity);  // throws KvError when the system has no room
-  THugeMapping() = default;
-  THugeMapping(THugeMapping&& other) noexcept { *this = std::move(other); }
-  THugeMapping& operator=(THugeMapping&& other) noexcept;
-  ~THugeMapping();
-  THugeMapping(const THugeMapping&) = delete;
-  THugeMapping& operator=(const THugeMapping&) = delete;
-
-  char* Data() const { return data_; }
-  std::size_t Capacity() const { return size_; }
-  // Gives back the pages past the first keep bytes.
-  void Shrink(std::size_t keep);
-
- private:
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
+  virtual ~TRegistryLoader() = default;
+  virtual void Header(TRegistryRow header) = 0;
+  // Room for the next player row's text, size bytes: its cells Nick..Mc joined by six commas,
+  // without a line break. The caller writes them there before its next call. The row comes
+  // offline and out of the game.
+  virtual char* Row(std::size_t size) = 0;
 };
-
-struct TRowChunk {
-  // A slot's start with this bit is in text, without it in base.
-  static constexpr std::uint32_t kOwn = 1u << 31;
-
-  // The rows as loaded, each text followed by a line feed (a cell never holds one); never
-  // changed, so that copies of the block share it.
-  std::shared_ptr<const THugeMapping> arena;
-  const char* base = nullptr;
-  std::uint32_t baseSize = 0;
-  // Rows appended or rewritten since, the same way.
-  std::string text;
-  std::vector<TRowSlot> rows;
-  std::size_t stale = 0;  // bytes of text that no row uses any more
-
-  std::string_view RowText(std::size_t i) const {
-    const std::uint32_t at = rows[i].at;
-    const char* start = at & kOwn ? text.data() + (at & ~kOwn) : base + at;
-    const std::size_t room = at & kOwn ? text.size() - (at & ~kOwn) : baseSize - at;
-    const void* end = std::memchr(start, '\n', room);
-    return std::string_view(start, static_cast<std::size_t>(static_cast<const char*>(end) - start));
-  }
-  // Appends a row's text, the seven cells joined by commas; the caller fills in the rest.
-  TRowSlot& Add(std::string_view rowText);
-};
-
-// Cell col (colNick..colMc) of a row's text.
-std::string_view RowCell(std::string_view rowText, int col);
 
 class TRegistry;
 
-// Rows by upper-cased nickname, linear probing; the nicknames themselves stay in the registry's
-// rows.
-class TNickIndex {
+// Rows gathered beside a registry; TRegistry::Assign puts them in its place at once, so that a
+// file that turns out bad halfway leaves the registry as it was.
+class TRegistryLoad final : public TRegistryLoader {
  public:
-  explicit TNickIndex(const TRegistry& cad) : cad_(cad) {}
-  // Room for rows entries before the table grows.
-  void Reset(std::size_t rows);
-  int Find(std::string_view upperNick) const;
-  // Adds the row unless its nickname is already there (the first row keeps it).
-  void Insert(int row);
-  // Insert for the rows first..last, in that order, faster.
-  void InsertRows(int first, int last);
-  // Removes the row when it is the one its nickname finds.
-  void Erase(int row);
+  // The rows' text goes to mappings of at least mappingBytes (whole huge pages).
+  explicit TRegistryLoad(std::size_t mappingBytes = std::size_t{64} << 20);
+  ~TRegistryLoad() override;
+  TRegistryLoad(const TRegistryLoad&) = delete;
+  TRegistryLoad& operator=(const TRegistryLoad&) = delete;
+
+  void Header(TRegistryRow header) override;
+  char* Row(std::size_t size) override;
 
  private:
-  static std::uint32_t Hash(std::string_view nick);  // of the nickname upper-cased
-  static std::uint8_t Tag(std::uint32_t hash) { return static_cast<std::uint8_t>(hash); }
-  std::size_t Home(std::uint32_t hash) const;
-  std::size_t Next(std::size_t i) const { return i + 1 == size_ ? 0 : i + 1; }
-  std::int32_t* Rows() const { return reinterpret_cast<std::int32_t*>(rowsMap_.Data()); }
-  std::uint8_t* Tags() const { return reinterpret_cast<std::uint8_t*>(tagsMap_.Data()); }
-  // The place of nick (compared upper-cased): the row holding it, or the empty one ending its run.
-  std::size_t Probe(std::string_view nick, std::uint32_t hash) const;
-  void Place(int row, std::uint32_t hash, std::size_t i);
-  // An empty table of size places.
-  void Allocate(std::size_t size);
-  // A table of size places with every row in it again (read from the registry).
-  void Rebuild(std::size_t size);
-  std::string_view NickOf(int row) const;
-
-  const TRegistry& cad_;
-  // Per place: the row (0: empty) and eight bits of its nickname's hash, which spare most
-  // comparisons with rows that only share the place: five bytes a place, three places a row.
-  std::size_t size_ = 0;  // places
-  THugeMapping rowsMap_, tagsMap_;
-  std::size_t used_ = 0;
+  friend class TRegistry;
+  struct TState;
+  std::unique_ptr<TState> state_;
 };
 
 class TRegistry {
  public:
   static constexpr int kColumns = 9;
-  static constexpr int kChunkRows = 1024;
+  // Rows share blocks of this many: a snapshot holds a pointer per block, and the first change
+  // to a block that a snapshot holds copies that block.
+  static constexpr int kBlockRows = 1024;
   // One row as text, column by column: the file's and the grid's view of it.
-  using TRow = std::array<std::string, kColumns>;
+  using TRow = TRegistryRow;
 
+ private:
+  struct TBlock;
+  // A counted reference to a block: the registry and its snapshots share blocks through these.
+  class TBlockRef {
+   public:
+    TBlockRef() = default;
+    explicit TBlockRef(TBlock* block) : block_(block) {}  // a new block: the first reference
+    TBlockRef(const TBlockRef& other);
+    TBlockRef(TBlockRef&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+    TBlockRef& operator=(TBlockRef other) noexcept {
+      std::swap(block_, other.block_);
+      return *this;
+    }
+    ~TBlockRef();
+    TBlock& operator*() const { return *block_; }
+    TBlock* operator->() const { return block_; }
+    // Whether another reference holds the block. When none does, all that the others did with
+    // it (a save reading it on its own thread) happened before this returned.
+    bool Shared() const;
+
+   private:
+    TBlock* block_ = nullptr;
+  };
+
+ public:
   // The rows at one moment, read-only and safe to read on another thread while the registry
   // goes on changing.
-  struct TSnapshot {
+  class TSnapshot {
+   public:
     TRow header;
-    std::vector<std::shared_ptr<const TRowChunk>> chunks;
     int players = 0;
+    // Cells Nick..Mc of player row (1..players) joined by commas, and its Jg, as they were.
+    std::string_view Cells(int row) const;
+    int Jg(int row) const;
+
+   private:
+    friend class TRegistry;
+    std::vector<TBlockRef> blocks_;
   };
 
   TRegistry();
+  ~TRegistry();
   TRegistry(const TRegistry&) = delete;  // the index reads this registry's rows
   TRegistry& operator=(const TRegistry&) = delete;
 
@@ -189,10 +151,10 @@ class TRegistry {
 
   // Typed access to player rows (1..RowCount()-1). The views last until the registry changes.
   TPlayerView Player(int row) const;
-  TMarker Marker(int row) const { return Slot(row).marker; }
-  bool Online(int row) const { return Slot(row).marker != TMarker::Offline; }
-  int Jg(int row) const { return Slot(row).jg; }
-  std::string_view Text(int row, int col) const { return RowCell(RowText(row), col); }
+  TMarker Marker(int row) const;
+  bool Online(int row) const { return Marker(row) != TMarker::Offline; }
+  int Jg(int row) const;
+  std::string_view Text(int row, int col) const;
   std::string_view Nick(int row) const { return Text(row, colNick); }
   std::string_view Ip(int row) const { return Text(row, colIp); }
   void SetMarker(int row, TMarker marker);
@@ -202,12 +164,13 @@ class TRegistry {
   // Appends a player row; returns its number. A cell with a comma or a line break throws
   // KvError (it could never be read back), as does SetCell.
   int AppendRow(const TPlayerRow& row = {});
-  // Replaces the header and every player row (chunks of kChunkRows rows, each offline and out of
-  // the game). Used by the load, which builds the chunks straight from the file.
-  void Assign(TRow header, std::vector<std::shared_ptr<TRowChunk>> chunks);
+  // Replaces the header and every player row with the ones load gathered.
+  void Assign(TRegistryLoad&& load);
 
-  // Costs a pointer per kChunkRows rows.
+  // Costs a pointer per block of rows.
   TSnapshot Snapshot() const;
+  // Bytes of row text held, dropped texts that wait to be compacted included.
+  std::size_t TextBytes() const;
 
   // First row (above 0) whose upper-cased Nick equals upperNick, or 0.
   int FindNick(std::string_view upperNick) const;
@@ -220,18 +183,16 @@ class TRegistry {
   std::function<void()> onReset;
 
  private:
-  const TRowChunk& ChunkOf(int row) const {
-    return *chunks_[static_cast<std::size_t>((row - 1) / kChunkRows)];
-  }
-  const TRowSlot& Slot(int row) const {
-    return ChunkOf(row).rows[static_cast<std::size_t>((row - 1) % kChunkRows)];
-  }
-  std::string_view RowText(int row) const {
-    return ChunkOf(row).RowText(static_cast<std::size_t>((row - 1) % kChunkRows));
-  }
-  TRowSlot& MutableSlot(int row);
-  // The chunk at index, copied first when a snapshot shares it.
-  TRowChunk& Own(std::size_t index);
+  friend class TRegistryLoad;
+  class TNickIndex;
+  struct TSlot;
+
+  const TBlock& BlockOf(int row) const;
+  const TSlot& Slot(int row) const;
+  std::string_view RowText(int row) const;
+  TSlot& MutableSlot(int row);
+  // The block at index, copied first when a snapshot shares it.
+  TBlock& Own(std::size_t index);
   // Puts value in a text cell of the row.
   void RewriteCell(int row, int col, std::string_view value);
   void Changed(int row, int col) {
@@ -240,10 +201,10 @@ class TRegistry {
   void SetOnline(int row, bool online);
 
   TRow header_;
-  std::vector<std::shared_ptr<TRowChunk>> chunks_;
+  std::vector<TBlockRef> blocks_;
   int count_ = 0;
   // Upper-cased nickname -> first row with it.
-  TNickIndex nickIndex_;
+  std::unique_ptr<TNickIndex> nickIndex_;
   std::vector<int> online_;
 };
 

@@ -55,8 +55,9 @@ void TRegistryReader::Feed(std::string_view bytes) {
 void TRegistryReader::Line(std::string_view line) {
   if (lines_++ == 0) {
     firstIsHeader_ = line == kRegistryHeaderLine.substr(0, kRegistryHeaderLine.size() - 2);
-    out_.header = ParseLine(line);
-    out_.header[colMarker].clear();
+    TRegistry::TRow header = ParseLine(line);
+    header[colMarker].clear();
+    into_.Header(std::move(header));
     return;
   }
   if (line.empty()) return;
@@ -74,97 +75,63 @@ void TRegistryReader::Line(std::string_view line) {
   }
   const std::size_t cells = closed > 0 ? to - from : 0;
   const std::size_t commas = static_cast<std::size_t>(closed > 0 ? 7 - closed : 6);
-  char* out = Room(cells + commas + 1);
-  TRowSlot& slot = slots_.emplace_back();
-  slot.at = static_cast<std::uint32_t>(used_ - start_);
+  char* out = into_.Row(cells + commas);
   std::memcpy(out, line.data() + from, cells);
   std::memset(out + cells, ',', commas);
-  out[cells + commas] = '\n';
-  used_ += cells + commas + 1;
-  if (slots_.size() == static_cast<std::size_t>(TRegistry::kChunkRows)) CloseChunk();
 }
 
-char* TRegistryReader::Room(std::size_t n) {
-  if (arena_ && used_ + n <= arena_->Capacity()) return arena_->Data() + used_;
-  // A new arena, the open block's text moved to its start: a block is never split.
-  const std::size_t open = used_ - start_;
-  if (open + n >= TRowChunk::kOwn) throw KvError("a block of the registry grew past 2 GiB");
-  auto next = std::make_shared<THugeMapping>(std::max(arenaBytes_, 2 * (open + n)));
-  if (open > 0) std::memcpy(next->Data(), arena_->Data() + start_, open);
-  // The blocks already in the old arena keep it; its unused end goes back now.
-  if (arena_ && start_ > 0) arena_->Shrink(start_);
-  arena_ = std::move(next);
-  start_ = 0;
-  used_ = open;
-  return arena_->Data() + used_;
-}
-
-void TRegistryReader::CloseChunk() {
-  if (slots_.empty()) return;
-  auto chunk = std::make_shared<TRowChunk>();
-  chunk->arena = arena_;
-  chunk->base = arena_->Data() + start_;
-  chunk->baseSize = static_cast<std::uint32_t>(used_ - start_);
-  chunk->rows.reserve(static_cast<std::size_t>(TRegistry::kChunkRows));
-  chunk->rows.assign(slots_.begin(), slots_.end());
-  out_.chunks.push_back(std::move(chunk));
-  start_ = used_;
-  slots_.clear();
-}
-
-TRegistryText TRegistryReader::Finish() {
+void TRegistryReader::Finish() {
   if (!partial_.empty() || lines_ == 0) {
     Line(partial_);
     partial_.clear();
   }
-  CloseChunk();
-  if (arena_) arena_->Shrink(used_);  // the last arena keeps only what it holds
-  return std::move(out_);
 }
 
-TRegistryText ParseRegistryText(std::string_view text) {
-  TRegistryReader reader;
+void ReadRegistryText(std::string_view text, TRegistryLoader& into) {
+  TRegistryReader reader(into);
   reader.Feed(text);
-  return reader.Finish();
+  reader.Finish();
 }
 
-void AppendRegistryFilePiece(const TRegistry::TSnapshot& rows, std::size_t chunk,
-                             std::string& out) {
-  if (chunk == 0) {
-    for (int col = colNick; col <= colJg; ++col) out.append(",").append(rows.header[col]);
-    out.append(",\r\n");
-  }
-  if (chunk >= rows.chunks.size()) return;
-  const TRowChunk& c = *rows.chunks[chunk];
-  char jg[16];
-  for (std::size_t i = 0; i < c.rows.size(); ++i) {
-    out.append(",").append(c.RowText(i));
-    const int n = std::snprintf(jg, sizeof jg, ",%d,\r\n", static_cast<int>(c.rows[i].jg));
-    out.append(jg, static_cast<std::size_t>(n));
-  }
+namespace {
+
+void AppendHeaderLine(const TRegistry::TRow& header, std::string& out) {
+  for (int col = colNick; col <= colJg; ++col) out.append(",").append(header[col]);
+  out.append(",\r\n");
 }
+
+void AppendLine(const TRegistry::TSnapshot& rows, int row, std::string& out) {
+  char jg[16];
+  out.append(",").append(rows.Cells(row));
+  const int n = std::snprintf(jg, sizeof jg, ",%d,\r\n", rows.Jg(row));
+  out.append(jg, static_cast<std::size_t>(n));
+}
+
+}  // namespace
 
 std::string RegistryFileText(const TRegistry::TSnapshot& rows) {
   std::string text;
-  for (std::size_t chunk = 0; chunk < std::max<std::size_t>(1, rows.chunks.size()); ++chunk)
-    AppendRegistryFilePiece(rows, chunk, text);
+  AppendHeaderLine(rows.header, text);
+  for (int row = 1; row <= rows.players; ++row) AppendLine(rows, row, text);
   return text;
 }
 
 void TRegistrySave::Run() {
   const auto start = std::chrono::steady_clock::now();
   try {
-    // A chunk at a time: a million rows never sit in memory twice.
+    // About 1 MiB at a time: a million rows never sit in memory twice, and the writes are few.
     std::string piece;
-    std::size_t next = 0;
-    const std::size_t pieces = std::max<std::size_t>(1, rows.chunks.size());
+    int next = 0;  // the header, then the rows
     WriteFileAtomicFrom(
         path,
         [&]() -> std::string_view {
           piece.clear();
-          // A few chunks per write: fewer calls, and the buffer stays small.
-          while (next < pieces && piece.size() < (std::size_t{1} << 20))
-            AppendRegistryFilePiece(rows, next++, piece);
+          if (next == 0) {
+            AppendHeaderLine(rows.header, piece);
+            next = 1;
+          }
+          while (next <= rows.players && piece.size() < (std::size_t{1} << 20))
+            AppendLine(rows, next++, piece);
           return piece;
         },
         kModeOwnerOnly);

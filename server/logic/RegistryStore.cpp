@@ -21,7 +21,8 @@ void TRegistryStore::Load() {
       path_ + ": the first line is not \"" +
       std::string(kRegistryHeaderLine.substr(0, kRegistryHeaderLine.size() - 2)) +
       "\", so it is not loaded and not written over";
-  TRegistryReader reader;
+  TRegistryLoad load;
+  TRegistryReader reader(load);
   bool empty = true;
   const bool found = ReadFileInPieces(path_, maxFileBytes, [&](std::string_view piece) {
     empty = false;
@@ -33,9 +34,9 @@ void TRegistryStore::Load() {
   if (!found) WriteFileAtomic(path_, kRegistryHeaderLine, kModeOwnerOnly);
   // An empty file holds nobody: it gets the header, so that the next save starts with it.
   if (empty) reader.Feed(kRegistryHeaderLine);
-  TRegistryText parsed = reader.Finish();
+  reader.Finish();
   if (!reader.FirstLineIsHeader()) throw KvError(notHeader);
-  cad_.Assign(std::move(parsed.header), std::move(parsed.chunks));
+  cad_.Assign(std::move(load));
   loaded_ = true;
   // The pieces read and the blocks' spare room go back to the system, not to a later peak.
   ::malloc_trim(0);

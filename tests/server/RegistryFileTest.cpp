@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 
 #include "ServerFixture.h"
 #include "Wire.h"
@@ -62,24 +63,31 @@ TEST_P(RegistryLoadTest, LoadsCellsResetsJgAndMarkers) {
 // The file comes from the disk in pieces; a line, or its CR LF, may be cut anywhere.
 TEST_P(RegistryLoadTest, ReadsTheSameInPiecesCutAnywhere) {
   const LoadCase& c = GetParam();
-  auto rowsOf = [](TRegistryText parsed) {
+  // The rows a reader fed by feed gives a registry.
+  auto rowsOf = [](const std::function<void(TRegistryReader&)>& feed) {
+    TRegistryLoad load;
+    TRegistryReader reader(load);
+    feed(reader);
+    reader.Finish();
     TRegistry cad;
-    cad.Assign(std::move(parsed.header), std::move(parsed.chunks));
+    cad.Assign(std::move(load));
     return CadRows(cad);
   };
   // The load gives an empty file its header before reading it.
   const std::string_view text = c.file.empty() ? std::string_view(kHeader) : c.file;
-  const Rows whole = rowsOf(ParseRegistryText(text));
+  const Rows whole = rowsOf([&](TRegistryReader& r) { r.Feed(text); });
   EXPECT_EQ(whole, c.rows);
   for (std::size_t cut = 0; cut <= text.size(); ++cut) {
-    TRegistryReader reader;
-    reader.Feed(text.substr(0, cut));
-    reader.Feed(text.substr(cut));
-    EXPECT_EQ(rowsOf(reader.Finish()), whole) << "cut at " << cut;
+    const Rows got = rowsOf([&](TRegistryReader& r) {
+      r.Feed(text.substr(0, cut));
+      r.Feed(text.substr(cut));
+    });
+    EXPECT_EQ(got, whole) << "cut at " << cut;
   }
-  TRegistryReader bytewise;
-  for (const char ch : text) bytewise.Feed(std::string_view(&ch, 1));
-  EXPECT_EQ(rowsOf(bytewise.Finish()), whole);
+  EXPECT_EQ(rowsOf([&](TRegistryReader& r) {
+              for (const char ch : text) r.Feed(std::string_view(&ch, 1));
+            }),
+            whole);
 }
 
 const TRegistry::TRow kHead = RegistryHeader();

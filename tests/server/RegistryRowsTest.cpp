@@ -65,12 +65,11 @@ TEST(RegistryRows, RewritingOneRowOverAndOverKeepsItsNeighboursAndBoundsItsBlock
             (TRegistry::TRow{"", "p7", "S", "10.1.31.199", "19999", "300", "300", "15", "0"}));
   EXPECT_EQ(cad.Row(50), before50);
   EXPECT_EQ(cad.FindNick("P7"), 7);
-  // Old texts of the row are dropped as it goes: the block stays near the size of its rows.
+  // Old texts of the row are dropped as it goes: the text held stays near the size of the rows.
   const TRegistry::TSnapshot s = cad.Snapshot();
-  ASSERT_EQ(s.chunks.size(), 1u);
   std::size_t live = 0;
-  for (std::size_t i = 0; i < s.chunks[0]->rows.size(); ++i) live += s.chunks[0]->RowText(i).size();
-  EXPECT_LE(s.chunks[0]->text.size(), 2 * live + 8192);
+  for (int row = 1; row <= s.players; ++row) live += s.Cells(row).size() + 1;
+  EXPECT_LE(cad.TextBytes(), 2 * live + 8192);
 }
 
 TEST(RegistryRows, ACellThatCouldNotBeReadBackIsRefusedAndChangesNothing) {
@@ -86,28 +85,32 @@ TEST(RegistryRows, ACellThatCouldNotBeReadBackIsRefusedAndChangesNothing) {
   }
 }
 
-TEST(RegistryRows, RowsReadIntoSmallArenasAreTheSameAsInOne) {
-  // Arenas of 2 MiB fill up within a block, so open blocks move to the next arena, and one line
-  // longer than an arena gets an arena of its own size.
+TEST(RegistryRows, RowsReadIntoSmallMappingsAreTheSameAsInOne) {
+  // Mappings of 2 MiB fill up within a block, so open blocks move to the next mapping, and one
+  // line longer than a mapping gets a mapping of its own size.
   std::string text = std::string(kHeader);
   for (int i = 1; i <= 40000; ++i) {
     text += ",p" + std::to_string(i) + "," + std::string(80, 'h') + ",10.0.0." +
             std::to_string(i % 250) + ",0,300,300,15,0,\r\n";
     if (i == 20000) text += ",longo," + std::string(5 << 20, 'L') + ",,0,,,,0,\r\n";
   }
-  auto rowsOf = [](TRegistryText parsed) {
+  auto rowsOf = [](TRegistryLoad& load) {
     TRegistry cad;
-    cad.Assign(std::move(parsed.header), std::move(parsed.chunks));
+    cad.Assign(std::move(load));
     std::vector<TRegistry::TRow> rows;
     for (int r = 0; r < cad.RowCount(); ++r) rows.push_back(cad.Row(r));
     return rows;
   };
-  TRegistryReader small(1);
+  TRegistryLoad small(1);
+  TRegistryReader reader(small);
   for (std::size_t at = 0; at < text.size(); at += 65536)
-    small.Feed(std::string_view(text).substr(at, 65536));
-  const auto got = rowsOf(small.Finish());
+    reader.Feed(std::string_view(text).substr(at, 65536));
+  reader.Finish();
+  const auto got = rowsOf(small);
+  TRegistryLoad whole;
+  ReadRegistryText(text, whole);
   ASSERT_EQ(got.size(), 40002u);
-  EXPECT_EQ(got, rowsOf(ParseRegistryText(text)));
+  EXPECT_EQ(got, rowsOf(whole));
   EXPECT_EQ(got[20001][colNick], "longo");
   EXPECT_EQ(got[20001][colSenha].size(), std::size_t{5} << 20);
   EXPECT_EQ(got[40001][colNick], "p40000");

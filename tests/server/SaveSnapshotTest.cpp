@@ -21,9 +21,9 @@ std::string Line(int i, const std::string& ip, const std::string& pontos, int jg
 }
 
 TEST_F(SaveSnapshot, RowsChangedOrAddedAfterTheSnapshotAreNotInThatSave) {
-  // Three chunks, the last one partly filled: a change lands in each, and a row is appended to
+  // Three blocks, the last one partly filled: a change lands in each, and a row is appended to
   // the shared last one.
-  constexpr int kRows = 2 * TRegistry::kChunkRows + 500;
+  constexpr int kRows = 2 * TRegistry::kBlockRows + 500;
   std::string before = kHeader;
   for (int i = 1; i <= kRows; ++i) before += Line(i, "10.0.0.1", "0", 0);
   WriteAll(Path("cadastro.txt"), before);
@@ -33,7 +33,7 @@ TEST_F(SaveSnapshot, RowsChangedOrAddedAfterTheSnapshotAreNotInThatSave) {
   ASSERT_EQ(saver.Outstanding(), 1u);
 
   cad.SetCell(colPontos, 1, "77");
-  cad.SetIp(TRegistry::kChunkRows + 1, "10.0.0.9");
+  cad.SetIp(TRegistry::kBlockRows + 1, "10.0.0.9");
   cad.SetJg(kRows, 3);
   cad.SetCell(colNick, kRows - 1, "renomeado");
   TPlayerRow p;
@@ -52,14 +52,14 @@ TEST_F(SaveSnapshot, RowsChangedOrAddedAfterTheSnapshotAreNotInThatSave) {
 
   // The registry kept every change, and the next save writes them.
   EXPECT_EQ(cad.Cell(colPontos, 1), "77");
-  EXPECT_EQ(cad.Cell(colIp, TRegistry::kChunkRows + 1), "10.0.0.9");
+  EXPECT_EQ(cad.Cell(colIp, TRegistry::kBlockRows + 1), "10.0.0.9");
   EXPECT_EQ(cad.Jg(kRows), 3);
   EXPECT_EQ(cad.FindNick("RENOMEADO"), kRows - 1);
   EXPECT_EQ(cad.FindNick("NOVO"), added);
   rooms->store.SaveNow();
   std::string after = kHeader;
   for (int i = 1; i <= kRows; ++i) {
-    std::string line = Line(i, i == TRegistry::kChunkRows + 1 ? "10.0.0.9" : "10.0.0.1",
+    std::string line = Line(i, i == TRegistry::kBlockRows + 1 ? "10.0.0.9" : "10.0.0.1",
                             i == 1 ? "77" : "0", i == kRows ? 3 : 0);
     if (i == kRows - 1) line.replace(1, std::to_string(i).size() + 1, "renomeado");
     after += line;
@@ -72,13 +72,12 @@ TEST_F(SaveSnapshot, ASnapshotSharesTheRowsUntilOneChanges) {
   AddPlayer("ana", "pw", "10.0.0.1", "0");
   AddPlayer("bob", "pw", "10.0.0.2", "0");
   const TRegistry::TSnapshot s = server->Cad().Snapshot();
-  ASSERT_EQ(s.chunks.size(), 1u);
   EXPECT_EQ(s.players, 2);
   // The same bytes, not a copy of them.
-  EXPECT_EQ(s.chunks[0]->RowText(1).data(), server->Cad().Player(2).nick.data());
+  EXPECT_EQ(s.Cells(2).data(), server->Cad().Player(2).nick.data());
   rooms->cad.SetIp(2, "10.0.0.3");
-  EXPECT_NE(s.chunks[0]->RowText(1).data(), server->Cad().Player(2).nick.data());
-  EXPECT_EQ(RowCell(s.chunks[0]->RowText(1), colIp), "10.0.0.2");
+  EXPECT_NE(s.Cells(2).data(), server->Cad().Player(2).nick.data());
+  EXPECT_EQ(s.Cells(2), "bob,pw,10.0.0.2,0,300,300,15");
   EXPECT_EQ(server->Cad().Ip(2), "10.0.0.3");
   EXPECT_EQ(s.header, RegistryHeader());
 }
