@@ -1,10 +1,10 @@
 // Differential fuzzer of the registry's file reader and of the registry built from it. The
-// input is a file's text, read in pieces of random sizes into tiny arenas, then a run of edits
+// input is a file's text, read in pieces of random sizes into tiny mappings, then a run of edits
 // and snapshots; after each step the registry, and every snapshot taken, must equal a plain
 // model: lines split at CR, LF or both, the first the header, empty lines dropped, cells 1..7
 // from the first comma to the eighth, every row offline and out of the game.
 //
-//   byte 0       the arenas' size: 1 + 16 * byte (a block's text often outgrows them)
+//   byte 0       the mappings' size: 1 + 16 * byte (a block's text often outgrows them)
 //   bytes 1, 2   the text's length (little endian, cut to what is left); the text follows
 //   the rest     piece sizes while the text lasts (1..64 each), then edits of 4 bytes or more
 #include <array>
@@ -145,7 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text = in.substr(0, length);
   in.remove_prefix(length);
 
-  TRegistryReader reader(arena);
+  TRegistryLoad load(arena);
+  TRegistryReader reader(load);
   for (std::size_t at = 0; at < text.size();) {
     std::size_t piece = 1 + (in.empty() ? 63 : static_cast<unsigned char>(in[0]) % 64);
     if (!in.empty()) in.remove_prefix(1);
@@ -153,10 +154,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reader.Feed(text.substr(at, piece));
     at += piece;
   }
-  TRegistryText parsed = reader.Finish();
+  reader.Finish();
   TModel model = ModelOf(text);
   TRegistry cad;
-  cad.Assign(std::move(parsed.header), std::move(parsed.chunks));
+  cad.Assign(std::move(load));
   Check(cad, model, "after the load");
 
   // Edits, each checked; snapshots, each checked again at the end against the model of then.
