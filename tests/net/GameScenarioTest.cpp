@@ -138,6 +138,7 @@ struct TPlayer {
   std::vector<TFrame> frames;
   std::size_t framesRead = 0;
   Msgs others;
+  Msgs scoreNews;  // "pts:" and "rnd:", set aside
   std::size_t othersRead = 0;
 
   bool Open() {
@@ -154,7 +155,14 @@ struct TPlayer {
     while (sock.hasPendingDatagrams()) {
       QByteArray buf(static_cast<qsizetype>(std::max<qint64>(sock.pendingDatagramSize(), 0)), 0);
       const qint64 got = sock.readDatagram(buf.data(), buf.size());
-      if (got >= 0) inbox.emplace_back(buf.constData(), static_cast<std::size_t>(got));
+      if (got < 0) continue;
+      std::string m(buf.constData(), static_cast<std::size_t>(got));
+      // The score's messages are for clients that know them; this player speaks only the
+      // original ones and ignores them, as such a client does.
+      if (StartsWith(m, "pts:") || StartsWith(m, "rnd:"))
+        scoreNews.push_back(std::move(m));
+      else
+        inbox.push_back(std::move(m));
     }
     Classify();
   }
