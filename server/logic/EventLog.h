@@ -47,6 +47,11 @@ class TEventLog {
   // How many computer-driven tanks play now (said when the count changes).
   void BotsInPlay(int count);
   void Stopping();
+  // An operator's command (srvKV ctl, the window's menu) and its answer's first line: always
+  // written, since only the operator makes them.
+  void Command(std::string_view command, std::string_view answer);
+  // The clock's time now.
+  std::int64_t Now() const;
   // Writes the summaries of seconds that are over. Cheap when there are none: call it often.
   void Flush();
 
@@ -64,7 +69,6 @@ class TEventLog {
     std::unordered_set<std::string> senders;
   };
 
-  std::int64_t Now() const;
   void Line(std::int64_t now, const std::string& text);
   // Whether this event of kind gets its own line; otherwise it is counted for the summary.
   bool Admit(TKind kind, std::string_view address, std::int64_t now);

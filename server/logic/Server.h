@@ -7,6 +7,7 @@
 //   TSeating        slots, the line, liveness          TBattle    tanks, bullets, crates, the tick
 //   TBots           the computer-driven tanks          TMapTable  "mapa.tbl"
 //   TEventLog       the operator's console             TOutbox    one address, or every online row
+//   TBans           "bans.txt"
 //
 // Everything leaves through the TServerPort, so tests drive it with a recording port; they build
 // the rooms themselves (TRooms) when a test needs a scene that no datagram could set.
@@ -17,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Bans.h"
 #include "Battle.h"
 #include "Bots.h"
 #include "Clock.h"
@@ -91,6 +93,7 @@ class TRooms {
   TRegistryStore store;
   TLogIn logIn;
   TMapTable map;
+  TBans bans;
   TBots bots;
 };
 
@@ -120,6 +123,34 @@ class TServer {
   }
   std::uint64_t DroppedDatagrams() const { return r_.logIn.Admission().Dropped(); }
 
+  // ---- the operator's commands (srvKV ctl, the window's menu); each writes its console line ----
+  // The online player nick (any letter case) gets "off:" and leaves the game as on its own
+  // "off:". False when nick is not online.
+  bool Kick(std::string_view nick);
+  // Refuses nick's log-ins from now on, for minutes (0: for good), and kicks it when online.
+  // Throws KvError when "bans.txt" cannot be written (the ban then holds until the server stops).
+  void Ban(std::string_view nick, int minutes);
+  // False when nick was not banned.
+  bool Unban(std::string_view nick);
+  std::vector<TBan> BanList();
+  // The computer-driven tanks from now on: count (0..4) kept in play, at level (1..3).
+  void SetBots(int count);
+  void SetBotLevel(int level);
+  // "sys:text" to every online player.
+  void Say(std::string_view text);
+  // "cadastro.txt" written now, in the background as after a registration.
+  void SaveSoon();
+  // The console line of an operator's command.
+  void NoteCommand(std::string_view command, std::string_view answer) {
+    r_.events.Command(command, answer);
+  }
+  // Milliseconds since 1970, from the event log's clock.
+  std::int64_t WallMs() const;
+
+  int BotLevel() const { return r_.bots.Level(); }
+  bool RegistryLoaded() const { return r_.store.Loaded(); }
+  std::size_t MaxOnline() const { return r_.logIn.Admission().budgets.maxOnline; }
+
   // ---- what the rooms show, read-only (the window's grid and counts) ----
   const TRegistry& Cad() const { return r_.cad; }
   const TBattle& Battle() const { return r_.battle; }
@@ -134,6 +165,9 @@ class TServer {
 
  private:
   void HandleDatagram(std::string_view bytes, const std::string& fromIp, bool resumed);
+  // A banned nickname's datagram: a log-in gets "sys:Acesso bloqueado" then "off:". True when
+  // the datagram goes no further.
+  bool RefuseBanned(const TEnvelope& env, const std::string& fromIp);
 
   std::unique_ptr<TRooms> own_;
   TRooms& r_;
