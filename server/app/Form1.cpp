@@ -188,7 +188,12 @@ void TForm1::SendToEach(const std::vector<std::string_view>& hosts,
 
 void TForm1::ReportError(const std::string& text) {
   latestError_ = FromCp1252(text);
-  log_.Error("srvKV: " + latestError_.toLocal8Bit().toStdString(), NowMs());
+  // Stamped as every other line of the console, so that an error can be placed among them.
+  const std::int64_t wallMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count();
+  log_.Error(TEventLog::Stamp(wallMs) + " srvKV: " + latestError_.toLocal8Bit().toStdString(),
+             NowMs());
   ShowStatus();
 }
 

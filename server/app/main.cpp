@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QSocketNotifier>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -24,16 +25,21 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
+// Never blocks: both ends are non-blocking, and when the pair is full a wake-up is already
+// pending, so the byte that does not fit is not missed.
 void OnSignal(int) {
+  const int savedErrno = errno;
   const char byte = 1;
   [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+  errno = savedErrno;
 }
 
 // SIGINT, SIGTERM and SIGHUP become an event of the loop, so that closing runs as if the
 // operator had closed the window and both files are written. SIGPIPE (the reader of standard
 // error went away) ends nothing: the write fails and the console lines are lost.
 bool RouteSignals() {
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return false;
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0)
+    return false;
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
@@ -98,9 +104,14 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
+  bool closing = false;
   QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
-    char byte;
-    [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
+    // Everything that came: any number of signals is one request to close.
+    char bytes[256];
+    while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+    }
+    if (closing) return;
+    closing = true;
     form.close();
     app.quit();
   });
@@ -108,6 +119,10 @@ int main(int argc, char* argv[]) {
   form.FormCreate();
   form.show();
   const int status = app.exec();
+  // Signals that come from here on only fill the pair, which nobody reads any more.
+  notifier.setEnabled(false);
   form.FormDestroy();
+  // The registry that was not written over is lost work: the caller must hear of it.
+  if (status == 0 && form.Server().Store().FinalSaveFailed()) return 1;
   return status;
 }

@@ -43,6 +43,9 @@ class TEventLog {
   void DatagramDropped(std::string_view address);
   void Saved(std::size_t players, std::int64_t ms);
   void Stopping();
+  // Any other line for the operator, at once (the text is ours: bytes from outside go through
+  // Shown first).
+  void Note(const std::string& text) { Line(Now(), text); }
   // Writes the summaries of seconds that are over. Cheap when there are none: call it often.
   void Flush();
 

@@ -153,6 +153,7 @@ std::string RegistryFileText(const TRegistry::TSnapshot& rows) {
 
 void TRegistrySave::Run() {
   const auto start = std::chrono::steady_clock::now();
+  bytes = 0;
   try {
     // A chunk at a time: a million rows never sit in memory twice.
     std::string piece;
@@ -165,6 +166,10 @@ void TRegistrySave::Run() {
           // A few chunks per write: fewer calls, and the buffer stays small.
           while (next < pieces && piece.size() < (std::size_t{1} << 20))
             AppendRegistryFilePiece(rows, next++, piece);
+          bytes += piece.size();
+          if (bytes > maxBytes)
+            throw KvError(path + " would be larger than " + std::to_string(maxBytes) +
+                          " bytes, which no load reads back, so it is not written over");
           return piece;
         },
         kModeOwnerOnly);

@@ -8,6 +8,7 @@
 // Senha holds the password's hash (PasswordHash.h); a plain one from an older file stays as it
 // is until that player's next log-in hashes it, so an older loader still reads the file. Bytes are
 // kept as they are (cp1252). On reading, CR LF, a lone CR and a lone LF each end a line.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -72,8 +73,11 @@ void AppendRegistryFilePiece(const TRegistry::TSnapshot& rows, std::size_t chunk
 struct TRegistrySave {
   TRegistry::TSnapshot rows;
   std::string path;
+  // A file larger than this would not load again: the save stops and the old file stays.
+  std::size_t maxBytes = SIZE_MAX;
   std::string error;           // empty: the file was replaced
   std::int64_t elapsedMs = 0;  // writing
+  std::size_t bytes = 0;       // the size of the file written
 
   void Run();  // never throws: a failure lands in error and the old file stays
 };

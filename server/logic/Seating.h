@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Battle.h"
 #include "EventLog.h"
@@ -48,6 +49,9 @@ class TSeating {
   void RenumberQueue(int v);
   // Timer2: pings every online row, and a minute later drops those that did not answer.
   void PingCycle();
+  // The rows go offline as silent: waiters leave the line, and the tanks of silent holders go to
+  // the head of the line.
+  void DropSilent(const std::vector<int>& rows);
 
   const TSeat& Seat(int n) const { return seats_[n]; }
   TSeat& MutableSeat(int n) { return seats_[n]; }

@@ -40,6 +40,7 @@ bool TServer::FormCreate() {
   }
   battle_.Start();
   seating_.Reset();
+  liveness_.Clear();
   seating_.FillBots();
   try {
     store_.Load();
@@ -69,6 +70,10 @@ void TServer::FormDestroy() {
 
 void TServer::Timer1Timer() {
   events_.Flush();
+  // Silent sessions: pinged after a few seconds, dropped after ten (their tanks to the line).
+  liveness_.Check(cad_, logIn_.NowMs(), toPing_, toDrop_);
+  for (int row : toPing_) out_.SendToIp(cad_.Ip(row), MsgPng());
+  if (!toDrop_.empty()) seating_.DropSilent(toDrop_);
   bots_.Drive(battle_, seating_.BotSlots());
   battle_.Tick(frame_);
   out_.SendAllToOnline(frame_);
@@ -93,10 +98,15 @@ void TServer::Timer2Timer() {
 
 void TServer::UDP1DataReceived(std::string_view bytes, const std::string& fromIp) {
   if (closed_) return;
-  // A sender whose log-in waits for a worker keeps its order: its datagrams queue behind.
+  // A sender whose log-in waits for a worker keeps its order: its datagrams queue behind. The
+  // seated player's own commands do not: checks of guesses forged with her address never delay
+  // her tank.
   if (logIn_.Waiting(fromIp)) {
-    logIn_.Enqueue(fromIp, bytes);
-    return;
+    const std::optional<TEnvelope> env = ParseEnvelope(bytes);
+    if (!env || !logIn_.OwnSession(*env, fromIp)) {
+      logIn_.Enqueue(fromIp, bytes);
+      return;
+    }
   }
   HandleDatagram(bytes, fromIp, false);
 }
@@ -134,6 +144,7 @@ void TServer::HandleDatagram(std::string_view bytes, const std::string& fromIp, 
 
     const int row = logIn_.LogIn(*env, fromIp, bytes);
     if (row == 0) return;
+    liveness_.Heard(row, logIn_.NowMs());
 
     if (cad_.Jg(row) == 0) {
       // Nor does it seat a player who is not in the game: the log-in above is all it does.

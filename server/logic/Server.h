@@ -18,6 +18,7 @@
 #include "Battle.h"
 #include "Bots.h"
 #include "EventLog.h"
+#include "Liveness.h"
 #include "LogIn.h"
 #include "MapTable.h"
 #include "Outbox.h"
@@ -95,6 +96,8 @@ class TServer {
   TBots bots_;
   int notedBots_ = 0;               // the count of computer-driven tanks the operator was last told
   std::vector<std::string> frame_;  // the tick's messages, reused
+  TLiveness liveness_;
+  std::vector<int> toPing_, toDrop_;
   bool closed_ = false;
 };
 
