@@ -1,5 +1,7 @@
 #include "Registry.h"
 
+#include <sys/single_threaded.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -352,13 +354,28 @@ char* TRegistryLoad::Row(std::size_t size) {
   return out;
 }
 
+// While the process has one thread, nobody else can hold a count: plain arithmetic spares the
+// locked instructions (a snapshot takes one per block), as the standard shared pointers do.
+
 TRegistry::TBlockRef::TBlockRef(const TBlockRef& other) : block_(other.block_) {
-  if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
+  if (!block_) return;
+  if (__libc_single_threaded)
+    block_->refs.store(block_->refs.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  else
+    block_->refs.fetch_add(1, std::memory_order_relaxed);
 }
 
 TRegistry::TBlockRef::~TBlockRef() {
-  // Releases what this reference did with the block to whoever finds it no longer shared.
-  if (block_ && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block_;
+  if (!block_) return;
+  std::int32_t left;
+  if (__libc_single_threaded) {
+    left = block_->refs.load(std::memory_order_relaxed) - 1;
+    block_->refs.store(left, std::memory_order_relaxed);
+  } else {
+    // Releases what this reference did with the block to whoever finds it no longer shared.
+    left = block_->refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  }
+  if (left == 0) delete block_;
 }
 
 bool TRegistry::TBlockRef::Shared() const {
