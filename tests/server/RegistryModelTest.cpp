@@ -107,7 +107,7 @@ class TRun {
       }
       if (step_ % 1000 == 0) CompareAll();
     }
-    while (!snapshots_.empty()) LetGo(0);
+    while (!snapshots_.empty() && !::testing::Test::HasFatalFailure()) LetGo(0);
     CompareAll();
   }
 
@@ -213,7 +213,8 @@ class TRun {
         return;
       }
       default: {
-        const int col = colNick + static_cast<int>(Below(7));
+        // Renames are a third: each takes a nickname out of the index and puts one in.
+        const int col = Below(3) == 0 ? colNick : colSenha + static_cast<int>(Below(6));
         const std::string value = col == colNick && Below(3) ? Nick() : Text();
         if (Bad(value)) {
           EXPECT_THROW(cad_.SetCell(col, row, value), KvError) << Where();
