@@ -1,12 +1,12 @@
 #include "RegistryFile.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 
 #include "AtomicFile.h"
+#include "Clock.h"
 #include "Wire.h"
 
 namespace kv {
@@ -117,7 +117,7 @@ std::string RegistryFileText(const TRegistry::TSnapshot& rows) {
 }
 
 void TRegistrySave::Run() {
-  const auto start = std::chrono::steady_clock::now();
+  const std::int64_t start = SteadyMs();  // how long a save takes, told on the console
   try {
     // About 1 MiB at a time: a million rows never sit in memory twice, and the writes are few.
     std::string piece;
@@ -138,9 +138,7 @@ void TRegistrySave::Run() {
   } catch (const std::exception& e) {
     error = e.what();
   }
-  elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                  std::chrono::steady_clock::now() - start)
-                  .count();
+  elapsedMs = SteadyMs() - start;
 }
 
 }  // namespace kv

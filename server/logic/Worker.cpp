@@ -4,6 +4,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+
 namespace kv {
 
 void TInlineWorker::Post(std::function<void()> job, std::function<void()> done) {
@@ -27,6 +29,14 @@ bool TStepWorker::RunNext() {
 void TStepWorker::RunAll() {
   while (RunNext()) {
   }
+}
+
+namespace {
+const auto kDeliveryEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+}  // namespace
+
+void TThreadWorker::TDelivery::customEvent(QEvent* event) {
+  if (event->type() == kDeliveryEvent) worker_.DeliverDone();
 }
 
 TThreadWorker::TThreadWorker(int niceness) : thread_([this, niceness] { Loop(niceness); }) {}
@@ -61,8 +71,7 @@ void TThreadWorker::Loop(int niceness) {
     finished_.push_back(std::move(done));
     if (!deliveryQueued_) {
       deliveryQueued_ = true;
-      QMetaObject::invokeMethod(
-          &context_, [this] { DeliverDone(); }, Qt::QueuedConnection);
+      QCoreApplication::postEvent(&context_, new QEvent(kDeliveryEvent));
     }
     if (jobs_.empty()) idle_.notify_all();
   }

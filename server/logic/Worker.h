@@ -2,6 +2,7 @@
 // Slow work off the tick's thread. A job runs elsewhere; its done call comes back on the thread
 // that owns the TServer, one at a time, in the order the jobs were posted. Jobs must touch only
 // what they captured; done calls may touch the server.
+#include <QEvent>
 #include <QObject>
 #include <condition_variable>
 #include <cstddef>
@@ -75,7 +76,20 @@ class TThreadWorker : public TWorker {
   bool running_ = false;
   bool stop_ = false;
   bool deliveryQueued_ = false;
-  QObject context_;  // lives on the owning thread: the queued done calls run there
+  // Lives on the owning thread; a plain posted event wakes it there to make the done calls. A
+  // plain event crosses threads through Qt's event queue alone (its lock), where a queued call
+  // would share a reference-counted slot object between the two threads.
+  class TDelivery : public QObject {
+   public:
+    explicit TDelivery(TThreadWorker& worker) : worker_(worker) {}
+
+   protected:
+    void customEvent(QEvent* event) override;
+
+   private:
+    TThreadWorker& worker_;
+  };
+  TDelivery context_{*this};
   std::thread thread_;
 };
 

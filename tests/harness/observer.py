@@ -116,6 +116,10 @@ state = {"tanks": {}, "niks": {}, "slot": 0, "ticks": 0, "bullets": 0, "hits": {
          "malformed": 0}
 hunt_plan, hunt_phase = None, "cross"
 shots_wait = 0
+# A steering command waits for its effect (or a few ticks) before the next one: on a busy machine
+# the answer to a command may take several ticks, and a command repeated on every tick meanwhile
+# drives past the spot or reverses. Shots that keep missing send the hunter back to line up.
+pending, pending_ticks, shots_since_aligned = None, 0, 0
 last_write = 0.0
 last_login = 0.0
 last_heard = time.monotonic()
@@ -163,8 +167,19 @@ while True:
                 # Another tank in the line of fire takes the bullets: fire from another side.
                 if hunt_plan is None or not lane_clear(hunt_plan, prey, others):
                     hunt_plan, hunt_phase = plan_hunt(me, prey, others), "cross"
-                    print("hunting slot", target, "from", hunt_plan, flush=True)
-                command, hunt_phase = hunt_step(me, prey, hunt_plan, hunt_phase)
+                    shots_since_aligned = 0
+                    print("hunting slot", target, "at", prey[1:3], "from", hunt_plan, "me at",
+                          me[1:5], flush=True)
+                if pending is not None and tuple(me[3:5]) == pending and pending_ticks < 4:
+                    pending_ticks += 1
+                    command = None
+                else:
+                    pending = None
+                    if shots_since_aligned >= 4:
+                        print("four shots missed; lining up again, me at", me[1:5], "target at",
+                              prey[1:3], flush=True)
+                        hunt_phase, shots_since_aligned = "cross", 0
+                    command, hunt_phase = hunt_step(me, prey, hunt_plan, hunt_phase)
                 if command == "ksp":
                     # One shot in flight at a time: it needs about 30 ticks for 250 pixels.
                     shots_wait -= 1
@@ -172,6 +187,9 @@ while True:
                         command = None
                     else:
                         shots_wait = 35
+                        shots_since_aligned += 1
+                elif command:
+                    pending, pending_ticks = tuple(me[3:5]), 0
                 if command:
                     send(command, state["slot"])
         elif isinstance(m, kp.Tro):

@@ -403,7 +403,10 @@ TEST_F(FloodTest, TickKeyCommandsAndRegistryHoldUnderFlood) {
   ASSERT_GT(quietAfter.intervals.size(), static_cast<std::size_t>(20 * kQuietSeconds));
   const double baseP99 = std::max(quiet.p99, quietAfter.p99);
   const double baseMean = std::max(quiet.mean, quietAfter.mean);
-  EXPECT_LE(flood.p99, baseP99 + 3.0);
+  // A tick held up by the flood's work (a check or a save on the tick's thread) costs a whole
+  // period, 40 ms; sharing two cores with the flooder itself costs a few. The bound tells the two
+  // apart with room for the second.
+  EXPECT_LE(flood.p99, baseP99 + 5.0);
   EXPECT_LE(flood.mean, baseMean + 0.5);
   EXPECT_GT(flood.keysSent, 4 * seconds);
   EXPECT_LE(flood.keysLate, quiet.keysLate + flood.keysSent / 50);

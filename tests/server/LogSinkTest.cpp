@@ -12,11 +12,14 @@
 namespace kv::test {
 namespace {
 
+// A pipe of `size` bytes. Linux counts a pipe's room in pages: each write takes at least one,
+// and poll calls the pipe writable only while a page is free, so a pipe of two pages takes at
+// least two writes of whatever size before it looks full.
 struct Pipe {
   int fds[2] = {-1, -1};
-  Pipe() {
+  explicit Pipe(int size = 8192) {
     EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    ::fcntl(fds[1], F_SETPIPE_SZ, 4096);  // the smallest pipe: it fills at once
+    ::fcntl(fds[1], F_SETPIPE_SZ, size);  // a small pipe: it fills at once
   }
   ~Pipe() {
     for (int fd : fds)
@@ -71,7 +74,7 @@ TEST(LogSinkTest, DroppedLinesAreToldWhenTheReaderCatchesUp) {
 }
 
 TEST(LogSinkTest, ErrorsBeyondTheirBudgetAreSummarisedOncePerSecond) {
-  Pipe pipe;
+  Pipe pipe(65536);  // room for every line, however many writes the thread makes of them
   {
     TLogSink sink(pipe.fds[1]);
     sink.errorsPerSecond = 3;
