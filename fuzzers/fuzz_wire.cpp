@@ -110,7 +110,7 @@ int GoodFields(std::string_view payload, int* values, int want) {
   return good;
 }
 
-// "nik:" and "fot:": a slot, then the rest; rebuilt gives the same message back.
+// "nik:", "fot:" and "rnd:": a slot, then the rest; rebuilt gives the same message back.
 void CheckSlotAndNick(const kv::TDecodedMessage& d, std::string_view data, std::string_view payload,
                       int slot, std::string_view nick, const std::string& rebuilt) {
   std::string_view rest = payload;
@@ -154,6 +154,15 @@ void CheckDecoded(std::string_view data) {
     if (d.Complete())
       Check(kv::DecodeServerMessage(kv::MsgBls(b->xy)).message == d.message,
             "MsgBls and the decoder");
+  } else if (const auto* p = std::get_if<kv::TPtsMessage>(&d.message)) {
+    const int good = GoodFields(payload, v, 4);
+    Check(d.fields == good && d.Complete() == (good == 4), "pts: fields read");
+    const int got[4] = {p->slot, p->points, p->given, p->taken};
+    for (int k = 0; k < good; ++k) Check(got[k] == v[k], "pts: a field's value");
+    if (d.Complete())
+      Check(kv::DecodeServerMessage(kv::MsgPts(p->slot, p->points, p->given, p->taken)).message ==
+                d.message,
+            "MsgPts and the decoder");
   } else if (std::holds_alternative<kv::TJogMessage>(d.message) ||
              std::holds_alternative<kv::TSngMessage>(d.message) ||
              std::holds_alternative<kv::TFlaMessage>(d.message)) {
@@ -163,6 +172,8 @@ void CheckDecoded(std::string_view data) {
     CheckSlotAndNick(d, data, payload, n->slot, n->nick, kv::MsgNik(n->slot, n->nick));
   } else if (const auto* f = std::get_if<kv::TFotMessage>(&d.message)) {
     CheckSlotAndNick(d, data, payload, f->slot, f->nick, kv::MsgFot(f->slot, f->nick));
+  } else if (const auto* r = std::get_if<kv::TRndMessage>(&d.message)) {
+    CheckSlotAndNick(d, data, payload, r->slot, r->nick, kv::MsgRnd(r->slot, r->nick));
   } else if (const auto* u = std::get_if<kv::TUnknownMessage>(&d.message)) {
     Check(u->code == d.code && u->payload == payload, "an unknown message is handed on whole");
   } else {

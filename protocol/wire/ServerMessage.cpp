@@ -36,7 +36,7 @@ class TFieldReader {
   TDecodedMessage& out_;
 };
 
-// "nik:" and "fot:": a slot, then the nickname as the rest of the payload.
+// "nik:", "fot:" and "rnd:": a slot, then the nickname as the rest of the payload.
 template <typename T>
 void DecodeSlotAndNick(std::string_view payload, TDecodedMessage& out) {
   T m;
@@ -106,6 +106,14 @@ constexpr TShape kShapes[] = {
     {"sys", "text",
      [](std::string_view payload, TDecodedMessage& out) { out.message = TSysMessage{payload}; }},
     {"off", "", [](std::string_view, TDecodedMessage& out) { out.message = TOffMessage{}; }},
+    {"pts", "slot|points|given|taken|",
+     [](std::string_view payload, TDecodedMessage& out) {
+       TPtsMessage m;
+       TFieldReader f(payload, out);
+       (void)(f.Next(m.slot) && f.Next(m.points) && f.Next(m.given) && f.Next(m.taken));
+       out.message = m;
+     }},
+    {"rnd", "slot|nickname", DecodeSlotAndNick<TRndMessage>},
 };
 
 const TShape* FindShape(std::string_view code) {

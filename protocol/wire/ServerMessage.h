@@ -70,6 +70,16 @@ struct TBlsMessage {  // "bls:x1|y1|...|x5|y5|"
   std::array<int, 2 * kCrates> xy{};
   bool operator==(const TBlsMessage&) const = default;
 };
+// Ours beyond the original catalogue (docs/protocol.md).
+struct TPtsMessage {  // "pts:slot|points|given|taken|", a slot's figures
+  int slot = 0, points = 0, given = 0, taken = 0;
+  bool operator==(const TPtsMessage&) const = default;
+};
+struct TRndMessage {  // "rnd:slot|nickname", a round won; the nickname is the rest
+  int slot = 0;
+  std::string_view nick;
+  bool operator==(const TRndMessage&) const = default;
+};
 struct TUnknownMessage {  // a code this program does not know (or an empty datagram)
   std::string_view code;
   std::string_view payload;
@@ -79,7 +89,7 @@ struct TUnknownMessage {  // a code this program does not know (or an empty data
 using TServerMessage =
     std::variant<TUnknownMessage, TSrvMessage, TSysMessage, TOffMessage, TPngMessage,
                  TEndOfTickMessage, TFlaMessage, TJogMessage, TSngMessage, TNikMessage, TFotMessage,
-                 TTnkMessage, TTroMessage, TBlsMessage>;
+                 TTnkMessage, TTroMessage, TBlsMessage, TPtsMessage, TRndMessage>;
 
 struct TDecodedMessage {
   std::string_view code;   // the first three bytes (fewer if the datagram is shorter)

@@ -147,6 +147,22 @@ class Mtl(NamedTuple):
     join: bool = False  # "mtl:" ends a join into a slot, "mtl" a tick
 
 
+# Ours beyond the original catalogue (docs/protocol.md): a client that knows only the ones above
+# ignores them.
+
+
+class Pts(NamedTuple):
+    slot: int
+    points: int  # the holder's career points
+    given: int  # hits given since the holder took the slot (or since the round began)
+    taken: int
+
+
+class Rnd(NamedTuple):
+    slot: int  # the round's winner
+    nick: str  # the rest of the payload, "|" included
+
+
 class Unknown(NamedTuple):
     """A code this module does not know, or an empty datagram: the programs ignore such messages,
     since a peer may add messages of its own."""
@@ -198,6 +214,10 @@ def decode(datagram: bytes):
         return Sng(number(payload))
     if code == b"mtl":
         return Mtl(join=len(datagram) > 3)
+    if code == b"pts":
+        return Pts(*_fields(payload, 4)[0])
+    if code == b"rnd":
+        return Rnd(*_slot_and_rest(payload))
     return Unknown(datagram)
 
 
@@ -231,6 +251,10 @@ def encode(message) -> bytes:
         return b"sng:%d" % message.slot
     if kind is Mtl:
         return b"mtl:" if message.join else b"mtl"
+    if kind is Pts:
+        return b"pts:" + _bar_fields(message)
+    if kind is Rnd:
+        return b"rnd:%d|" % message.slot + _bytes(message.nick)
     if kind is Unknown:
         return message.datagram
     raise TypeError(f"not a message: {message!r}")

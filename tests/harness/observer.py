@@ -6,6 +6,7 @@ server reports in a JSON state file that the tests read:
   tanks: slot -> [present, x, y, throttle, hullAngle, turretAngle, ammo]
   niks:  slot -> nickname (from "nik:"), slot: our own slot, ticks: "mtl" count, bullets: "tro:" count
   hits:  slot -> "sng:" count, malformed: datagrams that were no well-formed message
+  pts:   slot -> [points, given, taken] (the latest "pts:"), rounds: [slot, nickname] per "rnd:"
 When the file STATE_FILE.hunt appears holding a slot number, the player drives its own tank in
 line with that tank, on a side where no other tank stands in the way, and shoots at it until it is
 hit.
@@ -113,7 +114,7 @@ def hunt_step(me, target, plan, phase):
 
 
 state = {"tanks": {}, "niks": {}, "slot": 0, "ticks": 0, "bullets": 0, "hits": {},
-         "malformed": 0}
+         "malformed": 0, "pts": {}, "rounds": []}
 hunt_plan, hunt_phase = None, "cross"
 shots_wait = 0
 # A steering command waits for its effect (or a few ticks) before the next one: on a busy machine
@@ -126,7 +127,7 @@ last_heard = time.monotonic()
 while True:
     now = time.monotonic()
     if state["slot"] != 0 and now - last_heard > 3.0:
-        state.update(tanks={}, niks={}, slot=0)
+        state.update(tanks={}, niks={}, slot=0, pts={})
     if now - last_login > (2.0 if state["slot"] == 0 else 5.0):
         # A discovery is also a log-in; repeated until a slot comes. Seated, it is repeated now
         # and then too: its answer names every tank in play, also one seated while this player's
@@ -196,6 +197,10 @@ while True:
             state["bullets"] += 1
         elif isinstance(m, kp.Png):
             send("png")
+        elif isinstance(m, kp.Pts):
+            state["pts"][str(m.slot)] = list(m[1:])
+        elif isinstance(m, kp.Rnd):
+            state["rounds"].append([m.slot, m.nick])
     if now - last_write > 0.05:
         tmp = state_path + ".tmp"
         with open(tmp, "w") as out:

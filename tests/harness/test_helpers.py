@@ -31,6 +31,11 @@ SERVER_MESSAGES = [
     (kp.Sng(-2147483648), b"sng:-2147483648"),
     (kp.Mtl(), b"mtl"),
     (kp.Mtl(join=True), b"mtl:"),
+    (kp.Pts(3, 1204, 7, 0), b"pts:3|1204|7|0|"),
+    (kp.Pts(1, 2147483647, 0, 12), b"pts:1|2147483647|0|12|"),
+    (kp.Rnd(2, "ana"), b"rnd:2|ana"),
+    (kp.Rnd(4, "Rob\u00f4 |4"), b"rnd:4|Rob\xf4 |4"),
+    (kp.Rnd(1, ""), b"rnd:1|"),
     # A message added later: the programs ignore what they do not know, and so may a helper.
     (kp.Unknown(b"xyz:1|2"), b"xyz:1|2"),
     (kp.Unknown(b"xy"), b"xy"),
@@ -53,6 +58,12 @@ MALFORMED = [
     (b"jog:-", "a sign alone"),
     (b"fla:2147483648", "beyond 32 bits"),
     (b"sng:-2147483649", "below 32 bits"),
+    (b"pts:1|2|", "two figures short"),
+    (b"pts:2|10|3|1", "the taken hits without their bar"),
+    (b"pts:2|10|x|1|", "a letter for the hits given"),
+    (b"pts:2|+10|3|1|", "a plus sign on the points"),
+    (b"rnd:ana", "no slot before the nickname"),
+    (b"rnd:2 |ana", "a space after the slot"),
 ]
 
 ENVELOPES = [

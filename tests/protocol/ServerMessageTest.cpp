@@ -32,6 +32,11 @@ TEST(ServerMessage, BuildersAndDecoderAgreeOnEveryMessage) {
       {MsgBls({408, 200, 1640, 1840, 800, 1016, 1200, 600, 432, 1504}),
        "bls:408|200|1640|1840|800|1016|1200|600|432|1504|",
        TBlsMessage{{408, 200, 1640, 1840, 800, 1016, 1200, 600, 432, 1504}}},
+      {MsgPts(3, 1204, 7, 0), "pts:3|1204|7|0|", TPtsMessage{3, 1204, 7, 0}},
+      {MsgPts(1, 2147483647, 0, 12), "pts:1|2147483647|0|12|", TPtsMessage{1, 2147483647, 0, 12}},
+      {MsgRnd(2, "ana"), "rnd:2|ana", TRndMessage{2, "ana"}},
+      {MsgRnd(4, "Rob\xF4 |4"), "rnd:4|Rob\xF4 |4", TRndMessage{4, "Rob\xF4 |4"}},
+      {MsgRnd(1, ""), "rnd:1|", TRndMessage{1, ""}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
@@ -68,7 +73,14 @@ TEST(ServerMessage, BadFieldsAndUnknownCodes) {
       {"sysX:a", TSysMessage{":a"}, 0, ""},
       {"sys", TSysMessage{""}, 0, ""},
       {"mtlgarbage", TEndOfTickMessage{}, 0, ""},
-      {"pts:1|2|", TUnknownMessage{"pts", "1|2|"}, 0, ""},
+      {"pts:1|2|", TPtsMessage{1, 2}, 2, "'' is not a valid integer value"},
+      {"pts:2|10|3|1", TPtsMessage{2, 10, 3}, 3, "'' is not a valid integer value"},
+      {"pts:2|10|x|1|", TPtsMessage{2, 10}, 2, "'x' is not a valid integer value"},
+      {"pts:-1|-5|0|0|", TPtsMessage{-1, -5, 0, 0}, 4, ""},
+      {"pts:1|2|3|4|extra", TPtsMessage{1, 2, 3, 4}, 4, ""},
+      {"rnd:ana", TRndMessage{}, 0, "'' is not a valid integer value"},
+      {"rnd:2 |ana", TRndMessage{}, 0, "'2 ' is not a valid integer value"},
+      {"zzz:1|2|", TUnknownMessage{"zzz", "1|2|"}, 0, ""},
       {"TNK:1|1|1|1|1|1|1|1|", TUnknownMessage{"TNK", "1|1|1|1|1|1|1|1|"}, 0, ""},
       {"tn", TUnknownMessage{"tn", ""}, 0, ""},
       {"", TUnknownMessage{}, 0, ""},
