@@ -93,7 +93,11 @@ void TSoundCues::EndOfTick(const TScene& scene) {
 }
 
 void TSoundCues::GotTank() {
-  sink_.Play(TSound::chime, 0.8f, 0.0f);
+  sink_.Play(TSound::chime, kChimeGain, 0.0f);
+}
+
+void TSoundCues::RoundWon() {
+  sink_.Play(TSound::roundWon, kRoundWonGain, 0.0f);
 }
 
 void TSoundCues::Hear(const TDecodedMessage& decoded, const TScene& scene) {
@@ -105,6 +109,8 @@ void TSoundCues::Hear(const TDecodedMessage& decoded, const TScene& scene) {
     Hit(sng->slot, scene);
   } else if (const auto* bls = std::get_if<TBlsMessage>(&m)) {
     Crates(bls->xy, scene);
+  } else if (std::holds_alternative<TRndMessage>(m)) {
+    RoundWon();
   } else if (std::holds_alternative<TEndOfTickMessage>(m)) {
     // "mtl:" closes a join, "mtl" a tick: the engines follow either.
     EndOfTick(scene);

@@ -55,6 +55,7 @@ class TSoundCues {
       0.85f;  // a sound at the view's side edge, not fully in one ear
   static constexpr float kOwnEngineGain = 0.35f, kOtherEngineGain = 0.25f;
   static constexpr float kIdlePitch = 0.8f, kDrivePitch = 1.25f, kReversePitch = 1.05f;
+  static constexpr float kChimeGain = 0.8f, kRoundWonGain = 0.8f;
   static constexpr int kFirstLife = 49;   // the first report of a bullet, one tick after firing
   static constexpr int kLostReports = 2;  // a shot still counts when this many reports were lost
 
@@ -74,9 +75,11 @@ class TSoundCues {
   void EndOfTick(const TScene& scene);
   // A tank of your own (a join, or a promotion from the line).
   void GotTank();
+  // "rnd:": a round was won; everybody hears the fanfare, wherever the winner stands.
+  void RoundWon();
 
-  // Any server message as decoded: "tro:", "sng:", "bls:" and "mtl" go to their cues, "off:"
-  // resets, the rest is silent. A message whose fields did not all read is not heard.
+  // Any server message as decoded: "tro:", "sng:", "bls:", "rnd:" and "mtl" go to their cues,
+  // "off:" resets, the rest is silent. A message whose fields did not all read is not heard.
   void Hear(const TDecodedMessage& decoded, const TScene& scene);
 
   // The game is over for this client ("off:", the server lost, a new log-in): the engines stop
