@@ -19,6 +19,10 @@ const QColor kYellow(0xFF, 0xFF, 0x00);
 const QColor kRed(0xFF, 0x00, 0x00);
 const QColor kAqua(0x00, 0xFF, 0xFF);
 
+// Where a panel's figures stand: under the colour band (y 32..36), above the count (y 75).
+constexpr int kPontosY = 39;
+constexpr int kAcertosY = 54;
+
 // The designed client area; anchors keep distances to its edges.
 constexpr int kDesignW = 800;
 constexpr int kDesignH = 600;
@@ -320,7 +324,21 @@ void TForm1::BuildPanel(int n) {
   bandColour.setColor(QPalette::Window, QColor::fromRgb(SlotColour(n)));
   band->setPalette(bandColour);
 
+  // The figures under the band, clear of the photo, the nickname and the count.
+  QLabel* figures[2] = {};
+  for (QLabel*& label : figures) {
+    label = new QLabel(jog);
+    label->setFont(Font("Arial", 11, true));
+    SetTextColour(label, QColor::fromRgb(SlotColour(n)));
+  }
+  figures[0]->setObjectName(QStringLiteral("Pontos%1").arg(n));
+  figures[1]->setObjectName(QStringLiteral("Acertos%1").arg(n));
+  PlaceFigure(figures[0], right, kPontosY);
+  PlaceFigure(figures[1], right, kAcertosY);
+
   const auto i = static_cast<std::size_t>(n);
+  Pontos[i] = figures[0];
+  Acertos[i] = figures[1];
   Cor[i] = band;
   Foto[i] = foto;
   Amo[i] = amo;
@@ -365,10 +383,17 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() != QEvent::KeyPress) return false;
+  if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
   auto* w = qobject_cast<QWidget*>(watched);
   if (w == nullptr || w->window() != this) return false;
   const auto* key = static_cast<QKeyEvent*>(event);
+  // Tab held shows the scoreboard; a held key repeats as release and press, which changes
+  // nothing.
+  if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+    if (key->isAutoRepeat()) return client.Session().Entered();
+    return client.ScoreboardKey(event->type() == QEvent::KeyPress);
+  }
+  if (event->type() != QEvent::KeyPress) return false;
   // The sound's keys, unless a field takes the typing.
   const auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
   if (!(field && field->isEnabled()) && SoundKey(key->key())) return true;
@@ -432,7 +457,40 @@ void TForm1::SyncPanels() {
     PlaceSizedLabel(Muni[i], right ? 70 : 100, 75, right);
     Place(Amo[i], QRect(Designed(Amo[i]).x(), p.amoTop, 6, p.amoHeight));
   }
+  SyncFigures();
   Radar->setPixmap(Picture(client.View().Panels().radar));
+}
+
+void TForm1::SyncFigures() {
+  for (int n = 1; n <= kSlots; ++n) {
+    const auto i = static_cast<std::size_t>(n);
+    const TSlotScore& score = client.World().scores[i];
+    QString points, given;
+    if (score.known) {
+      points = QStringLiteral("%1 %2")
+                   .arg(score.points)
+                   .arg(score.points == 1 ? QStringLiteral("pt") : QStringLiteral("pts"));
+      given = QStringLiteral("%1 %2")
+                  .arg(score.given)
+                  .arg(score.given == 1 ? QStringLiteral("acerto") : QStringLiteral("acertos"));
+    }
+    if (Pontos[i]->text() == points && Acertos[i]->text() == given) continue;
+    Pontos[i]->setText(points);
+    Acertos[i]->setText(given);
+    const bool right = n == 2 || n == 4;
+    PlaceFigure(Pontos[i], right, kPontosY);
+    PlaceFigure(Acertos[i], right, kAcertosY);
+  }
+}
+
+void TForm1::PlaceFigure(QLabel* label, bool right, int y) {
+  // Between the photo's side and the panel's edge: beside the gauge on the left panels, up to
+  // the panel's edge on the right ones. A figure too long for it is cut, never laid over.
+  const int room = right ? 70 : 170 - 100;
+  const QFontMetrics fm(label->font());
+  const int w = std::min(fm.horizontalAdvance(label->text()), Scaled(room));
+  const int x = right ? Scaled(70) - w : Scaled(100);
+  label->setGeometry(x, Scaled(y), w, fm.height());
 }
 
 bool TForm1::SoundKey(int qtKey) {
@@ -461,7 +519,10 @@ std::unique_ptr<QSettings> TForm1::Settings() const {
 void TForm1::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   // Another window has the keyboard: the game falls silent until it comes back.
-  if (event->type() == QEvent::ActivationChange && sound_) sound_->SetFocused(isActiveWindow());
+  if (event->type() != QEvent::ActivationChange) return;
+  if (sound_) sound_->SetFocused(isActiveWindow());
+  // Tab's release goes to the window that has the keyboard then.
+  if (!isActiveWindow()) client.ScoreboardKey(false);
 }
 
 TScene TForm1::Scene() const {

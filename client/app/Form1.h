@@ -86,6 +86,10 @@ class TForm1 : public QWidget, private TClientPort, private TClientObserver {
   std::array<QLabel*, kSlots + 1> Muni{};
   std::array<QLabel*, kSlots + 1> Nik{};
   std::array<QWidget*, kSlots + 1> Cor{};  // the slot's colour band
+  // The holder's career points and hits given, in the slot's colour, under the band; empty
+  // until the server tells the slot's figures.
+  std::array<QLabel*, kSlots + 1> Pontos{};
+  std::array<QLabel*, kSlots + 1> Acertos{};
   QStackedWidget* Abook = nullptr;
   TDXDraw* DXDraw = nullptr;
   TUdp UDP1;
@@ -124,6 +128,8 @@ class TForm1 : public QWidget, private TClientPort, private TClientObserver {
   // Moves the centred controls for a screen of w x h, before the window takes its size.
   void FormCreate(int w, int h);
   void SyncPanels();
+  void SyncFigures();
+  void PlaceFigure(QLabel* label, bool right, int y);
   void PlaceSizedLabel(QLabel* label, int x, int y, bool rightAligned);
 
   struct TAnchor {

@@ -42,6 +42,23 @@ void TWorldMirror::Apply(const TBlsMessage& m, int fields) {
   }
 }
 
+bool TWorldMirror::Apply(const TPtsMessage& m, int fields) {
+  if (fields < 1) return true;
+  if (!ValidSlot(m.slot)) return false;
+  TSlotScore& s = state_.scores[static_cast<std::size_t>(m.slot)];
+  if (fields > 1) {
+    s.known = true;
+    s.points = m.points;
+  }
+  if (fields > 2) s.given = m.given;
+  if (fields > 3) s.taken = m.taken;
+  return true;
+}
+
+void TWorldMirror::ForgetScores() {
+  state_.scores.fill(TSlotScore{});
+}
+
 void TWorldMirror::MarkPresent(int slot) {
   if (ValidSlot(slot)) state_.tankViews[static_cast<std::size_t>(slot)].present = 1;
 }

@@ -38,10 +38,21 @@ struct TCratePosition {
   std::int32_t y = 0;
 };
 
+// A slot's figures as the last "pts:" for it told them; unknown until one comes (a server that
+// knows only the original messages never sends any).
+struct TSlotScore {
+  bool known = false;
+  std::int32_t points = 0;  // the holder's career points
+  std::int32_t given = 0;   // hits given since the holder took the slot (or the round began)
+  std::int32_t taken = 0;
+  bool operator==(const TSlotScore&) const = default;
+};
+
 struct TWorldState {
   std::array<TTankView, kSlots + 1> tankViews{};  // [1..4]; [0] unused
   std::array<TBulletView, kBullets> bulletViews{};
   std::array<TCratePosition, kCrates> cratePositions{};  // crate 1..5 at [0..4]
+  std::array<TSlotScore, kSlots + 1> scores{};           // [1..4]; [0] unused
 };
 
 // The tank the view follows: the own tank, or slot 1 while watching; its present flag does not
@@ -62,6 +73,10 @@ class TWorldMirror {
   bool Apply(const TTnkMessage& m, int fields);
   bool Apply(const TTroMessage& m, int fields);
   void Apply(const TBlsMessage& m, int fields);
+  // "pts:": the figures read land and the slot's figures are known from then on.
+  bool Apply(const TPtsMessage& m, int fields);
+  // The game is over for this client (or its server restarted): no slot's figures are known.
+  void ForgetScores();
   // The player got tank slot (1..4): it is present until a "tnk:" says otherwise.
   void MarkPresent(int slot);
 

@@ -89,9 +89,11 @@ void TClient::ReportBadMessage(const TDecodedMessage& d) {
 // The rooms' part of a message the session accepted (the session took its own already). What was
 // stored before a bad field stays; the fault is told unless the message lay outside the mirror.
 void TClient::TakeMessage(const TDecodedMessage& d) {
-  // The hit effects read the tick messages before they are handled; nothing here changes what
-  // the handling does.
+  // The hit effects and the feed read the tick messages before they are handled; nothing here
+  // changes what the handling does.
   view_.Effects().Note(d);
+  feed_.Note(d, nowMs_,
+             [this](int n) { return view_.Panels().panel[static_cast<std::size_t>(n)].nik; });
   bool tell = !d.Complete();
   if (std::holds_alternative<TEndOfTickMessage>(d.message)) {
     if (!mode2_) RenderFrame();
@@ -108,7 +110,14 @@ void TClient::TakeMessage(const TDecodedMessage& d) {
     }
   } else if (const auto* sng = std::get_if<TSngMessage>(&d.message)) {
     if (d.Complete() && ValidSlot(sng->slot)) {
-      view_.Panels().DrawBloodSplat(sng->slot);
+      view_.Panels().DrawBloodSplat(sng->slot, NowMs());
+      port_.UiChanged();
+    }
+  } else if (const auto* pts = std::get_if<TPtsMessage>(&d.message)) {
+    tell = mirror_.Apply(*pts, d.fields) && tell;
+    if (d.Complete() && ValidSlot(pts->slot)) {
+      // No hit taken: a new holder, or a new round. The photo shows no blood.
+      if (pts->taken == 0) view_.Panels().ClearSplats(pts->slot);
       port_.UiChanged();
     }
   } else if (const auto* fot = std::get_if<TFotMessage>(&d.message)) {
@@ -155,7 +164,7 @@ void TClient::SessionEvent(TSessionEvent event) {
     case TSessionEvent::serverBack:  // perhaps restarted: the nicknames it names next are all
     case TSessionEvent::signedOff:
     case TSessionEvent::left:
-      view_.Panels().ResetPanels();
+      ForgetGame();
       break;
     case TSessionEvent::gotTank:
     case TSessionEvent::promoted:
@@ -169,6 +178,12 @@ void TClient::SessionEvent(TSessionEvent event) {
   for (TClientObserver* o : observers_) o->OnSessionEvent(*this, event);
 }
 
+void TClient::ForgetGame() {
+  view_.Panels().ResetPanels();
+  mirror_.ForgetScores();
+  feed_.Clear();
+}
+
 void TClient::SessionShownChanged() {
   port_.UiChanged();
 }
@@ -179,6 +194,8 @@ void TClient::Timer2Timer() {
     notice_.clear();
     port_.UiChanged();
   }
+  // Old splashes fade here, never while a frame is drawn.
+  if (view_.Panels().FadeSplats(now)) port_.UiChanged();
   session_.Watch(now);
 }
 
@@ -214,7 +231,7 @@ void TClient::btRadMouseDown() {
 void TClient::FimMouseDown() {
   fim_ = TClientUi::lookDown;
   session_.Quit();
-  view_.Panels().ResetPanels();
+  ForgetGame();
   port_.UiChanged();
 }
 
@@ -228,6 +245,14 @@ bool TClient::FormKeyDown(int key, bool ctrl) {
   return session_.Key(key, ctrl);
 }
 
+bool TClient::ScoreboardKey(bool down) {
+  // Before a game Tab moves between the fields, as everywhere.
+  const bool game = session_.Entered();
+  const bool was = scoreboard_;
+  scoreboard_ = down && game;
+  return game || was;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
@@ -235,8 +260,25 @@ void TClient::Timer1Timer() {
   RenderFrame();
 }
 
+TOverlay TClient::Overlay() const {
+  TOverlay overlay;
+  if (!feed_.Empty()) {
+    const std::int64_t now = NowMs();
+    overlay.feed = feed_.Lines(now);
+    overlay.banner = feed_.Banner(now);
+  }
+  overlay.scoreboard = scoreboard_;
+  if (scoreboard_) {
+    std::array<std::string, kSlots + 1> nicks;
+    for (int n = 1; n <= kSlots; ++n)
+      nicks[static_cast<std::size_t>(n)] = view_.Panels().panel[static_cast<std::size_t>(n)].nik;
+    overlay.rows = ScoreRows(mirror_.State(), nicks);
+  }
+  return overlay;
+}
+
 void TClient::RenderFrame() {
-  view_.Draw(mirror_.State(), session_.Slot());
+  view_.Draw(mirror_.State(), session_.Slot(), Overlay());
   port_.FramePresented();
 }
 

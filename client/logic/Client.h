@@ -5,7 +5,8 @@
 // through TClientPort. The rooms:
 //   TSession      the connection: state, addresses, slot, place, status line (no Qt)
 //   TWorldMirror  the world as the server's tick messages tell it (no Qt)
-//   TView         panels, renderer, effects, battlefield and back buffer
+//   TView         panels, renderer, effects, overlay, battlefield and back buffer
+//   THitFeed      the hit feed and the round's banner (no Qt)
 // Each datagram is decoded once (DecodeServerMessage); the session takes its part first (and
 // may drop it), then the effects, the mirror and the panels theirs.
 #include <cstdint>
@@ -16,7 +17,9 @@
 #include <string_view>
 #include <vector>
 
+#include "HitFeed.h"
 #include "Mirror.h"
+#include "Overlay.h"
 #include "Pictures.h"
 #include "ServerMessage.h"
 #include "Session.h"
@@ -100,6 +103,9 @@ class TClient : private TSessionPort {
   void FimMouseUp();
   // True when the key is consumed (never reaches the focused field).
   bool FormKeyDown(int key, bool ctrl);
+  // Tab pressed or released: while it is held in a game the scoreboard shows over the view (from
+  // the next frame on). True when the key is the game's (it moves no focus then).
+  bool ScoreboardKey(bool down);
   // The texts of Nick and Pword (cp1252), whenever they change.
   void SetCredentials(std::string nick, std::string password);
 
@@ -125,6 +131,9 @@ class TClient : private TSessionPort {
   const TSession& Session() const { return session_; }
   const TWorldState& World() const { return mirror_.State(); }
   const TView& View() const { return view_; }
+  const THitFeed& Feed() const { return feed_; }
+  // What the next frame draws over the view, at the clock's time.
+  TOverlay Overlay() const;
   int OwnSlot() const { return session_.Slot(); }
   // The world point at the centre of the view: the own tank's, or slot 1's while watching.
   TWorldPoint CameraCentre() const;
@@ -140,6 +149,8 @@ class TClient : private TSessionPort {
   void SessionShownChanged() override;
 
   void TakeMessage(const TDecodedMessage& d);
+  // The game is over for this client, or its server restarted: panels, figures and news go.
+  void ForgetGame();
   void ReportBadMessage(const TDecodedMessage& d);
 
   TClientPort& port_;
@@ -147,6 +158,8 @@ class TClient : private TSessionPort {
   TSession session_;
   TWorldMirror mirror_;
   TView view_;
+  THitFeed feed_;
+  bool scoreboard_ = false;  // Tab held in a game
   std::vector<TClientObserver*> observers_;
   const std::function<std::int64_t()> nowMs_;  // NowMs, for the session to read when it needs
   bool mode2_ = false;  // display mode 2: frames come from Timer1, not from "mtl"

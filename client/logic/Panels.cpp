@@ -54,13 +54,26 @@ bool UsableAsFileName(const QString& nick) {
 }  // namespace
 
 TPanels::TPanels(const TPictures& pictures, std::mt19937& rng) : pictures_(pictures), rng_(rng) {
-  for (int n = 1; n <= kSlots; ++n) panel[n].foto = pictures_.vazio.copy();
+  for (int n = 1; n <= kSlots; ++n) SetPicture(n, pictures_.vazio);
   radar = pictures_.radax.copy();
+  sangueKeyed_ = pictures_.sangue.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < sangueKeyed_.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(sangueKeyed_.scanLine(y));
+    for (int x = 0; x < sangueKeyed_.width(); ++x)
+      if ((line[x] & 0x00FFFFFF) == (kFuchsia & 0x00FFFFFF)) line[x] = 0;
+  }
+}
+
+void TPanels::SetPicture(int n, const QImage& picture) {
+  TPanel& p = panel[static_cast<std::size_t>(n)];
+  p.foto = picture.copy();
+  p.clean = p.foto;  // shared until the first splash changes foto
+  p.splats.clear();
 }
 
 void TPanels::ResetPanels() {
   for (QString& w : wanted_) w.clear();
-  for (int n = 1; n <= kSlots; ++n) panel[n].foto = pictures_.vazio.copy();
+  for (int n = 1; n <= kSlots; ++n) SetPicture(n, pictures_.vazio);
   // assign(1, ...) rather than = "0": GCC 12 warns falsely (-Wrestrict) on the literal here.
   for (int n = 1; n <= kSlots; ++n) panel[n].muni.assign(1, '0');
   for (int n = 1; n <= kSlots; ++n) panel[n].nik.clear();
@@ -137,7 +150,7 @@ void TPanels::ShowField(int n, const QImage& field) {
   p.setCompositionMode(QPainter::CompositionMode_Source);
   p.drawImage(QPoint(kFieldX, kFieldY), field);
   p.end();
-  panel[n].foto = foto;
+  SetPicture(n, foto);
 }
 
 void TPanels::LoadPhoto(int n, std::string_view nick) {
@@ -148,7 +161,7 @@ void TPanels::LoadPhoto(int n, std::string_view nick) {
   // A name that would leave the folder, or hold what no file name should, never reaches the file
   // system: the player simply has no photo.
   if (!UsableAsFileName(name) || !QFileInfo::exists(path)) {
-    if (IsSlot(n)) panel[n].foto = pictures_.mane.copy();
+    if (IsSlot(n)) SetPicture(n, pictures_.mane);
     return;
   }
   if (!decodeAsync) {
@@ -169,7 +182,7 @@ void TPanels::LoadPhoto(int n, std::string_view nick) {
     return;
   }
   if (IsSlot(n)) {
-    panel[n].foto = pictures_.mane.copy();
+    SetPicture(n, pictures_.mane);
     wanted_[n] = key;
   }
   if (!decoding_.insert(key).second) return;  // already under way
@@ -195,11 +208,77 @@ void TPanels::PhotoDecoded(const QString& key, const QString& path, const std::s
   }
 }
 
-void TPanels::DrawBloodSplat(int n) {
+void TPanels::DrawBloodSplat(int n, std::int64_t nowMs) {
   if (!IsSlot(n)) return;
   const int y = 2 + std::uniform_int_distribution<int>(0, 68)(rng_);
   const int x = 3 + std::uniform_int_distribution<int>(0, 59)(rng_);
-  DrawTransparent(panel[n].foto, x, y, pictures_.sangue, 0, 0, 15, 15, kFuchsia);
+  TPanel& p = panel[static_cast<std::size_t>(n)];
+  // Drawn last and whole, it covers the others as the picture made anew would.
+  DrawTransparent(p.foto, x, y, pictures_.sangue, 0, 0, 15, 15, kFuchsia);
+  p.splats.push_back({x, y, nowMs + kSplatHoldMs, kSplatLevels});
+  // Beyond the newest kSplatsShown, the older whole ones start to fade now.
+  std::size_t holding = 0;
+  for (auto s = p.splats.rbegin(); s != p.splats.rend(); ++s) {
+    if (s->fadeFromMs <= nowMs) continue;
+    if (++holding > kSplatsShown) s->fadeFromMs = nowMs;
+  }
+  // A bound for a clock that never moves on; what goes here has long begun to fade.
+  constexpr std::size_t kKept = 64;
+  if (p.splats.size() > kKept)
+    p.splats.erase(p.splats.begin(), p.splats.end() - static_cast<std::ptrdiff_t>(kKept));
+}
+
+void TPanels::ClearSplats(int n) {
+  if (!IsSlot(n)) return;
+  TPanel& p = panel[static_cast<std::size_t>(n)];
+  if (p.splats.empty()) return;
+  p.splats.clear();
+  p.foto = p.clean;
+}
+
+namespace {
+
+int SplatLevel(const TSplat& s, std::int64_t nowMs) {
+  if (nowMs < s.fadeFromMs) return TPanels::kSplatLevels;
+  const std::int64_t gone = nowMs - s.fadeFromMs;
+  if (gone >= TPanels::kSplatFadeMs) return 0;
+  return TPanels::kSplatLevels -
+         static_cast<int>(gone * TPanels::kSplatLevels / TPanels::kSplatFadeMs);
+}
+
+}  // namespace
+
+bool TPanels::FadeSplats(std::int64_t nowMs) {
+  bool any = false;
+  for (int n = 1; n <= kSlots; ++n) {
+    TPanel& p = panel[static_cast<std::size_t>(n)];
+    bool changed = false;
+    for (TSplat& s : p.splats) {
+      const int level = SplatLevel(s, nowMs);
+      changed = changed || level != s.level;
+      s.level = level;
+    }
+    if (!changed) continue;
+    std::erase_if(p.splats, [](const TSplat& s) { return s.level <= 0; });
+    Recompose(n);
+    any = true;
+  }
+  return any;
+}
+
+void TPanels::Recompose(int n) {
+  TPanel& p = panel[static_cast<std::size_t>(n)];
+  QImage foto = p.clean.copy();
+  for (const TSplat& s : p.splats) {
+    if (s.level >= kSplatLevels) {
+      DrawTransparent(foto, s.x, s.y, pictures_.sangue, 0, 0, 15, 15, kFuchsia);
+      continue;
+    }
+    QPainter painter(&foto);
+    painter.setOpacity(static_cast<double>(s.level) / kSplatLevels);
+    painter.drawImage(QPoint(s.x, s.y), sangueKeyed_, QRect(0, 0, 15, 15));
+  }
+  p.foto = foto;
 }
 
 void DrawTransparent(QImage& dest, int x, int y, const QImage& source, int sx, int sy, int w, int h,

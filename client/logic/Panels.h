@@ -1,25 +1,41 @@
 #pragma once
 // The four player panels (slot n = panel n) and the radar picture: photos or portraits with
 // blood splashes, nicknames, ammunition counts and gauges.
+//
+// A splash stays at full strength for kSplatHoldMs and then fades out over kSplatFadeMs, so a
+// photo never turns solid red; of the splashes on one photo only the newest kSplatsShown stay
+// whole, the older ones fading out at once. A fresh splash is always drawn last, over the rest.
 #include <QImage>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "GameRules.h"
 #include "Pictures.h"
 
 namespace kv {
 
+// A blood splash on a photo: where its 15 x 15 picture goes, when it starts to fade, and how
+// strong it was last drawn (kSplatLevels: whole, 0: gone).
+struct TSplat {
+  int x = 0, y = 0;
+  std::int64_t fadeFromMs = 0;
+  int level = 0;
+};
+
 struct TPanel {
-  QImage foto;             // 80 x 90, owned by this panel
-  std::string nik;         // caption of Nik n
-  std::string muni = "0";  // caption of Muni n
-  int amoHeight = 80;      // gauge height; its bottom edge stays at 92
+  QImage foto;                 // 80 x 90, owned by this panel: the picture with its splashes
+  QImage clean;                // the same picture without a splash
+  std::vector<TSplat> splats;  // oldest first
+  std::string nik;             // caption of Nik n
+  std::string muni = "0";      // caption of Muni n
+  int amoHeight = 80;          // gauge height; its bottom edge stays at 92
   int amoTop = 12;
 };
 
@@ -51,12 +67,26 @@ class TPanels {
   void SetNick(int n, std::string_view nick);  // "nik:"; other n: nothing
   // "fot:"; a photo of any size is scaled to cover the 71 x 80 field, centred and cut to it.
   void LoadPhoto(int n, std::string_view nick);
-  void DrawBloodSplat(int n);  // "sng:"
+  // "sng:" at nowMs: a splash drawn at once, whole, over the others.
+  void DrawBloodSplat(int n, std::int64_t nowMs = 0);
+  // Panel n's splashes go (a new holder, or a new round): the clean picture shows again.
+  void ClearSplats(int n);
+  // Splashes that are due fade one step further or go; true when a picture changed.
+  bool FadeSplats(std::int64_t nowMs);
+
+  static constexpr std::int64_t kSplatHoldMs = 30000;
+  static constexpr std::int64_t kSplatFadeMs = 4000;
+  static constexpr int kSplatLevels = 16;
+  static constexpr std::size_t kSplatsShown = 12;
 
  private:
   void PhotoDecoded(const QString& key, const QString& path, const std::string& fileName,
                     const TPhotoResult& result);
   void ShowField(int n, const QImage& field);
+  // A new picture for panel n, without a splash.
+  void SetPicture(int n, const QImage& picture);
+  // Draws panel n's picture anew: the clean one and each splash at its level.
+  void Recompose(int n);
   void Fail(const QString& path, const QString& text, const std::string& fileName);
 
   const TPictures& pictures_;
@@ -65,6 +95,7 @@ class TPanels {
   std::set<QString> decoding_;               // path and version now being decoded
   std::array<QString, 5> wanted_;            // [n]: the path and version slot n waits for
   std::mt19937& rng_;
+  QImage sangueKeyed_;  // the splash with its fuchsia made transparent, for the fading ones
 };
 
 // Copies the w x h block at (sx, sy) of source onto dest at (x, y); pixels equal to

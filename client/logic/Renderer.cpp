@@ -38,6 +38,8 @@ constexpr std::array<TSpriteForm, 9> spriteForms{{
 constexpr std::array<int, TEffects::kExplosionFrames> exploSize{26, 34, 42, 48, 50, 50, 48, 44};
 constexpr std::array<double, TEffects::kExplosionFrames> exploOpacity{1.0, 1.0, 1.0, 1.0,
                                                                       0.8, 0.6, 0.4, 0.25};
+// A crate's radar dot: dim, beside the slots' bright colours and the radar's greens.
+constexpr QRgb kCrateDot = 0xFF6A5C3E;
 // The own tank's ring: radius and thickness in world pixels.
 constexpr double ringRadius = 30.0;
 constexpr double ringPen = 2.5;
@@ -341,6 +343,11 @@ void TRenderer::RenderFrame(const TWorldState& mirror, int ownSlot, bool radarOn
   // 4. Crates.
   for (const TCratePosition& crate : mirror.cratePositions)
     if (crate.x > 0) blit(sprMunic, crate.x, crate.y, 0);
+
+  // The crates as dim dots on the radar, beneath the tanks' dots.
+  if (!panels.radar.isNull())
+    for (const TCratePosition& crate : mirror.cratePositions)
+      if (crate.x > 0) RadarDot(panels.radar, crate.x, crate.y, kCrateDot, false);
 
   // 5. Tanks: radar dot, hull, turret; a higher slot covers the lower ones. Each slot has its
   // colour; the own tank has a ring beneath it and a bigger dot.

@@ -1,6 +1,8 @@
 #pragma once
-// Draws one frame from the world's state onto the 800 x 400 back buffer, the radar dots and the
-// panels' ammunition counts and gauges. Reads the world and the effects, never changes them.
+// Draws one frame from the world's state onto the 800 x 400 back buffer, the radar dots (the
+// tanks' in their slots' colours, the crates' dim) and the panels' ammunition counts and gauges.
+// Reads the world and the effects, never changes them; of the panels it writes only the radar
+// picture, the counts and the gauges.
 #include <QImage>
 #include <QPainter>
 #include <QPoint>

@@ -1,7 +1,8 @@
 #pragma once
 // What the player sees of the battle: the panels, the renderer, the hit effects, the battlefield
 // picture and the back buffer a frame is drawn on, with the view's own options (radar on or off,
-// the scale). Drawing reads the world's state and the effects; only then do the effects age.
+// the scale). Drawing reads the world's state, the effects and the overlay (feed, banner,
+// scoreboard); only then do the effects age.
 #include <QImage>
 #include <optional>
 #include <random>
@@ -9,6 +10,7 @@
 
 #include "Effects.h"
 #include "Mirror.h"
+#include "Overlay.h"
 #include "Panels.h"
 #include "Pictures.h"
 #include "Renderer.h"
@@ -19,9 +21,9 @@ class TView {
  public:
   TView(const TPictures& pictures, std::mt19937& rng, std::string exeDir);
 
-  // One frame of world onto the back buffer, seen from ownSlot's tank (slot 1 while watching);
-  // the effects are drawn and then one frame older.
-  void Draw(const TWorldState& world, int ownSlot);
+  // One frame of world onto the back buffer, seen from ownSlot's tank (slot 1 while watching),
+  // with overlay over it; the effects are drawn and then one frame older.
+  void Draw(const TWorldState& world, int ownSlot, const TOverlay& overlay = {});
 
   // Loads "mapa.bmp" from the program's folder and prepares it for the view's scale. On failure
   // the battlefield is null and the result holds the error text and the player's notice.

@@ -431,13 +431,13 @@ TEST_F(ClientTest, ObserversHearAcceptedMessagesAndSessionEvents) {
   Receive("tnk:2|1|900|800|0|0|0|5|...");
   Receive("tnk:2|1|x|");
   client_.UDP1DataReceived("sng:2", "192.168.0.66");  // a stranger
-  Receive("pts:1|2|");                                // someone's addition: handed on, ignored
+  Receive("xyz:1|2|");                                // someone's addition: handed on, ignored
   EXPECT_EQ(client_.CameraCentre(), (TWorldPoint{900, 800}));  // the own tank's
   client_.btConMouseDown();
   EXPECT_EQ(observer.heard,
             (std::vector<std::string>{"srv slot 0", "server found slot 0 present 0", "jog slot 0",
                                       "got a tank slot 2 present 1", "tnk slot 2", "tnk! slot 2",
-                                      "pts slot 2", "left slot 0 present 1"}));
+                                      "xyz slot 2", "left slot 0 present 1"}));
   EXPECT_EQ(client_.CameraCentre(), (TWorldPoint{0, 0}));  // watching: slot 1's
 }
 
@@ -509,6 +509,52 @@ TEST_F(ClientTest, AHitStartsItsExplosionAndFlashFromTheTickMessages) {
   Receive("tro:25|zz|5|1|...");
   EXPECT_EQ(exploding(), 1);
   EXPECT_EQ(port_.errors.size(), errors + 1);
+}
+
+// The score's messages: "pts:" lands in the mirror (a bad field is told, a slot outside 1..4
+// is not), a holder's figures at no hit taken clear the blood on its photo, and the news and
+// figures go with the game.
+TEST_F(ClientTest, TheScoreReachesTheMirrorThePanelsAndTheFeed) {
+  Connect();
+  Receive("jog:2");
+  Receive(MsgNik(1, "eva"));
+  Receive(MsgNik(2, "ana"));
+  Receive(MsgPts(2, 40, 3, 1));
+  EXPECT_EQ(client_.World().scores[2], (TSlotScore{true, 40, 3, 1}));
+  Receive(MsgPts(5, 1, 1, 1));
+  EXPECT_TRUE(port_.errors.empty());
+  Receive("pts:2|41|x|");
+  EXPECT_EQ(client_.World().scores[2], (TSlotScore{true, 41, 3, 1}));
+  ASSERT_EQ(port_.errors, std::vector<std::string>{"'x' is not a valid integer value"});
+
+  // A hit: blood on ana's photo and a line in the feed; figures with hits taken leave the blood.
+  Receive(MsgSng(2));
+  Receive(MsgTro(5 * 3, 1000, 1000, 1));  // bullet record 3: slot 1's
+  const QImage clean = pictures_.vazio;
+  EXPECT_NE(client_.View().Panels().panel[2].foto, clean);
+  ASSERT_EQ(client_.Overlay().feed.size(), 1u);
+  EXPECT_EQ(THitFeed::LineText(client_.Overlay().feed[0]), "eva acertou ana");
+  Receive(MsgPts(2, 41, 3, 2));
+  EXPECT_NE(client_.View().Panels().panel[2].foto, clean);
+  Receive(MsgPts(2, 41, 3, 0));
+  EXPECT_EQ(client_.View().Panels().panel[2].foto, clean);
+
+  // Tab is the game's only in a game; the scoreboard comes with it.
+  EXPECT_TRUE(client_.ScoreboardKey(true));
+  EXPECT_TRUE(client_.Overlay().scoreboard);
+  EXPECT_EQ(client_.Overlay().rows[0].nick, "ana");
+  EXPECT_TRUE(client_.ScoreboardKey(false));
+  EXPECT_FALSE(client_.Overlay().scoreboard);
+
+  Receive(MsgRnd(1, "eva"));
+  EXPECT_TRUE(client_.Overlay().banner);
+  Receive(MsgOff());
+  EXPECT_EQ(client_.World().scores[2], TSlotScore{});
+  EXPECT_TRUE(client_.Overlay().feed.empty());
+  EXPECT_FALSE(client_.Overlay().banner);
+  client_.btConMouseDown();                   // "sair": idle, the fields take the typing
+  EXPECT_FALSE(client_.ScoreboardKey(true));  // and Tab moves between them
+  EXPECT_FALSE(client_.Overlay().scoreboard);
 }
 
 }  // namespace

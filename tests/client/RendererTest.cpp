@@ -440,6 +440,34 @@ TEST_F(RendererTest, RadarDotsUseTruncatingDivision) {
   }
 }
 
+// Crates are dim 2 x 2 dots at the tanks' places on the radar, under the tanks' dots; a crate at
+// x 0 or less has none.
+TEST_F(RendererTest, CratesAreDimDotsUnderTheTanks) {
+  mirror.cratePositions = {{{400, 200}, {1000, 1000}, {0, 600}, {1648, 1848}, {-20, 900}}};
+  Tank(3, 1000, 1000, 0, 0);  // over crate 2
+  Render();
+  const QRect tank(32, 43, 2, 2);
+  const QRect crates[] = {QRect(2, 3, 2, 2), QRect(64, 85, 2, 2)};
+  int wrong = 0;
+  QRgb dim = 0;
+  for (int y = 0; y < 90; ++y)
+    for (int x = 0; x < 68; ++x) {
+      const QRgb got = panels.radar.pixel(x, y);
+      if (tank.contains(x, y)) {
+        wrong += got != SlotColour(3);
+      } else if (crates[0].contains(x, y) || crates[1].contains(x, y)) {
+        if (dim == 0) dim = got;
+        wrong += got != dim;
+      } else {
+        wrong += got != pictures.radax.pixel(x, y);
+      }
+    }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_LT(qGray(dim) + 40, qGray(SlotColour(1)));
+  for (int n = 1; n <= 4; ++n) EXPECT_NE(dim, SlotColour(n));
+  EXPECT_NE(dim, pictures.radax.pixel(2, 3));
+}
+
 TEST_F(RendererTest, RadarTrailsStayWhileRadarIsOff) {
   Tank(1, 400, 200, 0, 0);
   mirror.tankViews[3] = {.present = 0, .x = 1000, .y = 1000};  // absent: no dot

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -588,6 +589,28 @@ void CheckLayoutOnThisScreen() {
     EXPECT_EQ(f.Amo[static_cast<std::size_t>(n)]->geometry().bottom() + 1, 92);
     EXPECT_EQ(f.Amo[static_cast<std::size_t>(n)]->x(), right ? 74 : 90);
   }
+  // The figures under the band, on the same side as the nickname, clear of everything else.
+  for (int n = 1; n <= 4; ++n) {
+    SCOPED_TRACE(n);
+    const auto i = static_cast<std::size_t>(n);
+    const bool right = n == 2 || n == 4;
+    f.client.UDP1DataReceived(MsgNik(n, "nickname"), "127.0.0.1");
+    f.client.UDP1DataReceived(MsgPts(n, 123456, 99, 3), "127.0.0.1");
+    QLabel* points = f.Pontos[i];
+    QLabel* given = f.Acertos[i];
+    EXPECT_EQ(points->y(), 39);
+    EXPECT_EQ(given->y(), 54);
+    for (QLabel* figure : {points, given}) {
+      EXPECT_EQ(right ? figure->geometry().right() + 1 : figure->x(), right ? 70 : 100);
+      EXPECT_GT(figure->width(), 20);
+      EXPECT_TRUE(QRect(QPoint(), f.Jog[i]->size()).contains(figure->geometry()));
+      for (QWidget* other :
+           std::initializer_list<QWidget*>{f.Foto[i], f.Amo[i], f.Muni[i], f.Nik[i], f.Cor[i]})
+        EXPECT_FALSE(figure->geometry().intersects(other->geometry()))
+            << other->objectName().toStdString();
+    }
+    EXPECT_FALSE(points->geometry().intersects(given->geometry()));
+  }
 }
 
 // Above 1024 x 768 the whole window is drawn bigger: every control on the screen, none over
@@ -637,7 +660,11 @@ void CheckScaledLayout(TForm1& f, int w, int h, std::vector<Sent>& sent) {
     EXPECT_EQ(f.Cor[i]->palette().color(QPalette::Window).rgb(), SlotColour(n));
     f.client.UDP1DataReceived(MsgNik(n, "nickname"), "127.0.0.1");  // lays it out at its length
     ASSERT_EQ(f.Nik[i]->text(), "nickname");
-    overlapFree({f.Foto[i], f.Amo[i], f.Muni[i], f.Nik[i], f.Cor[i]},
+    f.client.UDP1DataReceived(MsgPts(n, 123456, 99, 3), "127.0.0.1");
+    ASSERT_EQ(f.Pontos[i]->text(), "123456 pts");
+    EXPECT_EQ(f.Pontos[i]->palette().color(QPalette::WindowText).rgb(), SlotColour(n));
+    EXPECT_EQ(f.Pontos[i]->font().pixelSize(), (11 * q + 2) / 4);
+    overlapFree({f.Foto[i], f.Amo[i], f.Muni[i], f.Nik[i], f.Cor[i], f.Pontos[i], f.Acertos[i]},
                 QRect(QPoint(), f.Jog[i]->size()));
   }
 

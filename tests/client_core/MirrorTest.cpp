@@ -35,6 +35,20 @@ TEST(WorldMirror, TypedUpdatesLandFieldByField) {
   EXPECT_EQ(m.State().cratePositions[1].y, 4);
   EXPECT_EQ(m.State().cratePositions[4].y, 10);
 
+  // A slot's figures: unknown until its first "pts:", then field by field like the rest.
+  EXPECT_EQ(m.State().scores[2], TSlotScore{});
+  EXPECT_TRUE(m.Apply(TPtsMessage{2, 17, 3, 1}, 4));
+  EXPECT_EQ(m.State().scores[2], (TSlotScore{true, 17, 3, 1}));
+  EXPECT_TRUE(m.Apply(TPtsMessage{2, 18, 4, 0}, 3));  // taken was bad
+  EXPECT_EQ(m.State().scores[2], (TSlotScore{true, 18, 4, 1}));
+  EXPECT_TRUE(m.Apply(TPtsMessage{3, 0, 0, 0}, 1));  // only the slot read: still unknown
+  EXPECT_FALSE(m.State().scores[3].known);
+  for (const int bad : {0, 5, -1}) EXPECT_FALSE(m.Apply(TPtsMessage{bad, 1, 1, 1}, 4)) << bad;
+  EXPECT_EQ(m.State().scores[0], TSlotScore{});
+  m.ForgetScores();
+  for (const TSlotScore& s : m.State().scores) EXPECT_EQ(s, TSlotScore{});
+  EXPECT_EQ(m.State().tankViews[3].x, 700);  // the rest of the world stays
+
   TWorldMirror fresh;
   const TWorldState before = fresh.State();
   fresh.MarkPresent(0);

@@ -1,6 +1,7 @@
 // The main of every test program that needs a Qt application: the one application object for all
 // of its tests, made before they run, on the offscreen platform unless the environment names
-// another. KV_TEST_WIDGETS picks QApplication over QCoreApplication.
+// another. KV_TEST_WIDGETS picks QApplication, KV_TEST_GUI QGuiApplication (text is drawn), over
+// QCoreApplication.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +9,9 @@
 #if KV_TEST_WIDGETS
 #include <QApplication>
 using TApp = QApplication;
+#elif KV_TEST_GUI
+#include <QGuiApplication>
+using TApp = QGuiApplication;
 #else
 #include <QCoreApplication>
 using TApp = QCoreApplication;

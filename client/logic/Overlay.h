@@ -1,0 +1,61 @@
+#pragma once
+// What is drawn over the battlefield view after the world: the hit feed in the top right
+// corner, the round's banner across the middle, and the scoreboard while Tab is held. Each names
+// a slot in its colour. The conductor describes it (TOverlay) from the feed, the mirror's figures
+// and the panels' nicknames; drawing only reads that description.
+//
+//   +------------------------------------------------------------+
+//   |                                        ana acertou bob      |  feed: newest on top, four
+//   |                                        eva acertou ana      |  lines at most
+//   |                 ana venceu a rodada!                        |  banner
+//   |         apelido          acertos  sofridos  pontos          |
+//   |         ana                    5         1     127          |  scoreboard: by hits given
+//   |         ...                                                 |
+//   +------------------------------------------------------------+
+#include <QImage>
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "GameRules.h"
+#include "HitFeed.h"
+#include "Mirror.h"
+
+namespace kv {
+
+struct TScoreRow {
+  int slot = 0;
+  bool held = false;  // a tank is in play in the slot
+  std::string nick;   // cp1252
+  TSlotScore score;
+  bool operator==(const TScoreRow&) const = default;
+};
+
+struct TOverlay {
+  std::vector<TFeedLine> feed;  // newest first
+  std::optional<TRoundBanner> banner;
+  bool scoreboard = false;
+  std::array<TScoreRow, kSlots> rows{};  // the scoreboard's order
+
+  bool Empty() const { return feed.empty() && !banner && !scoreboard; }
+};
+
+// The four slots as the scoreboard lists them: held slots first, by hits given (most first),
+// then by slot; a slot without figures counts as none given.
+std::array<TScoreRow, kSlots> ScoreRows(const TWorldState& world,
+                                        const std::array<std::string, kSlots + 1>& nicks);
+
+// Where each part lands on the 800 x 400 view (before the view's scale).
+struct TOverlayLayout {
+  static constexpr int feedRight = 792, feedTop = 8, feedLine = 18, feedFont = 13;
+  static constexpr int bannerCentreY = 112, bannerFont = 26, bannerHeight = 40;
+  static constexpr int boardLeft = 190, boardTop = 148, boardWidth = 420, boardRow = 22,
+                       boardFont = 14, boardHeaderFont = 12;
+  static constexpr int boardHeight = 2 * 8 + (kSlots + 1) * boardRow;
+};
+
+// Draws overlay onto the view's back buffer, scaled by quarters / 4 like the view.
+void DrawOverlay(QImage& backBuffer, int quarters, const TOverlay& overlay);
+
+}  // namespace kv
