@@ -48,6 +48,8 @@ TNamed ServerMessages() {
       {"bls", MsgBls({408, 200, 1640, 1840, 800, 1016, 1200, 600, 432, 1504})},
       {"mtl", MsgMtl()},
       {"mtlj", MsgMtlJoin()},
+      {"pts", MsgPts(2, 17, 3, 1)},
+      {"rnd", MsgRnd(2, "ana")},
   };
 }
 

@@ -154,14 +154,14 @@ void CheckDecoded(std::string_view data) {
     if (d.Complete())
       Check(kv::DecodeServerMessage(kv::MsgBls(b->xy)).message == d.message,
             "MsgBls and the decoder");
-  } else if (const auto* p = std::get_if<kv::TPtsMessage>(&d.message)) {
+  } else if (const auto* pts = std::get_if<kv::TPtsMessage>(&d.message)) {
     const int good = GoodFields(payload, v, 4);
     Check(d.fields == good && d.Complete() == (good == 4), "pts: fields read");
-    const int got[4] = {p->slot, p->points, p->given, p->taken};
+    const int got[4] = {pts->slot, pts->points, pts->given, pts->taken};
     for (int k = 0; k < good; ++k) Check(got[k] == v[k], "pts: a field's value");
     if (d.Complete())
-      Check(kv::DecodeServerMessage(kv::MsgPts(p->slot, p->points, p->given, p->taken)).message ==
-                d.message,
+      Check(kv::DecodeServerMessage(kv::MsgPts(pts->slot, pts->points, pts->given, pts->taken))
+                    .message == d.message,
             "MsgPts and the decoder");
   } else if (std::holds_alternative<kv::TJogMessage>(d.message) ||
              std::holds_alternative<kv::TSngMessage>(d.message) ||
@@ -172,8 +172,8 @@ void CheckDecoded(std::string_view data) {
     CheckSlotAndNick(d, data, payload, n->slot, n->nick, kv::MsgNik(n->slot, n->nick));
   } else if (const auto* f = std::get_if<kv::TFotMessage>(&d.message)) {
     CheckSlotAndNick(d, data, payload, f->slot, f->nick, kv::MsgFot(f->slot, f->nick));
-  } else if (const auto* r = std::get_if<kv::TRndMessage>(&d.message)) {
-    CheckSlotAndNick(d, data, payload, r->slot, r->nick, kv::MsgRnd(r->slot, r->nick));
+  } else if (const auto* rnd = std::get_if<kv::TRndMessage>(&d.message)) {
+    CheckSlotAndNick(d, data, payload, rnd->slot, rnd->nick, kv::MsgRnd(rnd->slot, rnd->nick));
   } else if (const auto* u = std::get_if<kv::TUnknownMessage>(&d.message)) {
     Check(u->code == d.code && u->payload == payload, "an unknown message is handed on whole");
   } else {
