@@ -9,6 +9,8 @@
   shot_check.py portrait SHOT N       panel N shows the portrait: neither a photo nor the empty field
   shot_check.py empty SHOT N          panel N shows the empty frame
   shot_check.py splash BEFORE AFTER N blood was splashed on panel N's picture between the two shots
+  shot_check.py figures BEFORE AFTER N panel N's figures (points, hits given) changed between the
+                                      two shots, and show in the slot's colour
   shot_check.py radarnear SHOT X,Y...  a dot in slot n's colour within two radar pixels of the
                                       n-th place (tanks drive on between a sniff and a shot)
   shot_check.py tanksinview SHOT MAP X,Y... X,Y  with the last place the own tank's, the view
@@ -199,6 +201,28 @@ def splash(before_path, after_path, n):
     return red >= 15
 
 
+def figures_box(sw, sh, n):
+    """Panel n's figures: under its colour band, beside the photo, above the count."""
+    right, bottom = n in (2, 4), n in (3, 4)
+    left = (sw - 170 if right else 0) + (0 if right else 100)
+    top = (sh - 100 if bottom else 0) + 38
+    return left, top, 70, 32
+
+
+def figures(before_path, after_path, n):
+    before, after = load(before_path), load(after_path)
+    left, top, w, h = figures_box(after[0], after[1], n)
+    changed = coloured = 0
+    for j in range(h):
+        for i in range(w):
+            a = pixel(after, left + i, top + j)
+            near = close(a, SLOT_COLOURS[n], 40)
+            coloured += near
+            changed += near and a != pixel(before, left + i, top + j)
+    print(f"panel {n}: {coloured} figure pixels in the slot's colour, {changed} of them new")
+    return coloured >= 15 and changed >= 5
+
+
 def radar_near(shot_path, places):
     shot = load(shot_path)
     sw, sh, _ = shot
@@ -259,6 +283,8 @@ if __name__ == "__main__":
         ok = empty(sys.argv[2], int(sys.argv[3]))
     elif what == "splash":
         ok = splash(sys.argv[2], sys.argv[3], int(sys.argv[4]))
+    elif what == "figures":
+        ok = figures(sys.argv[2], sys.argv[3], int(sys.argv[4]))
     elif what == "radarnear":
         ok = radar_near(sys.argv[2], places(sys.argv[3:]))
     elif what == "tanksinview":

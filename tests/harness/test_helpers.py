@@ -9,6 +9,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kvproto as kp  # noqa: E402
 import layout  # noqa: E402
+import sound_check  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -159,6 +160,50 @@ class Layout(unittest.TestCase):
                 ((1920, 1080), "nick", (879, 975))]:
             with self.subTest(screen=screen, control=control):
                 self.assertEqual(layout.point(*screen, control), place)
+
+
+class SoundCheck(unittest.TestCase):
+    """A recording like SDL's disk driver writes: an engine's hum, then perhaps a shot."""
+
+    def recording(self, shot_at=None, shot_level=8000, hum=300):
+        import array
+        import math
+        rate = sound_check.RATE
+        samples = array.array("h")
+        for i in range(6 * rate):
+            v = hum * math.sin(2 * math.pi * 90 * i / rate)
+            if shot_at is not None and 0 <= i - shot_at * rate < 0.15 * rate:
+                v += shot_level * math.sin(2 * math.pi * 700 * i / rate)
+            samples.extend((int(v), int(v)))
+        fd, path = tempfile.mkstemp(suffix=".raw")
+        with os.fdopen(fd, "wb") as f:
+            f.write(samples.tobytes())
+        self.addCleanup(os.remove, path)
+        return path
+
+    def test_a_shot_after_the_offset_is_heard(self):
+        offset = 2 * sound_check.RATE * sound_check.FRAME  # the shot fired 2 s in
+        for shot_at, level, heard in [(2.1, 8000, True), (4.7, 3000, True), (None, 0, False),
+                                      (1.5, 8000, False), (5.1, 8000, False), (2.1, 400, False)]:
+            with self.subTest(shot_at=shot_at, level=level):
+                path = self.recording(shot_at, level)
+                self.assertEqual(sound_check.shot(path, offset), heard)
+
+    def test_a_loud_hum_needs_a_louder_shot(self):
+        offset = 2 * sound_check.RATE * sound_check.FRAME
+        self.assertFalse(sound_check.shot(self.recording(2.1, 2000, hum=3000), offset))
+        self.assertTrue(sound_check.shot(self.recording(2.1, 12000, hum=3000), offset))
+
+    def test_the_excerpt_is_kept_as_wav(self):
+        import wave
+        fd, wav_path = tempfile.mkstemp(suffix=".wav")
+        os.close(fd)
+        self.addCleanup(os.remove, wav_path)
+        offset = 2 * sound_check.RATE * sound_check.FRAME
+        sound_check.shot(self.recording(2.1), offset, wav_path)
+        with wave.open(wav_path) as w:
+            self.assertEqual((w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes()),
+                             (2, 2, 48000, 4 * 48000))
 
 
 if __name__ == "__main__":

@@ -10,8 +10,9 @@
 # keys of client 1 steer its tank on the server (seen by the watching player, a raw UDP socket on
 # the server's loopback) and in client 2's mirror (its radar); leaving frees the slot.
 # ana has a photo beside the clients, bob has none: every client shows her photo and his portrait;
-# the watching player then shoots ana's tank and both clients splash blood on her panel; leaving
-# empties the leaver's panels.
+# the watching player then shoots ana's tank: both clients splash blood on her panel and show the
+# watching player's figures (points, hits given) changed on his; leaving empties the leaver's
+# panels. Client 1 plays its sound into a file (SDL's disk driver): its own shot is heard there.
 # The third client, on its large screen, takes the fourth tank: its window is drawn
 # 1.25 times as big, and its screenshot shows the scaled view and the four slot colours.
 # Screenshots are kept in the artifacts folder. Nothing here touches the machine's own network.
@@ -66,7 +67,10 @@ led_is() {  # HOST's dot shows colour c ("255,0,0" red, "0,255,255" aqua)
 }
 
 step "korvane in both client namespaces"
-client_start c1
+# Client 1's sound goes into a file, at a real device's pace; its settings (volume, mute) are its
+# own.
+sound="$work/client1-sound.raw"
+client_start c1 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$sound" XDG_CONFIG_HOME="$work/c1-config"
 client_start c2
 shot c1 client1-idle >/dev/null
 shot c2 client2-idle >/dev/null
@@ -170,11 +174,17 @@ crowded "$ax" "$ay" "$ana" || check noradar "$s2" "$ax" "$ay" ||
 step "client 1 fires"
 ammo_is() { [ "$(w "tanks['$ana'][6]")" = "$1" ]; }
 ammo=$(w "tanks['$ana'][6]")
+fired_at=$(stat -c %s "$sound")
 X c1 key space
 wait_for 10 ammo_is $((ammo - 1)) || fail "space did not fire"
 sleep 0.15
 shot c1 client1-firing >/dev/null
 shot c2 client2-firing >/dev/null
+# The recording reaches 3 s past the shot; the excerpt around it is kept to be listened to.
+heard() { [ $(($(stat -c %s "$sound") - fired_at)) -ge $((48000 * 4 * 3)) ]; }
+wait_for 20 heard || fail "client 1 records no sound"
+"$py" "$KV_HARNESS/sound_check.py" shot "$sound" "$fired_at" "$art/client1-shot.wav" ||
+  fail "client 1's shot is not heard in its recording"
 
 step "the watching player shoots ana's tank"
 before1=$(shot c1 client1-before-hit)
@@ -192,6 +202,18 @@ wait_for 10 splashed 2 "$before2" || true
 wait_for 10 splashed 1 "$before1" || true
 check splash "$before2" "$art/client2-hit.png" "$ana" || fail "no blood on ana's panel for bob"
 check splash "$before1" "$art/client1-hit.png" "$ana" || fail "no blood on ana's own panel"
+# The hit counts: the watching player's figures change on both screens.
+eve=$(w slot)
+echo "the watching player (slot $eve) has points, given, taken $(w "pts['$eve']")"
+[ "$(w "pts['$eve'][1]")" -ge 1 ] || fail "the server did not count the watching player's hit"
+counted() {
+  local n=$1 before=$2
+  check figures "$before" "$(shot "c$n" "client$n-counted")" "$eve" >/dev/null
+}
+wait_for 10 counted 1 "$before1" || true
+wait_for 10 counted 2 "$before2" || true
+check figures "$before1" "$art/client1-counted.png" "$eve" || fail "client 1 did not count the hit"
+check figures "$before2" "$art/client2-counted.png" "$eve" || fail "client 2 did not count the hit"
 
 step "client 1 leaves"
 leave c1
