@@ -115,6 +115,8 @@ TPanels::TPhotoResult DecodePhoto(const QString& path) {
                   .arg(kMaxPhotoSide);
     return r;
   }
+  // A photo from a camera or phone stands as its orientation tag says.
+  reader.setAutoTransform(true);
   QImage photo;
   if (!reader.read(&photo)) {
     r.error = QStringLiteral("JPEG error: %1: %2").arg(path, reader.errorString());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -264,6 +265,49 @@ TEST_F(PanelsTest, AFieldSizedPhotoStaysPixelForPixel) {
   panels_.DrawBloodSplat(1);
   panels_.LoadPhoto(1, "fits");
   EXPECT_EQ(FirstDifference(panels_.panel[1].foto, Framed(decoded)), "");
+}
+
+// A photo taken with the camera turned carries an orientation tag instead of turned pixels: it
+// is shown standing as the tag says. Here a picture red on the left and blue on the right, tagged
+// "turn a quarter clockwise to show" (6), stands red on top and blue below; the same picture
+// untagged stays as it is.
+TEST_F(PanelsTest, APhotoStandsAsItsOrientationTagSays) {
+  QImage sideways(120, 60, QImage::Format_RGB32);
+  sideways.fill(qRgb(230, 20, 20));
+  for (int y = 0; y < 60; ++y)
+    for (int x = 60; x < 120; ++x) sideways.setPixel(x, y, qRgb(20, 20, 230));
+  QByteArray jpeg;
+  {
+    QBuffer buffer(&jpeg);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(sideways.save(&buffer, "JPG", 95));
+  }
+  // An Exif segment (big-endian TIFF, one entry: Orientation = 6) right after the start marker.
+  const char exif[] = {'\xFF', '\xE1', 0, 34, 'E', 'x', 'i', 'f', 0, 0,  'M', 'M',
+                       0,      42,     0, 0,  0,   8,   0,   1,   1, 18, 0,   3,
+                       0,      0,      0, 1,  0,   6,   0,   0,   0, 0,  0,   0};
+  static_assert(sizeof(exif) == 36);
+  ASSERT_EQ(jpeg.left(2), QByteArray("\xFF\xD8"));
+  WriteBytes(exe_ + "turned.jpg", jpeg.left(2) + QByteArray(exif, sizeof(exif)) + jpeg.mid(2));
+  WriteBytes(exe_ + "plain.jpg", jpeg);
+  const auto red = [](QRgb c) { return qRed(c) > 180 && qBlue(c) < 80; };
+  const auto blue = [](QRgb c) { return qBlue(c) > 180 && qRed(c) < 80; };
+
+  panels_.LoadPhoto(1, "turned");
+  const QImage& turned = panels_.panel[1].foto;
+  for (const int x : {20, 60}) {
+    SCOPED_TRACE(x);
+    EXPECT_TRUE(red(turned.pixel(x, 15))) << std::hex << turned.pixel(x, 15);
+    EXPECT_TRUE(blue(turned.pixel(x, 80))) << std::hex << turned.pixel(x, 80);
+  }
+  panels_.LoadPhoto(2, "plain");
+  const QImage& plain = panels_.panel[2].foto;
+  for (const int y : {15, 80}) {
+    SCOPED_TRACE(y);
+    EXPECT_TRUE(red(plain.pixel(20, y))) << std::hex << plain.pixel(20, y);
+    EXPECT_TRUE(blue(plain.pixel(60, y))) << std::hex << plain.pixel(60, y);
+  }
+  EXPECT_TRUE(errors_.empty());
 }
 
 // The file is read on every call: a changed file shows, a removed one gives the portrait.
