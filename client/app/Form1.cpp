@@ -44,6 +44,14 @@ QPixmap PixmapOf(const QImage& image) {
   return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
 }
 
+// The buttons' tooltips (UTF-8).
+constexpr char kTipEnter[] = "Entrar no jogo com o apelido e a senha (ou Enter num dos campos)";
+constexpr char kTipLeave[] = "Sair do jogo (a janela fica aberta)";
+constexpr char kTipMdo[] =
+    "Modo de desenho: modo 1 a cada tique do servidor, modo 2 no rel\u00F3gio de 40 ms";
+constexpr char kTipRad[] = "Radar: liga e desliga os rastros dos pontos";
+constexpr char kTipFim[] = "Fechar o korvane (clique duas vezes)";
+
 QWidget* GrayPanel(QWidget* parent, const QString& name) {
   auto* w = new QWidget(parent);
   w->setObjectName(name);
@@ -75,6 +83,8 @@ int VirtualKey(int qtKey) {
       return vkDown;
     case Qt::Key_Space:
       return vkSpace;
+    case Qt::Key_F1:
+      return vkF1;
     default:
       break;
   }
@@ -215,6 +225,22 @@ void TForm1::BuildControls() {
   connect(Pword, &QLineEdit::textChanged, this, credentials);
   setTabOrder(Nick, Pword);
 
+  // What each field wants, under it, in the gap above the status line.
+  const auto fieldLabel = [this](const char* name, const char* text, const QRect& designed) {
+    auto* label = new QLabel(QString::fromLatin1(text), Pan1);
+    label->setObjectName(QString::fromLatin1(name));
+    Place(label, designed);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setFont(Font("Arial", 10, false));
+    label->setFocusPolicy(Qt::NoFocus);
+    SetTextColour(label, QColor(0xE8, 0xE8, 0xE8));
+    return label;
+  };
+  lbNick = fieldLabel("lbNick", "apelido", QRect(105, 24, 118, 13));
+  lbPword = fieldLabel("lbPword", "senha", QRect(237, 24, 118, 13));
+  lbNick->setBuddy(Nick);
+  lbPword->setBuddy(Pword);
+
   Led = new TLed(Pan1);
   Led->setObjectName(QStringLiteral("Led"));
   Place(Led, QRect(225, 25, 10, 10));
@@ -254,6 +280,12 @@ void TForm1::BuildControls() {
   Fim = new TImageButton(Pan1);
   Fim->setObjectName(QStringLiteral("Fim"));
   Place(Fim, QRect(204, 65, 51, 14));
+
+  // Every button says what it does.
+  btMdo->setToolTip(QString::fromUtf8(kTipMdo));
+  lbMdo->setToolTip(QString::fromUtf8(kTipMdo));
+  btRad->setToolTip(QString::fromUtf8(kTipRad));
+  Fim->setToolTip(QString::fromUtf8(kTipFim));
 
   connect(btCon, &TImageButton::pressed, this, [this] { client.btConMouseDown(); });
   connect(btCon, &TImageButton::released, this, [this] { client.btConMouseUp(); });
@@ -394,6 +426,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return client.ScoreboardKey(event->type() == QEvent::KeyPress);
   }
   if (event->type() != QEvent::KeyPress) return false;
+  // Enter in either field enters, as the enter button does.
+  if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+      (watched == Nick || watched == Pword) && Nick->isEnabled()) {
+    client.btConMouseDown();
+    client.btConMouseUp();
+    return true;
+  }
   // The sound's keys, unless a field takes the typing.
   const auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
   if (!(field && field->isEnabled()) && SoundKey(key->key())) return true;
@@ -549,6 +588,7 @@ void TForm1::OnSessionEvent(const TClient&, TSessionEvent event) {
       sound_->Cues().GotTank();
       break;
     case TSessionEvent::signedOff:
+    case TSessionEvent::refused:
     case TSessionEvent::left:
     case TSessionEvent::serverLost:
       sound_->Cues().Reset();
@@ -569,6 +609,9 @@ void TForm1::SyncUi() {
   if (enabling && isVisible()) Nick->setFocus();
   lbCon->setText(QString::fromLatin1(ui.lbCon));
   lbCon->adjustSize();
+  const QString conTip = QString::fromUtf8(ui.fieldsEnabled ? kTipEnter : kTipLeave);
+  btCon->setToolTip(conTip);
+  lbCon->setToolTip(conTip);
   lbMdo->setText(QString::fromLatin1(ui.lbMdo));
   lbMdo->adjustSize();
   Led->SetFill(ui.ledAqua ? kAqua : kRed);

@@ -72,6 +72,8 @@ class TForm1 : public QWidget, private TClientPort, private TClientObserver {
   TImageButton* btRad = nullptr;
   QLineEdit* Nick = nullptr;
   QLineEdit* Pword = nullptr;
+  QLabel* lbNick = nullptr;   // "apelido", under Nick
+  QLabel* lbPword = nullptr;  // "senha", under Pword
   TLed* Led = nullptr;
   QLabel* Stk = nullptr;
   QLabel* Aviso = nullptr;  // the latest notice about a file or datagram, under the status line
@@ -157,7 +159,8 @@ class TForm1 : public QWidget, private TClientPort, private TClientObserver {
   std::unique_ptr<TGameSound> sound_;
   QString soundLine_;  // shown in the status line in place of the logic's, while set
   QTimer soundLineTimer_;
-  // What the sound hears from: the own slot, the camera (the own tank, else tank 1), the tanks.
+  // What the sound hears from: the own slot, the camera (the own tank, else the watched one), the
+  // tanks.
   TScene Scene() const;
   std::unique_ptr<QSettings> Settings() const;
   // TClientObserver: the sound follows the game (observed only when there is sound).

@@ -55,10 +55,11 @@ struct TWorldState {
   std::array<TSlotScore, kSlots + 1> scores{};           // [1..4]; [0] unused
 };
 
-// The tank the view follows: the own tank, or slot 1 while watching; its present flag does not
-// matter.
-inline int CameraSlot(int ownSlot) {
-  return ownSlot >= 1 && ownSlot <= kSlots ? ownSlot : 1;
+// The tank the view follows: the own tank, or while watching the tank chosen to watch (watched,
+// 0 for none) or else slot 1; its present flag does not matter.
+inline int CameraSlot(int ownSlot, int watched = 0) {
+  if (ownSlot >= 1 && ownSlot <= kSlots) return ownSlot;
+  return watched >= 1 && watched <= kSlots ? watched : 1;
 }
 
 class TWorldMirror {

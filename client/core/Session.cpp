@@ -66,6 +66,8 @@ std::string_view EventName(TSessionEvent event) {
       return "queued";
     case TSessionEvent::signedOff:
       return "signed off";
+    case TSessionEvent::refused:
+      return "refused";
     case TSessionEvent::left:
       return "left";
   }
@@ -153,6 +155,7 @@ void TSession::EnterOrLeave(std::int64_t now) {
       // A new search: the first answer to it decides who the server is.
       serverAddress_.clear();
       place_ = 0;
+      reasonGiven_ = false;
       state_ = TSessionState::searching;
       AskServer(now);
     }
@@ -228,7 +231,18 @@ bool TSession::Datagram(const TDecodedMessage& d, const std::string& fromIp,
     port_.SessionEvent(back ? TSessionEvent::serverBack : TSessionEvent::serverFound);
     port_.SessionShownChanged();
   } else if (std::holds_alternative<TOffMessage>(d.message)) {
-    // Only the next press of the button gives the fields back.
+    // A refusal of the log-in (its reason came just before, and nobody was seated) gives the
+    // fields back at once, so that the player can mend them; otherwise only the next press of
+    // the button does.
+    if (Entered() && reasonGiven_ && slot_ == 0 && place_ == 0) {
+      reasonGiven_ = false;
+      state_ = TSessionState::idle;
+      ledAqua_ = false;
+      if (status_ == kSysNickTaken.substr(4)) SetStatus(status_ + std::string(kStkWrongPassword));
+      port_.SessionEvent(TSessionEvent::refused);
+      port_.SessionShownChanged();
+      return true;
+    }
     if (Entered()) state_ = TSessionState::signedOff;
     ledAqua_ = false;
     slot_ = 0;
@@ -236,6 +250,7 @@ bool TSession::Datagram(const TDecodedMessage& d, const std::string& fromIp,
     port_.SessionEvent(TSessionEvent::signedOff);
     port_.SessionShownChanged();
   } else if (const auto* sys = std::get_if<TSysMessage>(&d.message)) {
+    reasonGiven_ = Entered() && slot_ == 0 && place_ == 0;
     SetStatus(std::string(sys->text));
     port_.SessionShownChanged();
   } else if (const auto* fla = std::get_if<TFlaMessage>(&d.message)) {

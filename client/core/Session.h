@@ -32,6 +32,7 @@ enum class TSessionEvent {
   promoted,     // "jog:" gave a tank to a player who was waiting in the line
   queued,       // "fla:" put the player in the line (Place())
   signedOff,    // the server signed the player off
+  refused,      // the server refused the log-in (its reason on the status line): idle again
   left,         // the player left (the enter/leave button)
 };
 std::string_view EventName(TSessionEvent event);
@@ -53,6 +54,8 @@ inline constexpr std::string_view kStkQueue = "Na fila: ";  // followed by the p
 inline constexpr std::string_view kStkNoNick = "Digite seu apelido";
 inline constexpr std::string_view kStkNoPassword = "Digite sua senha";
 inline constexpr std::string_view kStkSearching = "Procurando servidor...";
+// What the client adds to the server's refusal of a known nickname with another password.
+inline constexpr std::string_view kStkWrongPassword = " (senha errada?)";
 
 // The connection watch (Watch), in milliseconds of the client's clock.
 inline constexpr std::int64_t kSearchRepeatMs = 2000;  // "srv:" again while nobody answers
@@ -101,6 +104,10 @@ class TSession {
   int Slot() const { return slot_; }    // own tank, 0 none
   int Place() const { return place_; }  // place in the line, 0 when not waiting
   const std::string& Status() const { return status_; }
+  // The status line tells the place in the line (and nothing else).
+  bool StatusIsThePlace() const {
+    return state_ == TSessionState::inLine && place_ > 0 && status_ == StatusOfThePlace();
+  }
   bool LedAqua() const { return ledAqua_; }
 
   // Sends one command in an envelope. Nothing goes out without a destination, nor an envelope
@@ -127,6 +134,8 @@ class TSession {
   bool ledAqua_ = false;
   std::int64_t lastHeardMs_ = 0;  // the last datagram from the known server
   std::int64_t lastAskMs_ = 0;    // the last "srv:" sent
+  // A "sys:" came while the player held neither a tank nor a place: an "off:" now is a refusal.
+  bool reasonGiven_ = false;
 };
 
 }  // namespace kv

@@ -49,10 +49,11 @@ void TClient::SetCredentials(std::string nick, std::string password) {
 
 TClientUi TClient::Ui() const {
   TClientUi ui;
-  ui.stk = session_.Status();
+  ui.stk = StatusLine();
   ui.fieldsEnabled = !session_.Entered();
   ui.lbCon = session_.Entered() ? "sair" : "entrar";
-  ui.page = session_.Entered() ? 0 : 2;
+  // The keys show over the view, also before entering.
+  ui.page = session_.Entered() || keys_ ? 0 : 2;
   ui.ledAqua = session_.LedAqua();
   ui.timer1Enabled = mode2_;
   ui.lbMdo = mode2_ ? "modo 2" : "modo 1";
@@ -65,9 +66,35 @@ TClientUi TClient::Ui() const {
   return ui;
 }
 
+std::string TClient::StatusLine() const {
+  if (quitAsked_) return std::string(kStkQuitAgain);
+  std::string line = session_.Status();
+  // Waiting in the line: whom the view follows, once that tank is in play and has a name.
+  if (session_.StatusIsThePlace()) {
+    const int camera = CameraSlotNow();
+    const std::string& nick = view_.Panels().panel[static_cast<std::size_t>(camera)].nik;
+    if (mirror_.Tank(camera).present != 0 && !nick.empty())
+      line += std::string(kStkWatching) + nick;
+  }
+  return line;
+}
+
 TWorldPoint TClient::CameraCentre() const {
-  const TTankView& t = mirror_.Tank(CameraSlot(session_.Slot()));
+  const TTankView& t = mirror_.Tank(CameraSlotNow());
   return {t.x, t.y};
+}
+
+int TClient::NextPresent(int from, int step) const {
+  for (int k = 1; k <= kSlots; ++k) {
+    const int n = ((from - 1 + step * k) % kSlots + kSlots) % kSlots + 1;
+    if (mirror_.Tank(n).present != 0) return n;
+  }
+  return 0;
+}
+
+void TClient::FollowWatched() {
+  if (watched_ == 0 || mirror_.Tank(watched_).present != 0) return;
+  watched_ = NextPresent(0, 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -98,7 +125,12 @@ void TClient::TakeMessage(const TDecodedMessage& d) {
   if (std::holds_alternative<TEndOfTickMessage>(d.message)) {
     if (!mode2_) RenderFrame();
   } else if (const auto* tnk = std::get_if<TTnkMessage>(&d.message)) {
+    // Whom the line's status names may come or go with a tank.
+    const bool waiting = session_.StatusIsThePlace();
+    const std::string before = waiting ? StatusLine() : std::string();
     tell = mirror_.Apply(*tnk, d.fields) && tell;
+    FollowWatched();
+    if (waiting && StatusLine() != before) port_.UiChanged();
   } else if (const auto* tro = std::get_if<TTroMessage>(&d.message)) {
     tell = mirror_.Apply(*tro, d.fields) && tell;
   } else if (const auto* bls = std::get_if<TBlsMessage>(&d.message)) {
@@ -163,11 +195,13 @@ void TClient::SessionEvent(TSessionEvent event) {
   switch (event) {
     case TSessionEvent::serverBack:  // perhaps restarted: the nicknames it names next are all
     case TSessionEvent::signedOff:
+    case TSessionEvent::refused:
     case TSessionEvent::left:
       ForgetGame();
       break;
     case TSessionEvent::gotTank:
     case TSessionEvent::promoted:
+      watched_ = 0;  // the view is on the own tank; a later wait starts on slot 1 again
       mirror_.MarkPresent(session_.Slot());
       break;
     case TSessionEvent::serverFound:
@@ -179,6 +213,7 @@ void TClient::SessionEvent(TSessionEvent event) {
 }
 
 void TClient::ForgetGame() {
+  watched_ = 0;
   view_.Panels().ResetPanels();
   mirror_.ForgetScores();
   feed_.Clear();
@@ -192,6 +227,10 @@ void TClient::Timer2Timer() {
   const std::int64_t now = NowMs();
   if (!notice_.empty() && now >= noticeUntilMs_) {
     notice_.clear();
+    port_.UiChanged();
+  }
+  if (quitAsked_ && now - quitAskedMs_ >= kQuitAgainMs) {
+    quitAsked_ = false;
     port_.UiChanged();
   }
   // Old splashes fade here, never while a frame is drawn.
@@ -230,19 +269,55 @@ void TClient::btRadMouseDown() {
 
 void TClient::FimMouseDown() {
   fim_ = TClientUi::lookDown;
-  session_.Quit();
-  ForgetGame();
+  const std::int64_t now = NowMs();
+  if (quitAsked_ && now - quitAskedMs_ < kQuitAgainMs) {
+    quitAsked_ = false;
+    quitting_ = true;
+    session_.Quit();
+    ForgetGame();
+  } else {
+    // One press alone ends nothing: a slip of the mouse costs no game.
+    quitAsked_ = true;
+    quitAskedMs_ = now;
+  }
   port_.UiChanged();
 }
 
 void TClient::FimMouseUp() {
   fim_ = TClientUi::lookUp;
   port_.UiChanged();
+  if (!quitting_) return;
+  quitting_ = false;
   port_.Quit();
 }
 
 bool TClient::FormKeyDown(int key, bool ctrl) {
-  return session_.Key(key, ctrl);
+  if (key == vkF1) {
+    keys_ = !keys_;
+    RenderFrame();
+    port_.UiChanged();
+    return true;
+  }
+  if (session_.Key(key, ctrl)) return true;
+  // Waiting in the line: the keys choose whom to watch.
+  if (!session_.Entered() || session_.Slot() != 0 || session_.Place() == 0) return false;
+  int pick = 0;
+  if (key >= '1' && key < '1' + kSlots) {
+    const int n = key - '0';
+    if (mirror_.Tank(n).present != 0) pick = n;
+  } else if (key == vkLeft || key == vkRight) {
+    pick = NextPresent(CameraSlotNow(), key == vkRight ? 1 : -1);
+  } else {
+    return false;
+  }
+  if (pick == 0) return true;
+  const bool moved = pick != CameraSlotNow();
+  watched_ = pick;
+  if (moved) {
+    RenderFrame();
+    port_.UiChanged();
+  }
+  return true;
 }
 
 bool TClient::ScoreboardKey(bool down) {
@@ -268,6 +343,7 @@ TOverlay TClient::Overlay() const {
     overlay.banner = feed_.Banner(now);
   }
   overlay.scoreboard = scoreboard_;
+  overlay.keys = keys_;
   if (scoreboard_) {
     std::array<std::string, kSlots + 1> nicks;
     for (int n = 1; n <= kSlots; ++n)
@@ -278,7 +354,7 @@ TOverlay TClient::Overlay() const {
 }
 
 void TClient::RenderFrame() {
-  view_.Draw(mirror_.State(), session_.Slot(), Overlay());
+  view_.Draw(mirror_.State(), session_.Slot(), Overlay(), watched_);
   port_.FramePresented();
 }
 

@@ -60,6 +60,13 @@ struct TClientUi {
 
 inline constexpr std::int64_t kNoticeMs = 5000;       // a notice stays this long
 inline constexpr std::int64_t kFaultRepeatMs = 1000;  // one report per kind of fault
+// The quit button ends the program only on a second press within this time.
+inline constexpr std::int64_t kQuitAgainMs = 3000;
+inline constexpr std::string_view kStkQuitAgain = "Clique de novo para sair";
+// Between the place in the line and the nickname of the tank watched.
+inline constexpr std::string_view kStkWatching = " \xB7 assistindo ";
+// F1, which shows and hides the keys (the virtual-key code of the system's F1).
+inline constexpr int vkF1 = 112;
 
 class TClient;
 
@@ -99,9 +106,13 @@ class TClient : private TSessionPort {
   void btMdoMouseDown();
   void btMdoMouseUp();
   void btRadMouseDown();
+  // The quit button: a first press asks for a second one (kStkQuitAgain on the status line);
+  // a second press within kQuitAgainMs signs off, and its release ends the program.
   void FimMouseDown();
   void FimMouseUp();
-  // True when the key is consumed (never reaches the focused field).
+  // True when the key is consumed (never reaches the focused field). A player waiting in the
+  // line chooses the tank to watch with '1'..'4' (a present tank) or Left/Right (the next
+  // present one); F1 shows and hides the keys over the view.
   bool FormKeyDown(int key, bool ctrl);
   // Tab pressed or released: while it is held in a game the scoreboard shows over the view (from
   // the next frame on). True when the key is the game's (it moves no focus then).
@@ -135,8 +146,13 @@ class TClient : private TSessionPort {
   // What the next frame draws over the view, at the clock's time.
   TOverlay Overlay() const;
   int OwnSlot() const { return session_.Slot(); }
-  // The world point at the centre of the view: the own tank's, or slot 1's while watching.
+  // The world point at the centre of the view: the own tank's, or the watched one's.
   TWorldPoint CameraCentre() const;
+  // The tank the view follows: the own one, else the one chosen to watch, else slot 1.
+  int CameraSlotNow() const { return CameraSlot(session_.Slot(), watched_); }
+  // The tank a player without one chose to watch (0: none chosen, slot 1 is followed).
+  int Watched() const { return watched_; }
+  bool KeysShown() const { return keys_; }
 
   // The clock in milliseconds (steady); tests set their own.
   std::function<std::int64_t()> clockMs;
@@ -152,6 +168,13 @@ class TClient : private TSessionPort {
   // The game is over for this client, or its server restarted: panels, figures and news go.
   void ForgetGame();
   void ReportBadMessage(const TDecodedMessage& d);
+  // The status line: the session's, with whom the view follows while waiting in the line, or
+  // the quit button's question.
+  std::string StatusLine() const;
+  // The watched tank left: the first present one is watched (none present: the choice goes).
+  void FollowWatched();
+  // The next present tank after from in direction step (+1 or -1), 0 when none is present.
+  int NextPresent(int from, int step) const;
 
   TClientPort& port_;
   std::mt19937 rng_;
@@ -160,6 +183,11 @@ class TClient : private TSessionPort {
   TView view_;
   THitFeed feed_;
   bool scoreboard_ = false;  // Tab held in a game
+  bool keys_ = false;        // F1: the keys shown over the view
+  int watched_ = 0;          // the tank chosen to watch from the line, 0 none
+  bool quitAsked_ = false;   // the quit button was pressed once, at quitAskedMs_
+  std::int64_t quitAskedMs_ = 0;
+  bool quitting_ = false;  // the second press came: its release ends the program
   std::vector<TClientObserver*> observers_;
   const std::function<std::int64_t()> nowMs_;  // NowMs, for the session to read when it needs
   bool mode2_ = false;  // display mode 2: frames come from Timer1, not from "mtl"

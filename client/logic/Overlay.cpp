@@ -113,7 +113,44 @@ void DrawScoreboard(QPainter& p, const std::array<TScoreRow, kSlots>& rows) {
   }
 }
 
+void DrawKeys(QPainter& p) {
+  using L = TOverlayLayout;
+  const QRectF box(L::keysLeft, L::keysTop, L::keysWidth, L::keysHeight);
+  p.fillRect(box, QColor(0, 0, 0, 220));
+  p.setPen(QPen(QColor(255, 255, 255, 110), 1));
+  p.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
+  qreal top = L::keysTop + 8;
+  p.setFont(OverlayFont(L::keysFont, true));
+  p.setPen(kText);
+  p.drawText(QRectF(L::keysLeft, top, L::keysWidth, L::keysRow), Qt::AlignCenter,
+             QStringLiteral("Teclas (F1 fecha)"));
+  const qreal keyX = L::keysLeft + 14, doesX = keyX + L::keysKeyWidth;
+  for (const TKeyHelp& line : kKeyHelp) {
+    top += L::keysRow;
+    p.setFont(OverlayFont(L::keysFont, true));
+    p.setPen(kText);
+    p.drawText(QRectF(keyX, top, L::keysKeyWidth - 8, L::keysRow), Qt::AlignVCenter | Qt::AlignLeft,
+               QString::fromUtf8(line.key));
+    p.setFont(OverlayFont(L::keysFont, false));
+    p.setPen(kDim);
+    p.drawText(QRectF(doesX, top, L::keysLeft + L::keysWidth - 10 - doesX, L::keysRow),
+               Qt::AlignVCenter | Qt::AlignLeft, QString::fromUtf8(line.does));
+  }
+}
+
 }  // namespace
+
+const std::array<TKeyHelp, kKeyHelpLines> kKeyHelp = {{
+    {"\u2191 / \u2193", "acelerar / recuar (um passo)"},
+    {"\u2190 / \u2192", "virar o tanque"},
+    {"Ctrl + \u2190 / \u2192", "virar s\u00F3 a torre"},
+    {"Espa\u00E7o", "atirar"},
+    {"Tab (segurar)", "placar"},
+    {"1 a 4, \u2190 / \u2192", "na fila: escolher quem assistir"},
+    {"M, - / +", "som: mudo, volume"},
+    {"Enter", "entrar (nos campos)"},
+    {"F1", "mostrar / esconder as teclas"},
+}};
 
 std::array<TScoreRow, kSlots> ScoreRows(const TWorldState& world,
                                         const std::array<std::string, kSlots + 1>& nicks) {
@@ -140,6 +177,7 @@ void DrawOverlay(QImage& backBuffer, int quarters, const TOverlay& overlay) {
   if (overlay.scoreboard) DrawScoreboard(p, overlay.rows);
   if (overlay.banner) DrawBanner(p, *overlay.banner);
   DrawFeed(p, overlay.feed);
+  if (overlay.keys) DrawKeys(p);
 }
 
 }  // namespace kv

@@ -37,9 +37,18 @@ struct TOverlay {
   std::optional<TRoundBanner> banner;
   bool scoreboard = false;
   std::array<TScoreRow, kSlots> rows{};  // the scoreboard's order
+  bool keys = false;                     // F1: the keys and what they do, over everything
 
-  bool Empty() const { return feed.empty() && !banner && !scoreboard; }
+  bool Empty() const { return feed.empty() && !banner && !scoreboard && !keys; }
 };
+
+// The lines of the keys' box: the key, and what it does.
+struct TKeyHelp {
+  const char* key;   // UTF-8
+  const char* does;  // UTF-8
+};
+inline constexpr int kKeyHelpLines = 9;
+extern const std::array<TKeyHelp, kKeyHelpLines> kKeyHelp;
 
 // The four slots as the scoreboard lists them: held slots first, by hits given (most first),
 // then by slot; a slot without figures counts as none given.
@@ -53,6 +62,9 @@ struct TOverlayLayout {
   static constexpr int boardLeft = 190, boardTop = 148, boardWidth = 420, boardRow = 22,
                        boardFont = 14, boardHeaderFont = 12;
   static constexpr int boardHeight = 2 * 8 + (kSlots + 1) * boardRow;
+  static constexpr int keysLeft = 170, keysTop = 60, keysWidth = 460, keysRow = 22, keysFont = 14,
+                       keysKeyWidth = 170;
+  static constexpr int keysHeight = 2 * 8 + (kKeyHelpLines + 1) * keysRow;
 };
 
 // Draws overlay onto the view's back buffer, scaled by quarters / 4 like the view.

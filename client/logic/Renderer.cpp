@@ -302,9 +302,10 @@ void TRenderer::DrawEffects(QPainter& painter, const TEffects& effects, std::int
 
 void TRenderer::RenderFrame(const TWorldState& mirror, int ownSlot, bool radarOn,
                             const QImage& battlefield, QImage& backBuffer, TPanels& panels,
-                            const TEffects* effects) {
-  // 1. Camera: the own tank, or slot 1 while watching.
-  const int camera = CameraSlot(ownSlot);
+                            const TEffects* effects, int watched) {
+  // 1. Camera: the own tank, or the watched one (slot 1 unless chosen) while watching.
+  const int camera = CameraSlot(ownSlot, watched);
+  const int bigDot = ownSlot >= 1 && ownSlot <= kSlots ? ownSlot : watched;
   const TTankView& cam = mirror.tankViews[static_cast<std::size_t>(camera)];
   const std::int64_t viewLeft = std::int64_t{cam.x} - viewWidth / 2;
   const std::int64_t viewTop = std::int64_t{cam.y} - viewHeight / 2;
@@ -356,7 +357,8 @@ void TRenderer::RenderFrame(const TWorldState& mirror, int ownSlot, bool radarOn
     if (tank.present == 0) continue;
     const int slot = int(n);
     const bool own = slot == ownSlot;
-    if (!panels.radar.isNull()) RadarDot(panels.radar, tank.x, tank.y, SlotColour(slot), own);
+    if (!panels.radar.isNull())
+      RadarDot(panels.radar, tank.x, tank.y, SlotColour(slot), slot == bigDot);
     QPoint at;
     if (own && place(tank.x, tank.y, at)) {
       const QImage& ring = OwnRing(slot);

@@ -40,9 +40,11 @@ class TRenderer {
   // Steps 1 to 8 of a frame; the caller shows the back buffer afterwards.
   // backBuffer is 800 x 400 RGB32 times the scale; battlefield may be null (nothing is copied
   // then). effects, when given, are drawn (the caller ages them). The panels take the radar
-  // dots and the ammunition counts and gauges.
+  // dots and the ammunition counts and gauges. watched: the tank a player without one chose to
+  // follow (0 none: slot 1); its radar dot is drawn big like an own tank's.
   void RenderFrame(const TWorldState& mirror, int ownSlot, bool radarOn, const QImage& battlefield,
-                   QImage& backBuffer, TPanels& panels, const TEffects* effects = nullptr);
+                   QImage& backBuffer, TPanels& panels, const TEffects* effects = nullptr,
+                   int watched = 0);
 
   static constexpr int viewWidth = 800;
   static constexpr int viewHeight = 400;

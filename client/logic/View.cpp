@@ -17,8 +17,9 @@ TView::TView(const TPictures& pictures, std::mt19937& rng, std::string exeDir)
   backBuffer_.fill(QColor(0x80, 0x80, 0x80));
 }
 
-void TView::Draw(const TWorldState& world, int ownSlot, const TOverlay& overlay) {
-  renderer_.RenderFrame(world, ownSlot, radarOn_, battlefield_, backBuffer_, panels_, &effects_);
+void TView::Draw(const TWorldState& world, int ownSlot, const TOverlay& overlay, int watched) {
+  renderer_.RenderFrame(world, ownSlot, radarOn_, battlefield_, backBuffer_, panels_, &effects_,
+                        watched);
   DrawOverlay(backBuffer_, renderer_.ScaleQuarters(), overlay);
   effects_.Advance();
 }

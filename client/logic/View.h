@@ -21,9 +21,10 @@ class TView {
  public:
   TView(const TPictures& pictures, std::mt19937& rng, std::string exeDir);
 
-  // One frame of world onto the back buffer, seen from ownSlot's tank (slot 1 while watching),
-  // with overlay over it; the effects are drawn and then one frame older.
-  void Draw(const TWorldState& world, int ownSlot, const TOverlay& overlay = {});
+  // One frame of world onto the back buffer, seen from ownSlot's tank (while watching: the
+  // watched one, slot 1 when none was chosen), with overlay over it; the effects are drawn and
+  // then one frame older.
+  void Draw(const TWorldState& world, int ownSlot, const TOverlay& overlay = {}, int watched = 0);
 
   // Loads "mapa.bmp" from the program's folder and prepares it for the view's scale. On failure
   // the battlefield is null and the result holds the error text and the player's notice.

@@ -341,6 +341,125 @@ TEST_F(ClientTest, JogOffSysAndFla) {
   EXPECT_EQ(client_.Ui().stk, "");
 }
 
+// A player waiting in the line chooses whom to watch: '1'..'4' a present tank, Left/Right the
+// next present one round the slots; the view and the status line follow it, nothing is sent.
+TEST_F(ClientTest, AWaitingPlayerChoosesWhomToWatch) {
+  const std::string line = "Na fila: 2";
+  const std::string watching = line + " \xB7 assistindo ";
+  Connect();
+  Receive("fla:2");
+  Receive("nik:2|bob");
+  Receive("nik:4|eva");
+  Receive("nik:3|ivo");  // named, but no tank in play
+  Receive("tnk:2|1|500|600|0|0|0|5|");
+  Receive("tnk:4|1|1500|1600|0|0|0|5|");
+  // Nothing chosen: slot 1, as before, absent and nameless.
+  EXPECT_EQ(client_.CameraSlotNow(), 1);
+  EXPECT_EQ(client_.Ui().stk, line);
+  struct Step {
+    int key;
+    bool consumed;
+    int camera;
+    std::string stk;
+  };
+  const Step steps[] = {
+      {'3', true, 1, line},  // an absent tank is not chosen
+      {'2', true, 2, watching + "bob"},
+      {vkRight, true, 4, watching + "eva"},
+      {vkRight, true, 2, watching + "bob"},  // round past the absent 1 and 3
+      {vkLeft, true, 4, watching + "eva"},
+      {vkUp, false, 4, watching + "eva"},  // no key of the choice
+      {vkSpace, false, 4, watching + "eva"},
+      {'4', true, 4, watching + "eva"},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.key);
+    const int framesBefore = port_.frames;
+    const int cameraBefore = client_.CameraSlotNow();
+    EXPECT_EQ(client_.FormKeyDown(st.key, false), st.consumed);
+    EXPECT_EQ(client_.CameraSlotNow(), st.camera);
+    EXPECT_EQ(client_.Ui().stk, st.stk);
+    const TTankView& t = client_.World().tankViews[static_cast<std::size_t>(st.camera)];
+    EXPECT_EQ(client_.CameraCentre(), (TWorldPoint{t.x, t.y}));
+    // A new choice shows at once, without waiting for the next tick.
+    EXPECT_EQ(port_.frames, framesBefore + (st.camera != cameraBefore ? 1 : 0));
+  }
+  EXPECT_TRUE(port_.sent.empty());
+
+  // The watched tank leaves: the first present one is followed, and named.
+  const int uiBefore = port_.uiChanges;
+  Receive("tnk:4|0|1500|1600|0|0|0|5|");
+  EXPECT_EQ(client_.CameraSlotNow(), 2);
+  EXPECT_EQ(client_.Ui().stk, watching + "bob");
+  EXPECT_GT(port_.uiChanges, uiBefore);
+  // Tank 4 back in play changes nothing; nobody left in play: slot 1 again.
+  Receive("tnk:4|1|1500|1600|0|0|0|5|");
+  EXPECT_EQ(client_.CameraSlotNow(), 2);
+  Receive("tnk:2|0|500|600|0|0|0|5|");
+  Receive("tnk:4|0|1500|1600|0|0|0|5|");
+  EXPECT_EQ(client_.CameraSlotNow(), 1);
+  EXPECT_EQ(client_.Watched(), 0);
+  EXPECT_EQ(client_.Ui().stk, line);
+  EXPECT_TRUE(client_.FormKeyDown(vkRight, false));  // nobody to choose
+  EXPECT_EQ(client_.CameraSlotNow(), 1);
+
+  // Given a tank, the view is the own one's and the keys are the game's again.
+  Receive("tnk:2|1|500|600|0|0|0|5|");
+  EXPECT_TRUE(client_.FormKeyDown('2', false));
+  Receive("jog:3");
+  EXPECT_EQ(client_.CameraSlotNow(), 3);
+  EXPECT_EQ(client_.Ui().stk, "Ok");
+  port_.sent.clear();
+  EXPECT_TRUE(client_.FormKeyDown('2', false));
+  EXPECT_TRUE(client_.FormKeyDown(vkRight, false));
+  EXPECT_EQ(client_.CameraSlotNow(), 3);
+  EXPECT_EQ(port_.sent, (std::vector<Sent>{{"192.168.0.10", "#-/ana|pw|kdr:3"}}));
+  // Back in the line, slot 1 is followed until a new choice.
+  Receive("fla:1");
+  EXPECT_EQ(client_.CameraSlotNow(), 1);
+  EXPECT_EQ(client_.Ui().stk, "Na fila: 1");
+}
+
+// The quit button ends the program only on a second press within 3 s; the first one only asks.
+TEST_F(ClientTest, QuitAsksForASecondPressWithinThreeSeconds) {
+  Connect();
+  Receive("jog:2");
+  struct Case {
+    std::int64_t gap;  // between the two presses
+    bool quits;
+  };
+  for (const Case c : {Case{3000, false}, Case{2999, true}}) {
+    SCOPED_TRACE(c.gap);
+    const int quitsBefore = port_.quits;
+    port_.sent.clear();
+    client_.FimMouseDown();
+    client_.FimMouseUp();
+    EXPECT_EQ(client_.Ui().stk, std::string(kStkQuitAgain));
+    EXPECT_TRUE(port_.sent.empty());
+    EXPECT_EQ(port_.quits, quitsBefore);
+    now_ += c.gap;
+    Receive("mtl");  // the server still talks
+    client_.Timer2Timer();
+    client_.FimMouseDown();
+    if (c.quits) {
+      EXPECT_EQ(port_.sent, (std::vector<Sent>{{"192.168.0.10", "#-/ana|pw|off:"}}));
+      EXPECT_EQ(port_.quits, quitsBefore);  // ends on the release
+      client_.FimMouseUp();
+      EXPECT_EQ(port_.quits, quitsBefore + 1);
+      return;
+    }
+    // Too late: this press asks again, and the question goes after its own 3 s.
+    EXPECT_TRUE(port_.sent.empty());
+    client_.FimMouseUp();
+    EXPECT_EQ(port_.quits, quitsBefore);
+    EXPECT_EQ(client_.Ui().stk, std::string(kStkQuitAgain));
+    now_ += kQuitAgainMs;
+    Receive("mtl");
+    client_.Timer2Timer();
+    EXPECT_EQ(client_.Ui().stk, "Ok");
+  }
+}
+
 TEST_F(ClientTest, EnterRefusesWhatCannotBeSent) {
   struct Case {
     std::string nick, pword, netAddress, stk;

@@ -177,8 +177,9 @@ class RendererTest : public ::testing::Test {
     panels.radar = pictures.radax.copy();
   }
 
-  void Render(int ownSlot = 0, bool radarOn = true) {
-    renderer.RenderFrame(mirror, ownSlot, radarOn, battlefield, backBuffer, panels);
+  void Render(int ownSlot = 0, bool radarOn = true, int watched = 0) {
+    renderer.RenderFrame(mirror, ownSlot, radarOn, battlefield, backBuffer, panels, nullptr,
+                         watched);
   }
   // Puts slot 1, the camera while ownSlot is 0, where the view's corner is (left, top).
   void ViewAt(int left, int top) {
@@ -222,19 +223,24 @@ TEST_F(RendererTest, ViewBlockFollowsCameraSlot) {
     int ownSlot;
     int cameraSlot;
     int x, y;
+    int watched = 0;  // the tank chosen to watch from the line
   } cases[] = {
       {0, 1, 400, 200},    // watching: slot 1, even though it is not present
       {0, 1, 1648, 1848},  // right and bottom edges at 2048
-      {3, 3, 1000, 700},  {4, 4, 1648, 200}, {7, 1, 900, 900},  // no such slot: slot 1
+      {3, 3, 1000, 700},    {4, 4, 1648, 200}, {7, 1, 900, 900},  // no such slot: slot 1
+      {0, 3, 1200, 800, 3},                                       // the chosen tank
+      {2, 2, 1000, 700, 3},                                       // the own tank comes first
+      {0, 1, 600, 500, 5},                                        // no such slot: slot 1
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "ownSlot " << c.ownSlot << " at " << c.x << "," << c.y);
+    SCOPED_TRACE(testing::Message() << "ownSlot " << c.ownSlot << " watched " << c.watched << " at "
+                                    << c.x << "," << c.y);
     mirror = TWorldState{};
     mirror.tankViews[1] = {.x = 77, .y = 99};  // the wrong camera, unless slot 1 is the camera
     mirror.tankViews[static_cast<std::size_t>(c.cameraSlot)].x = c.x;
     mirror.tankViews[static_cast<std::size_t>(c.cameraSlot)].y = c.y;
     backBuffer.fill(sentinel);
-    Render(c.ownSlot);
+    Render(c.ownSlot, true, c.watched);
     int wrong = 0;
     for (int y = 0; y < 400; ++y)
       for (int x = 0; x < 800; ++x)
@@ -466,6 +472,30 @@ TEST_F(RendererTest, CratesAreDimDotsUnderTheTanks) {
   EXPECT_LT(qGray(dim) + 40, qGray(SlotColour(1)));
   for (int n = 1; n <= 4; ++n) EXPECT_NE(dim, SlotColour(n));
   EXPECT_NE(dim, pictures.radax.pixel(2, 3));
+}
+
+// The radar marks the tank the view follows with the big dot: the own one, else the one chosen
+// to watch; nobody's while slot 1 is followed by default.
+TEST_F(RendererTest, TheFollowedTanksRadarDotIsTheBigOne) {
+  struct {
+    int ownSlot, watched;
+    int big;  // the slot whose dot is 4 x 4, 0 none
+  } cases[] = {{0, 0, 0}, {0, 3, 3}, {2, 3, 2}, {0, 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "own " << c.ownSlot << " watched " << c.watched);
+    mirror = TWorldState{};
+    Tank(1, 400, 200, 0, 0);    // dot at (2, 3)
+    Tank(2, 1000, 1000, 0, 0);  // (32, 43)
+    Tank(3, 1648, 1848, 0, 0);  // (64, 85)
+    Render(c.ownSlot, true, c.watched);
+    const QPoint dots[] = {{}, {2, 3}, {32, 43}, {64, 85}};
+    for (int n = 1; n <= 3; ++n) {
+      // The corner one up and left of the small dot belongs to the big one alone.
+      const QPoint corner = dots[n] - QPoint(1, 1);
+      EXPECT_EQ(panels.radar.pixel(corner) == SlotColour(n), n == c.big) << n;
+      EXPECT_EQ(panels.radar.pixel(dots[n]), SlotColour(n)) << n;
+    }
+  }
 }
 
 TEST_F(RendererTest, RadarTrailsStayWhileRadarIsOff) {

@@ -391,6 +391,7 @@ TEST_F(FormTest, ModeTwoDrawsOnTheTimerAndModeOneDoesNot) {
 
 TEST_F(FormTest, ExitSendsOffOnlyWhenConnectedAndEndsOnRelease) {
   TForm1& f = *form_;
+  Click(f.Fim);  // the first press only asks for a second one
   Press(f.Fim);
   EXPECT_EQ(Look(f.Fim), pictures_.btDw2.pixel(0, 0));
   EXPECT_TRUE(sent_.empty());  // idle: nothing to leave
@@ -404,6 +405,8 @@ TEST_F(FormTest, ExitSendsOffOnlyWhenConnectedAndEndsOnRelease) {
   QTest::keyClicks(f.Pword, "pw");
   Click(f.btCon);
   sent_.clear();
+  Click(f.Fim);
+  EXPECT_TRUE(sent_.empty());
   Press(f.Fim);
   EXPECT_EQ(sent_, (std::vector<Sent>{{"127.0.0.255", "#-/ana|pw|off:"}}));
   EXPECT_EQ(quits_, 1);
@@ -497,6 +500,207 @@ TEST_F(FormTest, TheViewShowsTheBackBuffer) {
   EXPECT_EQ(shown.pixel(799, 399), qRgb(200, 100, 50));
 }
 
+// ---- getting in without guessing ----
+
+TEST_F(FormTest, TheFieldsAreLabelledAndEveryButtonSaysWhatItDoes) {
+  TForm1& f = *form_;
+  EXPECT_EQ(f.lbNick->text(), "apelido");
+  EXPECT_EQ(f.lbPword->text(), "senha");
+  for (QLabel* label : {f.lbNick, f.lbPword}) {
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
+  }
+  // Under its own field, left edges together.
+  EXPECT_EQ(f.lbNick->buddy(), f.Nick);
+  EXPECT_EQ(f.lbPword->buddy(), f.Pword);
+  EXPECT_EQ(f.lbNick->x(), f.Nick->x());
+  EXPECT_GE(f.lbNick->y(), f.Nick->geometry().bottom());
+  EXPECT_GE(f.lbPword->y(), f.Pword->geometry().bottom());
+  EXPECT_LE(std::abs(f.lbPword->x() - f.Pword->x()), 2);
+  // Every button and the label beside it has a tooltip; the enter button's follows its use.
+  const QList<TImageButton*> buttons = f.findChildren<TImageButton*>();
+  EXPECT_EQ(buttons.size(), 4);
+  for (TImageButton* b : buttons)
+    EXPECT_FALSE(b->toolTip().isEmpty()) << b->objectName().toStdString();
+  EXPECT_EQ(f.lbCon->toolTip(), f.btCon->toolTip());
+  EXPECT_EQ(f.lbMdo->toolTip(), f.btMdo->toolTip());
+  EXPECT_TRUE(f.Fim->toolTip().contains(QStringLiteral("duas vezes")));
+  const QString enterTip = f.btCon->toolTip();
+  EnterAndTakeSlot2();
+  EXPECT_NE(f.btCon->toolTip(), enterTip);
+  EXPECT_TRUE(f.btCon->toolTip().startsWith(QStringLiteral("Sair")));
+}
+
+TEST_F(FormTest, EnterInEitherFieldEntersAsTheButtonDoes) {
+  struct Case {
+    const char* nick;
+    const char* password;
+    bool inPassword;  // Enter typed in the password field, else in the nickname's
+    Qt::Key key;
+    const char* status;
+    bool searches;
+  };
+  const Case cases[] = {
+      {"", "", false, Qt::Key_Return, "Digite seu apelido", false},
+      {"ana", "", false, Qt::Key_Return, "Digite sua senha", false},
+      {"ana", "pw", false, Qt::Key_Return, "Procurando servidor...", true},
+      {"ana", "pw", true, Qt::Key_Return, "Procurando servidor...", true},
+      {"ana", "pw", true, Qt::Key_Enter, "Procurando servidor...", true},  // the keypad's
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.nick) + "/" + c.password + (c.inPassword ? " in senha" : ""));
+    Open(QDir::tempPath().toStdString() + "/kvtest-no-such-dir/");
+    sent_.clear();
+    TForm1& f = *form_;
+    QTest::keyClicks(f.Nick, c.nick);
+    QTest::keyClicks(f.Pword, c.password);
+    QLineEdit* field = c.inPassword ? f.Pword : f.Nick;
+    field->setFocus();
+    QTest::keyClick(field, c.key);
+    EXPECT_EQ(StkText(), c.status);
+    EXPECT_EQ(f.Nick->isEnabled(), !c.searches);
+    EXPECT_EQ(f.lbCon->text(), c.searches ? "sair" : "entrar");
+    const std::vector<Sent> search = {{"127.0.0.255", "#-/ana|pw|srv:"}};
+    EXPECT_EQ(sent_, c.searches ? search : std::vector<Sent>());
+    // The button looks up again: Enter is a press and its release.
+    EXPECT_EQ(Look(f.btCon), pictures_.btUp.pixel(0, 0));
+  }
+}
+
+// A refused log-in ("sys:" and "off:" before any seat) gives back "entrar" and the fields; the
+// server's text for a taken nickname gets a hint.
+TEST_F(FormTest, ARefusalGivesTheFieldsBackWithAHint) {
+  TForm1& f = *form_;
+  QTest::keyClicks(f.Nick, "ana");
+  QTest::keyClicks(f.Pword, "errada");
+  QTest::keyClick(f.Pword, Qt::Key_Return);
+  FromServer("srv:127.0.0.1");
+  FromServer("nik:1|bob");
+  FromServer("fot:1|bob");
+  FromServer("sys:Esse nick j\xE1 existe!");
+  FromServer("off:");
+  EXPECT_EQ(f.Stk->text(), QString::fromUtf8("Esse nick j\u00E1 existe! (senha errada?)"));
+  EXPECT_EQ(f.lbCon->text(), "entrar");
+  EXPECT_TRUE(f.Nick->isEnabled());
+  EXPECT_TRUE(f.Pword->isEnabled());
+  EXPECT_EQ(f.Led->Fill(), QColor(255, 0, 0));
+  EXPECT_EQ(f.Abook->currentIndex(), 2);
+  EXPECT_EQ(f.Nik[1]->text(), "");
+  // Mended, and in again with Enter.
+  f.Pword->setFocus();
+  f.Pword->selectAll();
+  QTest::keyClicks(f.Pword, "pw");
+  sent_.clear();
+  QTest::keyClick(f.Pword, Qt::Key_Return);
+  EXPECT_EQ(sent_, (std::vector<Sent>{{"127.0.0.255", "#-/ana|pw|srv:"}}));
+  EXPECT_EQ(StkText(), "Procurando servidor...");
+  // Another refusal is shown as the server words it.
+  FromServer("srv:127.0.0.1");
+  FromServer("sys:Servidor cheio");
+  FromServer("off:");
+  EXPECT_EQ(StkText(), "Servidor cheio");
+  EXPECT_EQ(f.lbCon->text(), "entrar");
+}
+
+TEST_F(FormTest, QuitTakesASecondPressWithinThreeSeconds) {
+  TForm1& f = *form_;
+  EnterAndTakeSlot2();
+  Click(f.Fim);
+  EXPECT_EQ(StkText(), "Clique de novo para sair");
+  EXPECT_TRUE(sent_.empty());
+  EXPECT_EQ(quits_, 0);
+  // Three seconds later the question is gone, and a press asks again.
+  FromServer("mtl");  // the server talks all along
+  After(2750);
+  EXPECT_EQ(StkText(), "Clique de novo para sair");
+  FromServer("mtl");
+  After(250);
+  EXPECT_EQ(StkText(), "Ok");
+  Click(f.Fim);
+  EXPECT_EQ(quits_, 0);
+  FromServer("mtl");
+  After(2999);
+  Click(f.Fim);
+  EXPECT_EQ(sent_, (std::vector<Sent>{{"127.0.0.1", "#-/ana|pw|off:"}}));
+  EXPECT_EQ(quits_, 1);
+}
+
+TEST_F(FormTest, FOneShowsTheKeysOverTheViewUntilPressedAgain) {
+  TForm1& f = *form_;
+  QImage field(2048, 2048, QImage::Format_RGB32);
+  field.fill(qRgb(40, 120, 40));
+  f.client.SetBattlefield(field);
+  const auto shown = [&] { return f.DXDraw->grab().toImage(); };
+  // Before entering: the view comes up with the keys over it, the typing stays in the field.
+  QTest::keyClick(f.Nick, Qt::Key_F1);
+  EXPECT_TRUE(f.client.KeysShown());
+  EXPECT_EQ(f.Abook->currentIndex(), 0);
+  EXPECT_EQ(QApplication::focusWidget(), f.Nick);
+  QTest::keyClick(f.Nick, Qt::Key_F1);
+  EXPECT_FALSE(f.client.KeysShown());
+  EXPECT_EQ(f.Abook->currentIndex(), 2);
+  // In a tank: the same box over the frame, and the arrows still steer.
+  EnterAndTakeSlot2();
+  FromServer(MsgTnk(2, 1, 1000, 1000, 0, 0, 0, 5));
+  FromServer("mtl");
+  const QImage without = shown();
+  QTest::keyClick(f.DXDraw, Qt::Key_F1);
+  const QImage with = shown();
+  // The box is drawn dark over the middle of the view; its edges are the view's own.
+  using L = TOverlayLayout;
+  const QRect box(L::keysLeft, L::keysTop, L::keysWidth, L::keysHeight);
+  int changed = 0;
+  for (int y = box.top() + 2; y < box.bottom() - 1; y += 3)
+    for (int x = box.left() + 2; x < box.right() - 1; x += 3)
+      changed += with.pixel(x, y) != without.pixel(x, y);
+  EXPECT_GT(changed, 1000);
+  EXPECT_EQ(with.pixel(5, 5), without.pixel(5, 5));
+  FromServer("mtl");  // every frame keeps it
+  EXPECT_EQ(shown().copy(box), with.copy(box));
+  sent_.clear();
+  QTest::keyClick(f.DXDraw, Qt::Key_Up);
+  EXPECT_EQ(sent_, (std::vector<Sent>{{"127.0.0.1", "#-/ana|pw|kup:2"}}));
+  QTest::keyClick(f.DXDraw, Qt::Key_F1);
+  EXPECT_EQ(shown(), without);
+  EXPECT_EQ(sent_.size(), 1u);  // F1 is nobody's command
+}
+
+TEST_F(FormTest, AWaitingPlayerPicksTheTankToWatch) {
+  TForm1& f = *form_;
+  QTest::keyClicks(f.Nick, "eva");
+  QTest::keyClicks(f.Pword, "pw");
+  Click(f.btCon);
+  FromServer("srv:127.0.0.1");
+  FromServer("nik:1|bob");
+  FromServer("nik:2|ana");
+  FromServer("fla:2");
+  FromServer(MsgTnk(1, 1, 400, 300, 0, 0, 0, 5));
+  FromServer(MsgTnk(2, 1, 1200, 900, 0, 0, 0, 5));
+  FromServer("mtl");
+  EXPECT_EQ(f.Stk->text(), QString::fromUtf8("Na fila: 2 \u00B7 assistindo bob"));
+  sent_.clear();
+  QTest::keyClick(f.DXDraw, Qt::Key_2);
+  EXPECT_EQ(f.Stk->text(), QString::fromUtf8("Na fila: 2 \u00B7 assistindo ana"));
+  EXPECT_EQ(f.client.CameraCentre(), (TWorldPoint{1200, 900}));
+  QTest::keyClick(f.DXDraw, Qt::Key_Right);
+  EXPECT_EQ(f.Stk->text(), QString::fromUtf8("Na fila: 2 \u00B7 assistindo bob"));
+  QTest::keyClick(f.DXDraw, Qt::Key_Left);
+  EXPECT_EQ(f.client.CameraCentre(), (TWorldPoint{1200, 900}));
+  // ana leaves: bob, the first tank in play, is watched.
+  FromServer(MsgTnk(2, 0, 1200, 900, 0, 0, 0, 5));
+  EXPECT_EQ(f.Stk->text(), QString::fromUtf8("Na fila: 2 \u00B7 assistindo bob"));
+  EXPECT_EQ(f.client.CameraCentre(), (TWorldPoint{400, 300}));
+  FromServer("fla:1");
+  EXPECT_EQ(f.Stk->text(), QString::fromUtf8("Na fila: 1 \u00B7 assistindo bob"));
+  EXPECT_TRUE(sent_.empty());
+  // A tank of its own: the view is on it and the digits steer nothing.
+  FromServer("jog:2");
+  QTest::keyClick(f.DXDraw, Qt::Key_1);
+  EXPECT_EQ(f.client.CameraSlotNow(), 2);
+  EXPECT_EQ(StkText(), "Ok");
+  EXPECT_TRUE(sent_.empty());
+}
+
 // ---- layout on three screens, each in a process of its own (the screen is fixed at start) ----
 
 struct Place {
@@ -562,6 +766,8 @@ void CheckLayoutOnThisScreen() {
       {"btCon", {360, 5, 32, 14}},
       {"btMdo", {360, 70, 32, 14}},
       {"Fim", {204, 65, 51, 14}},
+      {"lbNick", {105, 24, 118, 13}},
+      {"lbPword", {237, 24, 118, 13}},
       {"Foto1", {5, 5, 80, 90}},
       {"Foto2", {85, 5, 80, 90}},
       {"Foto3", {5, 5, 80, 90}},
@@ -576,6 +782,15 @@ void CheckLayoutOnThisScreen() {
   }
   EXPECT_EQ(f.lbCon->pos(), QPoint(395, 4));
   EXPECT_EQ(f.lbMdo->pos(), QPoint(395, 69));
+  // The fields' labels cover nothing else on the panel, and their text fits them.
+  for (QLabel* label : {f.lbNick, f.lbPword}) {
+    for (QWidget* other : f.Pan1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      EXPECT_TRUE(other == label || !label->geometry().intersects(other->geometry()))
+          << label->objectName().toStdString() << " over " << other->objectName().toStdString();
+    const QFontMetrics fm(label->font());
+    EXPECT_LE(fm.horizontalAdvance(label->text()), label->width());
+    EXPECT_LE(fm.height(), label->height() + 1);
+  }
   // Counts and nicknames: left panels grow to the right from x 100, right ones end at x 70.
   for (int n = 1; n <= 4; ++n) {
     const bool right = n == 2 || n == 4;
@@ -634,6 +849,9 @@ void CheckScaledLayout(TForm1& f, int w, int h, std::vector<Sent>& sent) {
   overlapFree(
       {f.Radar, f.btRad, f.Nick, f.Pword, f.Led, f.Stk, f.btCon, f.lbCon, f.btMdo, f.lbMdo, f.Fim},
       QRect(QPoint(), f.Pan1->size()));
+  overlapFree({f.Radar, f.btRad, f.Nick, f.Pword, f.lbNick, f.lbPword, f.Led, f.Stk, f.btCon,
+               f.lbCon, f.btMdo, f.lbMdo, f.Fim},
+              QRect(QPoint(), f.Pan1->size()));
   // The corners stay at the screen's corners, each panel scaled.
   const QSize jog((170 * q + 2) / 4, (100 * q + 2) / 4);
   EXPECT_EQ(f.Jog[1]->geometry(), QRect(QPoint(0, 0), jog));

@@ -177,5 +177,60 @@ TEST(SessionTest, TableOfStatesAndEvents) {
   }
 }
 
+// A refusal is a reason ("sys:") and then "off:" to a player who holds neither a tank nor a
+// place: the fields come back at once, and a known nickname with another password gets a hint.
+// The same pair to a seated player signs off as before.
+TEST(SessionTest, ARefusedLogInGivesTheFieldsBack) {
+  using S = TSessionState;
+  const std::string taken = "Esse nick j\xE1 existe!";
+  struct Row {
+    S from;
+    std::vector<std::string> events;
+    S to;
+    std::string status;
+    std::vector<std::string> told;
+  };
+  const Row rows[] = {
+      {S::online, {"S:sys:" + taken, "S:off:"}, S::idle, taken + " (senha errada?)", {"refused"}},
+      {S::online, {"S:sys:Servidor cheio", "S:off:"}, S::idle, "Servidor cheio", {"refused"}},
+      // A server found by the broadcast refuses at once.
+      {S::searching,
+       {"X:srv:192.168.0.66", "X:sys:" + taken, "X:off:"},
+       S::idle,
+       taken + " (senha errada?)",
+       {"server found", "refused"}},
+      // Seated players are signed off, reason or not, and the server's text stays as it is.
+      {S::inTank, {"S:sys:" + taken, "S:off:"}, S::signedOff, taken, {"signed off"}},
+      {S::inLine, {"S:sys:" + taken, "S:off:"}, S::signedOff, taken, {"signed off"}},
+      {S::online,
+       {"S:sys:x", "S:jog:1", "S:off:"},
+       S::signedOff,
+       "Ok",
+       {"got a tank", "signed off"}},
+      // A stranger's refusal is not heard once the server is known.
+      {S::online, {"X:sys:" + taken, "X:off:"}, S::online, std::string(kStkOk), {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(StateName(r.from)) + " x " + r.events.back() + " after " +
+                 r.events.front());
+    SessionRun run;
+    run.Reach(r.from);
+    for (const std::string& e : r.events) run.Do(e);
+    const TSession& s = run.Session();
+    EXPECT_EQ(StateName(s.State()), StateName(r.to));
+    EXPECT_EQ(s.Status(), r.status);
+    EXPECT_EQ(run.Port().events, r.told);
+    EXPECT_TRUE(run.Port().sent.empty());
+    EXPECT_EQ(s.Slot(), 0);
+    if (r.to != S::idle) continue;
+    EXPECT_FALSE(s.LedAqua());
+    EXPECT_EQ(s.Destination(), "");
+    // Mended and pressed again: a new search from the broadcast address.
+    run.Do("press");
+    EXPECT_EQ(StateName(s.State()), StateName(S::searching));
+    EXPECT_EQ(run.Port().sent, (std::vector<Sent>{{kSearch, "#-/ana|pw|srv:"}}));
+  }
+}
+
 }  // namespace
 }  // namespace kv

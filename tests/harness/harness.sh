@@ -334,7 +334,12 @@ login() {
   click "$1" enter
 }
 leave() { click "$1" enter; }  # the same button, now beside "sair"
-quit_client() { click "$1" quit; }
+# The quit button ends the program on a second press within 3 s.
+quit_client() {
+  local xy
+  xy=$(at "$1" quit)
+  X "$1" mousemove ${xy% *} ${xy#* } click --repeat 2 --delay 300 1
+}
 
 # shot HOST NAME: a screenshot of HOST's screen into ARTIFACTS/NAME.png; prints its path.
 shot() {
