@@ -105,4 +105,23 @@ struct TDecodedMessage {
 // The datagram as a typed message. Never throws; the views last as long as the datagram.
 TDecodedMessage DecodeServerMessage(std::string_view datagram);
 
+// The messages one datagram carries, each handed to take in order: a frame's ("frm:" and a
+// tick's messages joined by LF, docs/protocol.md), or else the datagram itself. A frame is
+// never nested: a piece that starts with "frm:" is one message like any other.
+template <class TTake>
+void ForEachMessage(std::string_view datagram, TTake&& take) {
+  constexpr std::string_view kPrefix = "frm:";
+  if (datagram.substr(0, kPrefix.size()) != kPrefix) {
+    take(datagram);
+    return;
+  }
+  std::string_view rest = datagram.substr(kPrefix.size());
+  for (;;) {
+    const std::size_t lf = rest.find('\n');
+    take(rest.substr(0, lf));
+    if (lf == std::string_view::npos) return;
+    rest.remove_prefix(lf + 1);
+  }
+}
+
 }  // namespace kv

@@ -159,4 +159,20 @@ std::string MsgBls(const std::array<int, 2 * kCrates>& xy) {
   return out;
 }
 
+bool BuildFrame(const std::vector<std::string>& messages, std::string& frame) {
+  frame.assign(kFramePrefix);
+  std::size_t size = frame.size() + (messages.empty() ? 0 : messages.size() - 1);
+  for (const std::string& m : messages) size += m.size();
+  if (size > kMaxDatagram) {
+    frame.clear();
+    return false;
+  }
+  frame.reserve(size);
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    if (i > 0) frame.push_back(kFrameSeparator);
+    frame.append(messages[i]);
+  }
+  return true;
+}
+
 }  // namespace kv

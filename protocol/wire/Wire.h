@@ -23,11 +23,13 @@
 //
 //   pts:slot|points|given|taken|   the slot holder's career points, hits given and taken
 //   rnd:slot|nickname              the slot's holder won the round (the nickname is the rest)
+//   frm:message LF message ...     a whole tick in one datagram, for a player who asked ("frm:")
 #include <array>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "GameRules.h"
 
@@ -104,5 +106,13 @@ inline std::string MsgMtl() {
 inline std::string MsgMtlJoin() {
   return "mtl:";
 }  // end of a join into a slot
+
+// A whole tick in one datagram: "frm:" and the tick's messages in their order, joined by LF. Sent
+// only to a player whose client asked for it with the command "frm:" (docs/protocol.md).
+inline constexpr std::string_view kFramePrefix = "frm:";
+inline constexpr char kFrameSeparator = '\n';
+// The frame of messages into frame; false (frame cleared) when it would pass kMaxDatagram, and
+// the tick then goes message by message.
+bool BuildFrame(const std::vector<std::string>& messages, std::string& frame);
 
 }  // namespace kv

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ServerMessage.h"
 #include "Wire.h"
@@ -93,6 +94,44 @@ TEST(ServerMessage, BadFieldsAndUnknownCodes) {
     EXPECT_EQ(d.error, c.error);
     EXPECT_EQ(d.Complete(), c.error.empty());
   }
+}
+
+// A frame is "frm:" and a tick's messages joined by LF; anything else is one message.
+TEST(ServerMessage, AFrameIsItsMessagesInOrder) {
+  struct Case {
+    std::string datagram;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"frm:tnk:1|1|400|200|0|0|0|15|...\nsng:1\ntro:0|1|2|3|...\nmtl",
+       {"tnk:1|1|400|200|0|0|0|15|...", "sng:1", "tro:0|1|2|3|...", "mtl"}},
+      {"frm:mtl", {"mtl"}},
+      {"frm:", {""}},
+      {"frm:mtl\n", {"mtl", ""}},
+      {"frm:frm:mtl\nmtl", {"frm:mtl", "mtl"}},  // never nested
+      {"mtl", {"mtl"}},
+      {"tnk:1|1|400|200|0|0|0|15|...", {"tnk:1|1|400|200|0|0|0|15|..."}},
+      {"sys:a\nb", {"sys:a\nb"}},  // an LF outside a frame is just a byte
+      {"frm", {"frm"}},
+      {"", {""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.datagram);
+    std::vector<std::string> got;
+    ForEachMessage(c.datagram, [&](std::string_view m) { got.emplace_back(m); });
+    EXPECT_EQ(got, c.messages);
+  }
+  // The builder's frame, back into its messages.
+  const std::vector<std::string> tick = {MsgTnk(2, 1, 900, 1000, -1, 16, 32, 7), MsgSng(2),
+                                         MsgTro(195, -38, 2288, 1), MsgPts(1, 3, 2, 1), MsgMtl()};
+  std::string frame;
+  ASSERT_TRUE(BuildFrame(tick, frame));
+  EXPECT_EQ(
+      frame,
+      "frm:tnk:2|1|900|1000|-1|16|32|7|...\nsng:2\ntro:195|-38|2288|1|...\npts:1|3|2|1|\nmtl");
+  std::vector<std::string> back;
+  ForEachMessage(frame, [&](std::string_view m) { back.emplace_back(m); });
+  EXPECT_EQ(back, tick);
 }
 
 }  // namespace
