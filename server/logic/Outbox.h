@@ -1,11 +1,14 @@
 #pragma once
-// Where the rooms send: one player's address, or every online row of the registry.
+// Where the rooms send: one player's address, or every online row of the registry. A player whose
+// client asked for whole frames ("frm:") gets each tick as one datagram (docs/protocol.md).
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Registry.h"
 #include "ServerPort.h"
+#include "Wire.h"
 
 namespace kv {
 
@@ -21,18 +24,56 @@ class TOutbox {
   void SendToOnline(std::string_view message) {
     for (int row : cad_.OnlineRows()) SendToIp(cad_.Ip(row), message);
   }
-  // The tick's messages, each to every online row that has an address, in one hand-over.
+  // The tick's messages, each to every online row that has an address, in one hand-over; a row
+  // that asked for frames gets them all in one datagram instead, unless they do not fit one.
   void SendAllToOnline(const std::vector<std::string>& messages) {
     hosts_.clear();
-    for (int row : cad_.OnlineRows())
-      if (const std::string_view ip = cad_.Ip(row); !ip.empty()) hosts_.push_back(ip);
-    if (!hosts_.empty() && !messages.empty()) port_.SendToEach(hosts_, messages);
+    frameHosts_.clear();
+    for (int row : cad_.OnlineRows()) {
+      const std::string_view ip = cad_.Ip(row);
+      if (ip.empty()) continue;
+      (!frames_.empty() && FramesFor(row, ip) ? frameHosts_ : hosts_).push_back(ip);
+    }
+    if (messages.empty()) return;
+    if (!frameHosts_.empty()) {
+      if (BuildFrame(messages, frame_[0]))
+        port_.SendToEach(frameHosts_, frame_);
+      else
+        hosts_.insert(hosts_.end(), frameHosts_.begin(), frameHosts_.end());
+    }
+    if (!hosts_.empty()) port_.SendToEach(hosts_, messages);
   }
 
+  // ---- whole frames ----
+  // The row's verified session asked for frames from the address it logged in from: from the next
+  // tick on, while the row stays in the game at that address.
+  void AskFrames(int row, std::string_view address) { frames_[row] = std::string(address); }
+  // The request ends: the player left, was dropped, or searched again ("srv:").
+  void StopFrames(int row) { frames_.erase(row); }
+  // Forgets every request whose row is no longer in the game (offline or Jg 0) or moved address.
+  void ForgetStaleFrames() {
+    std::erase_if(frames_, [this](const auto& entry) {
+      const int row = entry.first;
+      return row < 1 || row >= cad_.RowCount() || !cad_.Online(row) ||
+             !FramesFor(row, cad_.Ip(row));
+    });
+  }
+  // Requests held (some may have lapsed since the last ForgetStaleFrames).
+  std::size_t FrameRequests() const { return frames_.size(); }
+
  private:
+  // Still in the game, from the address that asked.
+  bool FramesFor(int row, std::string_view ip) const {
+    const auto it = frames_.find(row);
+    return it != frames_.end() && it->second == ip && cad_.Jg(row) != 0;
+  }
+
   TServerPort& port_;
   const TRegistry& cad_;
-  std::vector<std::string_view> hosts_;  // reused from tick to tick
+  std::vector<std::string_view> hosts_;          // reused from tick to tick
+  std::vector<std::string_view> frameHosts_;     // reused from tick to tick
+  std::vector<std::string> frame_{1};            // the tick's frame, reused
+  std::unordered_map<int, std::string> frames_;  // row -> the address that asked for frames
 };
 
 }  // namespace kv

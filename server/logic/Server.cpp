@@ -170,6 +170,7 @@ void TServer::Timer1Timer() {
 void TServer::Timer2Timer() {
   try {
     r_.seating.PingCycle();
+    r_.out.ForgetStaleFrames();  // the dropped rows' requests end with them
   } catch (const std::exception& e) {
     ReportFailure(port_, e.what());
   }
@@ -218,8 +219,12 @@ void TServer::HandleDatagram(std::string_view bytes, const std::string& fromIp, 
 
     const int row = r_.logIn.LogIn(*env, fromIp, bytes);
     if (row == 0) return;
+    // A player's search starts message by message again: its client may have restarted.
+    if (env->code == "srv") r_.out.StopFrames(row);
 
     if (r_.cad.Jg(row) == 0) {
+      // A new entry: whatever an earlier one asked for has lapsed with it.
+      r_.out.StopFrames(row);
       // Nor does it seat a player who is not in the game: the log-in above is all it does.
       if (env->code == "off") return;
       r_.seating.JoinPlayer(row, env->nick, fromIp);
@@ -230,6 +235,9 @@ void TServer::HandleDatagram(std::string_view bytes, const std::string& fromIp, 
       r_.cad.SetMarker(row, TMarker::Online);
     } else if (env->code == "off") {
       r_.seating.LeavePlayer(row);
+      r_.out.StopFrames(row);
+    } else if (env->code == "frm") {
+      r_.out.AskFrames(row, r_.cad.Ip(row));
     } else if (IsKeyCode(env->code)) {
       const int n = StrToInt(env->argument);
       // Only the player's own tank: waiting players (Jg 5 and up) and other slots get nothing.
