@@ -122,7 +122,15 @@ std::string TSession::StatusOfThePlace() const {
 
 void TSession::AskServer(std::int64_t now) {
   lastAskMs_ = now;
+  // The server forgets a player's request for frames when it hears "srv:" from it.
+  framesAsked_ = false;
   SendCommand("srv:");
+}
+
+void TSession::AskFrames() {
+  if (framesAsked_ || (state_ != TSessionState::inTank && state_ != TSessionState::inLine)) return;
+  framesAsked_ = true;
+  SendCommand("frm:");
 }
 
 void TSession::SendCommand(std::string_view command) {
@@ -226,6 +234,7 @@ bool TSession::Datagram(const TDecodedMessage& d, const std::string& fromIp,
     serverAddress_ = fromIp;
     lastHeardMs_ = now();
     state_ = SeatedState();
+    AskFrames();
     ledAqua_ = true;
     SetStatus(StatusOfThePlace());
     port_.SessionEvent(back ? TSessionEvent::serverBack : TSessionEvent::serverFound);
@@ -261,6 +270,7 @@ bool TSession::Datagram(const TDecodedMessage& d, const std::string& fromIp,
     // Whoever waits holds no tank, whatever slot a server before a restart had given.
     slot_ = 0;
     if (Watching()) state_ = TSessionState::inLine;
+    AskFrames();
     port_.SessionEvent(TSessionEvent::queued);
     // The status line says the server is silent until it answers.
     if (state_ == TSessionState::lost) return true;
@@ -273,6 +283,7 @@ bool TSession::Datagram(const TDecodedMessage& d, const std::string& fromIp,
     slot_ = jog->slot;
     place_ = 0;
     if (Watching()) state_ = TSessionState::inTank;
+    AskFrames();
     port_.SessionEvent(waited ? TSessionEvent::promoted : TSessionEvent::gotTank);
     if (state_ == TSessionState::lost) return true;
     SetStatus(StatusOfThePlace());

@@ -121,6 +121,9 @@ class TSession {
   std::string StatusOfThePlace() const;
   // The state the known server puts the player in, from the slot and the place.
   TSessionState SeatedState() const;
+  // Once per entry into a tank or the line (each "srv:" sent starts a new one): asks the server
+  // for each tick as one datagram ("frm:"). A server that does not know the command ignores it.
+  void AskFrames();
 
   TSessionPort& port_;
   TSessionState state_ = TSessionState::idle;
@@ -136,6 +139,7 @@ class TSession {
   std::int64_t lastAskMs_ = 0;    // the last "srv:" sent
   // A "sys:" came while the player held neither a tank nor a place: an "off:" now is a refusal.
   bool reasonGiven_ = false;
+  bool framesAsked_ = false;      // "frm:" sent since the last "srv:"
 };
 
 }  // namespace kv

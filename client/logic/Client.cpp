@@ -102,10 +102,14 @@ void TClient::FollowWatched() {
 
 void TClient::UDP1DataReceived(std::string_view bytes, const std::string& fromIp) {
   if (!session_.Hears(fromIp)) return;
-  const TDecodedMessage d = DecodeServerMessage(bytes);
-  for (TClientObserver* o : observers_) o->OnServerMessage(*this, d);
-  session_.Datagram(d, fromIp, nowMs_);
-  TakeMessage(d);
+  // A frame (a whole tick in one datagram) is its messages in their order, each taken as if it
+  // had come alone.
+  ForEachMessage(bytes, [&](std::string_view message) {
+    const TDecodedMessage d = DecodeServerMessage(message);
+    for (TClientObserver* o : observers_) o->OnServerMessage(*this, d);
+    session_.Datagram(d, fromIp, nowMs_);
+    TakeMessage(d);
+  });
 }
 
 void TClient::ReportBadMessage(const TDecodedMessage& d) {

@@ -8,7 +8,8 @@
 //   TView         panels, renderer, effects, overlay, battlefield and back buffer
 //   THitFeed      the hit feed and the round's banner (no Qt)
 // Each datagram is decoded once (DecodeServerMessage); the session takes its part first (and
-// may drop it), then the effects, the mirror and the panels theirs.
+// may drop it), then the effects, the mirror and the panels theirs. A frame ("frm:", a whole
+// tick in one datagram) is split into its messages first, each taken as if it came alone.
 #include <cstdint>
 #include <functional>
 #include <map>

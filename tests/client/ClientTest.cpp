@@ -286,6 +286,9 @@ TEST_F(ClientTest, JogOffSysAndFla) {
   Receive("jog:3");
   EXPECT_EQ(client_.OwnSlot(), 3);
   EXPECT_EQ(client_.World().tankViews[3].present, 1);
+  // In a tank, it asks for whole frames (once: the line and the promotion below ask nothing).
+  EXPECT_EQ(port_.sent, (std::vector<Sent>{{"192.168.0.10", "#-/ana|pw|frm:"}}));
+  port_.sent.clear();
   Receive("tnk:3|1|808|640|1|32|48|15|...");
   Receive("tro:20|1|2|50|...");
 
@@ -501,6 +504,8 @@ TEST_F(ClientTest, EnterRefusesWhatCannotBeSent) {
 TEST_F(ClientTest, AnEnvelopeOverOneDatagramIsNeverSent) {
   Connect();
   Receive("jog:1");
+  ASSERT_EQ(port_.sent, (std::vector<Sent>{{"192.168.0.10", "#-/ana|pw|frm:"}}));
+  port_.sent.clear();
   client_.SetCredentials(std::string(2036, 'n'), "pw");  // "kdr:1" still fits: 2048 bytes
   ASSERT_TRUE(client_.FormKeyDown(vkRight, false));
   ASSERT_EQ(port_.sent.size(), 1u);
@@ -674,6 +679,108 @@ TEST_F(ClientTest, TheScoreReachesTheMirrorThePanelsAndTheFeed) {
   client_.btConMouseDown();                   // "sair": idle, the fields take the typing
   EXPECT_FALSE(client_.ScoreboardKey(true));  // and Tab moves between them
   EXPECT_FALSE(client_.Overlay().scoreboard);
+}
+
+// A frame is its messages in their order: the mirror, the panels, the frames drawn, the faults
+// told and what the observers hear are the same whether a tick comes whole or message by message.
+TEST(ClientFrames, AFrameGivesTheSameMirrorAsItsMessagesOneByOne) {
+  struct Heard : TClientObserver {
+    void OnServerMessage(const TClient&, const TDecodedMessage& m) override {
+      codes.push_back(std::string(m.code) + (m.Complete() ? "" : "!"));
+    }
+    std::vector<std::string> codes;
+  };
+  struct Row {
+    const char* name;
+    std::vector<std::string> tick;
+  };
+  std::vector<std::string> bullets;
+  for (int b = 0; b < kBullets; ++b)
+    bullets.push_back(MsgTro(b * kBulletIndexStep, 420 + 40 * b, 300 + b, 50 - b));
+  const std::string bls = "bls:408|1840|416|1840|424|1840|432|1840|440|1840|";
+  std::vector<std::string> forty = {"tnk:1|1|650|1000|1|32|48|15|...",
+                                    "tnk:2|0|900|1000|0|0|0|0|...", "tnk:3|0|1150|1000|0|0|0|0|...",
+                                    "tnk:4|0|1400|1000|0|0|0|0|..."};
+  forty.insert(forty.end(), bullets.begin(), bullets.end());
+  forty.insert(forty.end(), {bls, "mtl"});
+  const Row rows[] = {
+      {"an empty battle",
+       {"tnk:1|0|400|200|0|0|0|0|...", "tnk:2|0|400|200|0|0|0|0|...", "tnk:3|0|400|200|0|0|0|0|...",
+        "tnk:4|0|400|200|0|0|0|0|...", bls, "mtl"}},
+      {"four tanks",
+       {"tnk:1|1|650|1000|1|32|48|15|...", "tnk:2|1|900|1003|-1|192|176|19|...",
+        "tnk:3|1|1150|1000|0|64|64|2147483647|...", "tnk:4|1|1400|1848|1|240|240|0|...", bls,
+        "mtl"}},
+      {"forty bullets", forty},
+      {"hits, points and a won round",
+       {"tnk:1|1|650|1000|0|0|0|15|...", "tnk:2|1|900|1000|0|0|0|15|...",
+        "tnk:3|0|1150|1000|0|0|0|0|...", "tnk:4|0|1400|1000|0|0|0|0|...", "sng:2",
+        "tro:0|900|1000|1|...", "sng:1", "tro:50|650|1000|1|...", bls, "pts:1|1|1|1|",
+        "pts:2|1|1|1|", "rnd:1|ana", "mtl"}},
+      {"a bad field mid-frame",
+       {"tnk:1|1|650|1000|0|0|0|15|...", "tnk:2|1|x|", "tro:5|1|2|3|...", bls, "mtl"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const TPictures pictures = test::SolidPictures();
+    RecordingPort onePort, framePort;
+    TClient one(onePort, pictures, "/nonexistent/", "192.168.0.17", 7);
+    TClient framed(framePort, pictures, "/nonexistent/", "192.168.0.17", 7);
+    Heard oneHeard, frameHeard;
+    one.AddObserver(oneHeard);
+    framed.AddObserver(frameHeard);
+    std::string frame = "frm:";
+    for (std::size_t i = 0; i < r.tick.size(); ++i) frame += (i ? "\n" : "") + r.tick[i];
+    ASSERT_LE(frame.size(), kMaxDatagram);
+    for (TClient* c : {&one, &framed}) {
+      c->SetCredentials("ana", "pw");
+      c->clockMs = [] { return std::int64_t{100000}; };
+      c->btConMouseDown();
+      c->UDP1DataReceived("srv:192.168.0.10", "192.168.0.10");
+      c->UDP1DataReceived("jog:1", "192.168.0.10");
+      c->UDP1DataReceived("nik:1|ana", "192.168.0.10");
+      c->UDP1DataReceived("nik:2|bob", "192.168.0.10");
+    }
+    for (const std::string& m : r.tick) one.UDP1DataReceived(m, "192.168.0.10");
+    framed.UDP1DataReceived(frame, "192.168.0.10");
+    EXPECT_EQ(Dump(framed), Dump(one));
+    EXPECT_EQ(framePort.frames, onePort.frames);
+    EXPECT_EQ(framePort.errors, onePort.errors);
+    EXPECT_EQ(framePort.sent, onePort.sent);
+    EXPECT_EQ(frameHeard.codes, oneHeard.codes);
+    EXPECT_EQ(framed.World().scores, one.World().scores);
+    const TOverlay oneOverlay = one.Overlay(), frameOverlay = framed.Overlay();
+    EXPECT_EQ(frameOverlay.banner.has_value(), oneOverlay.banner.has_value());
+    ASSERT_EQ(frameOverlay.feed.size(), oneOverlay.feed.size());
+    for (std::size_t i = 0; i < oneOverlay.feed.size(); ++i)
+      EXPECT_EQ(THitFeed::LineText(frameOverlay.feed[i]), THitFeed::LineText(oneOverlay.feed[i]));
+    if (r.tick.size() == 13) {  // the hits: the score and the feed did take them
+      EXPECT_EQ(one.World().scores[1], (TSlotScore{true, 1, 1, 1}));
+      EXPECT_EQ(oneOverlay.feed.size(), 2u);
+      EXPECT_TRUE(oneOverlay.banner.has_value());
+    }
+    for (int n = 1; n <= kSlots; ++n) {
+      EXPECT_EQ(framed.View().Panels().panel[n].foto, one.View().Panels().panel[n].foto) << n;
+      EXPECT_EQ(framed.View().Panels().panel[n].nik, one.View().Panels().panel[n].nik) << n;
+    }
+  }
+}
+
+// A frame from anybody but the known server is dropped whole, as its messages would be.
+TEST(ClientFrames, AFrameFromAStrangerIsDropped) {
+  const TPictures pictures = test::SolidPictures();
+  RecordingPort port;
+  TClient c(port, pictures, "/nonexistent/", "192.168.0.17", 7);
+  c.SetCredentials("ana", "pw");
+  c.btConMouseDown();
+  c.UDP1DataReceived("srv:192.168.0.10", "192.168.0.10");
+  const auto before = Dump(c);
+  c.UDP1DataReceived("frm:tnk:1|1|650|1000|0|0|0|15|...\nmtl", "192.168.0.66");
+  EXPECT_EQ(Dump(c), before);
+  EXPECT_EQ(port.frames, 0);
+  c.UDP1DataReceived("frm:tnk:1|1|650|1000|0|0|0|15|...\nmtl", "192.168.0.10");
+  EXPECT_EQ(c.World().tankViews[1].x, 650);
+  EXPECT_EQ(port.frames, 1);
 }
 
 }  // namespace

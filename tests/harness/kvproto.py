@@ -185,6 +185,14 @@ def _slot_and_rest(payload: bytes):
     return slot, _text(rest)
 
 
+def messages(datagram: bytes):
+    """The messages a datagram carries: a frame's ("frm:" and a tick's messages joined by LF,
+    for a client that asked with "frm:"), or the datagram itself."""
+    if datagram[:4] != b"frm:":
+        return [datagram]
+    return datagram[4:].split(b"\n")
+
+
 def decode(datagram: bytes):
     """The typed message of a server datagram; ProtocolError for a bad field."""
     code, payload = datagram[:3], datagram[4:]

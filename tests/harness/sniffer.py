@@ -75,11 +75,12 @@ while True:
         frame = None
     data = udp_payload(frame) if frame else None
     if data is not None:
-        try:
-            handle(kp.decode(data))
-        except kp.ProtocolError as e:
-            print("malformed:", data[:40], e, flush=True)
-            state["malformed"] += 1
+        for message in kp.messages(data):
+            try:
+                handle(kp.decode(message))
+            except kp.ProtocolError as e:
+                print("malformed:", message[:40], e, flush=True)
+                state["malformed"] += 1
     now = time.monotonic()
     if now - last_write > 0.05:
         tmp = state_path + ".tmp"

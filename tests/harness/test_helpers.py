@@ -95,6 +95,18 @@ class ServerMessages(unittest.TestCase):
                 with self.assertRaises(kp.ProtocolError):
                     kp.decode(datagram)
 
+    def test_a_frame_is_its_messages_in_order(self):
+        cases = [
+            (b"frm:tnk:1|1|400|200|0|0|0|15|...\nbls:1|2|3|4|5|6|7|8|9|10|\nmtl",
+             [b"tnk:1|1|400|200|0|0|0|15|...", b"bls:1|2|3|4|5|6|7|8|9|10|", b"mtl"]),
+            (b"frm:mtl", [b"mtl"]),
+            (b"mtl", [b"mtl"]),
+            (b"tnk:1|1|400|200|0|0|0|15|...", [b"tnk:1|1|400|200|0|0|0|15|..."]),
+        ]
+        for datagram, want in cases:
+            with self.subTest(datagram=datagram):
+                self.assertEqual(kp.messages(datagram), want)
+
     def test_a_bullet_names_the_tank_that_fired_it(self):
         for index, owner in [(0, 1), (45, 1), (50, 2), (150, 4), (195, 4)]:
             with self.subTest(index=index):
