@@ -5,7 +5,8 @@
 #
 # Environment: START (s to wait for the server), SETTLE (s after the log-ins, while the checker
 # hashes the plain passwords), PREFILL (extra registry rows), REGISTER_AT (s into the measurement
-# when a newcomer registers, which saves the registry). Only the watcher reads its socket.
+# when a newcomer registers, which saves the registry), FRAMES=1 (every player asks for whole
+# frames with "frm:" once seated: one datagram a tick each). Only the watcher reads its socket.
 # Run inside a private network namespace: starts srvKV from a copy, seats N players from a
 # registry with plain passwords, then records the arrival times of "mtl" at one watcher.
 import os, socket, subprocess, sys, time, shutil, statistics, select
@@ -29,6 +30,12 @@ for i, s in enumerate(socks):
     s.sendto(b"#-/p%d|s%d|png:" % (i, i), ("127.0.0.1", 9770))
     if i % 32 == 31: time.sleep(0.05)
 time.sleep(float(os.environ.get("SETTLE", "15")))   # plain passwords are hashed in the background
+frames = os.environ.get("FRAMES", "0") == "1"
+if frames:
+    for i, s in enumerate(socks):
+        s.sendto(b"#-/p%d|s%d|frm:" % (i, i), ("127.0.0.1", 9770))
+        if i % 32 == 31: time.sleep(0.05)
+    time.sleep(0.5)
 w = socks[-1]; w.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 22)
 while True:
     r, _, _ = select.select([w], [], [], 0)
@@ -51,7 +58,7 @@ while time.time() < end:
     r, _, _ = select.select([w], [], [], 0.02)
     if not r: continue
     b = w.recv(4096); count += 1
-    if b == b"mtl": times.append(time.monotonic())
+    if b == b"mtl" or (b.startswith(b"frm:") and b.endswith(b"\nmtl")): times.append(time.monotonic())
 cpu1 = open(f"/proc/{srv.pid}/stat").read().split(); t1 = time.time()
 ticks = os.sysconf("SC_CLK_TCK")
 cpu = (int(cpu1[13]) + int(cpu1[14]) - int(cpu0[13]) - int(cpu0[14])) / ticks
@@ -62,7 +69,7 @@ if regtime is not None:
 t2 = time.time(); srv.terminate(); srv.wait(); print(f"shutdown took {time.time() - t2:.2f} s")
 if not iv: print(n, "no ticks seen"); sys.exit(1)
 p99 = iv[min(len(iv) - 1, int(0.99 * len(iv)))]
-print(f"online={n} ticks={len(times)} interval mean={statistics.mean(iv):.2f} ms p99={p99:.2f} ms max={iv[-1]:.2f} ms "
+print(f"{'frames' if frames else 'messages'} online={n} ticks={len(times)} interval mean={statistics.mean(iv):.2f} ms p99={p99:.2f} ms max={iv[-1]:.2f} ms "
       f"server CPU={cpu / (t1 - t0) * 100:.0f}% of a core ({cpu / max(1, len(times)) * 1000:.1f} ms/tick) "
       f"datagrams/tick at watcher={count / max(1, len(times)):.1f}")
 print(open(d + "/err.txt").read()[-500:])

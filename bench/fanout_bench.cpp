@@ -1,6 +1,8 @@
 // One full tick through real loopback sockets, beside a bare sender of the same datagrams to the
 // same sockets, in the same run: the ratio of their CPU per datagram is the figure.
 //   BM_TickSockets/online     the server's tick through the window's component (TUdp::SendEach)
+//   BM_TickFrames/online      the same tick with every player on whole frames ("frm:"): one
+//                             datagram per player per tick
 //   BM_BareSendmmsg/online    the tick's datagrams, prebuilt, with sendmmsg in batches of 64
 //   BM_BareSendto/online      the same, one sendto each
 // Runs in a network namespace of its own (root), so the players can sit at the client port on
@@ -140,6 +142,9 @@ kv::TServerSetup Setup() {
 void Report(benchmark::State& state, long long datagrams, long long received) {
   state.counters["datagrams/tick"] =
       benchmark::Counter(static_cast<double>(datagrams) / static_cast<double>(state.iterations()));
+  state.counters["datagrams/player/tick"] =
+      benchmark::Counter(static_cast<double>(datagrams) / (static_cast<double>(state.iterations()) *
+                                                           static_cast<double>(state.range(0))));
   state.counters["received/sent"] =
       datagrams ? static_cast<double>(received) / static_cast<double>(datagrams) : 0;
   // CPU per datagram, in nanoseconds (the process's CPU time, kernel included).
@@ -147,6 +152,7 @@ void Report(benchmark::State& state, long long datagrams, long long received) {
       static_cast<double>(datagrams), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+template <bool kFrames>
 void BM_TickSockets(benchmark::State& state) {
   App();
   if (!OwnNetwork()) return state.SkipWithError("no network namespace of its own (root needed)");
@@ -161,6 +167,8 @@ void BM_TickSockets(benchmark::State& state) {
   kv::TRooms rooms(Setup());
   kv::TServer s(port, rooms);
   SetUpBattle(rooms, online);
+  if (kFrames)
+    for (int row : rooms.cad.OnlineRows()) rooms.out.AskFrames(row, rooms.cad.Ip(row));
   for (auto _ : state) {
     s.Timer1Timer();
     state.PauseTiming();
@@ -223,7 +231,15 @@ void BM_Bare(benchmark::State& state) {
   Report(state, datagrams, players.received);
 }
 
-BENCHMARK(BM_TickSockets)
+BENCHMARK(BM_TickSockets<false>)
+    ->Name("BM_TickSockets")
+    ->Arg(64)
+    ->Arg(256)
+    ->Arg(512)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_TickSockets<true>)
+    ->Name("BM_TickFrames")
     ->Arg(64)
     ->Arg(256)
     ->Arg(512)
