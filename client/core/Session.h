@@ -139,7 +139,7 @@ class TSession {
   std::int64_t lastAskMs_ = 0;    // the last "srv:" sent
   // A "sys:" came while the player held neither a tank nor a place: an "off:" now is a refusal.
   bool reasonGiven_ = false;
-  bool framesAsked_ = false;      // "frm:" sent since the last "srv:"
+  bool framesAsked_ = false;  // "frm:" sent since the last "srv:"
 };
 
 }  // namespace kv

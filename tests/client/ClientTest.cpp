@@ -351,6 +351,9 @@ TEST_F(ClientTest, AWaitingPlayerChoosesWhomToWatch) {
   const std::string watching = line + " \xB7 assistindo ";
   Connect();
   Receive("fla:2");
+  // In the line, it asks for whole frames; the choice below sends nothing.
+  ASSERT_EQ(port_.sent, (std::vector<Sent>{{"192.168.0.10", "#-/ana|pw|frm:"}}));
+  port_.sent.clear();
   Receive("nik:2|bob");
   Receive("nik:4|eva");
   Receive("nik:3|ivo");  // named, but no tank in play
@@ -754,7 +757,7 @@ TEST(ClientFrames, AFrameGivesTheSameMirrorAsItsMessagesOneByOne) {
     ASSERT_EQ(frameOverlay.feed.size(), oneOverlay.feed.size());
     for (std::size_t i = 0; i < oneOverlay.feed.size(); ++i)
       EXPECT_EQ(THitFeed::LineText(frameOverlay.feed[i]), THitFeed::LineText(oneOverlay.feed[i]));
-    if (r.tick.size() == 13) {  // the hits: the score and the feed did take them
+    if (std::string_view(r.name).starts_with("hits")) {  // the score and the feed took them
       EXPECT_EQ(one.World().scores[1], (TSlotScore{true, 1, 1, 1}));
       EXPECT_EQ(oneOverlay.feed.size(), 2u);
       EXPECT_TRUE(oneOverlay.banner.has_value());

@@ -206,6 +206,7 @@ TEST(SessionTest, ARefusedLogInGivesTheFieldsBack) {
     S to;
     std::string status;
     std::vector<std::string> told;
+    std::vector<Sent> sent = {};  // nothing answers a refusal
   };
   const Row rows[] = {
       {S::online, {"S:sys:" + taken, "S:off:"}, S::idle, taken + " (senha errada?)", {"refused"}},
@@ -223,7 +224,8 @@ TEST(SessionTest, ARefusedLogInGivesTheFieldsBack) {
        {"S:sys:x", "S:jog:1", "S:off:"},
        S::signedOff,
        "Ok",
-       {"got a tank", "signed off"}},
+       {"got a tank", "signed off"},
+       {{kServer, "#-/ana|pw|frm:"}}},  // the tank's request for frames
       // A stranger's refusal is not heard once the server is known.
       {S::online, {"X:sys:" + taken, "X:off:"}, S::online, std::string(kStkOk), {}},
   };
@@ -237,7 +239,7 @@ TEST(SessionTest, ARefusedLogInGivesTheFieldsBack) {
     EXPECT_EQ(StateName(s.State()), StateName(r.to));
     EXPECT_EQ(s.Status(), r.status);
     EXPECT_EQ(run.Port().events, r.told);
-    EXPECT_TRUE(run.Port().sent.empty());
+    EXPECT_EQ(run.Port().sent, r.sent);
     EXPECT_EQ(s.Slot(), 0);
     if (r.to != S::idle) continue;
     EXPECT_FALSE(s.LedAqua());
