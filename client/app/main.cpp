@@ -1,16 +1,42 @@
-// korvane: the game client. The files live beside the program.
+// korvane: the game client. No configuration: the files live beside the program.
 //   korvane              plays with sound
 //   korvane --no-sound   opens no sound device at all
+//   korvane --help, --version   tell about it
 #include <QApplication>
 #include <QLoggingCategory>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <string_view>
 
+#include "KvVersion.h"
 #include "LocalAddress.h"
 #include "client/app/Form1.h"
 
 int main(int argc, char* argv[]) {
+  // The arguments first: --help, --version and a bad one end the program before Qt starts.
+  const char* usage = "usage: korvane [--no-sound] [--help] [--version]\n";
+  bool sound = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--no-sound") {
+      sound = false;
+    } else if (a == "--version") {
+      std::printf("korvane %s\n", kKorvaneVersion);
+      return 0;
+    } else if (a == "--help" || a == "-h") {
+      std::printf(
+          "%s\nThe korvane game client: a tank battle for up to four players on a local "
+          "network.\nIt finds the server (srvKV) on its subnet by itself. Its files "
+          "(mapa.bmp, the\nplayers' photos <nickname>.jpg) live beside it.\n\n"
+          "Options:\n  --no-sound              opens no sound device at all\n"
+          "  --help                  this text\n  --version               the version\n",
+          usage);
+      return 0;
+    } else {
+      std::fprintf(stderr, "korvane: unknown option \"%s\"\n%s", argv[i], usage);
+      return 2;
+    }
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("korvane"));
   // A broken photo is told once, by the client's own line; the JPEG reader would add a line of
@@ -18,15 +44,7 @@ int main(int argc, char* argv[]) {
   QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio.jpeg.warning=false"));
 
   kv::cli::TFormOptions options;
-  options.sound = true;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--no-sound") == 0) {
-      options.sound = false;
-    } else {
-      std::fprintf(stderr, "usage: korvane [--no-sound]\n");
-      return 2;
-    }
-  }
+  options.sound = sound;
   // The volume and the mute are kept in the user's settings (~/.config/korvane/korvane.conf).
   QApplication::setOrganizationName(QStringLiteral("korvane"));
   options.exeDir = QCoreApplication::applicationDirPath().toStdString() + "/";

@@ -8,6 +8,7 @@
 
 #include "Clock.h"
 #include "Cp1252.h"
+#include "QtMessages.h"
 #include "ReceiveBuffer.h"
 #include "Wire.h"
 
@@ -22,7 +23,12 @@ std::atomic<TLogSink*> qtSink{nullptr};
 QtMessageHandler previousHandler = nullptr;
 
 void ToSink(QtMsgType, const QMessageLogContext&, const QString& text) {
-  if (TLogSink* sink = qtSink.load()) sink->Line("srvKV: Qt: " + text.toLocal8Bit().toStdString());
+  TLogSink* sink = qtSink.load();
+  if (!sink) return;
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+  if (const std::optional<std::string> line = srv::QtMessageLine(text, now)) sink->Line(*line);
 }
 }  // namespace
 

@@ -1,8 +1,6 @@
-// srvKV: the game server; its files live beside the executable.
-//   srvKV [--bots N] [--bot-level L]   N computer-driven tanks (0..4, 0 by default) at level L
-//                                      (1..3, 2 by default) keep the slots no person holds
-//         [--max-online N]             N: players online at once (512 unless told)
-//         [--match N]                  rounds: the first to give N hits (1..100) wins each
+// srvKV: the game server; its files live beside the executable. Its options are the table of
+// Options.h, read from srvKV.conf beside it and then from the command line; "srvKV ctl ..."
+// talks to the server running from the same folder.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,11 +12,18 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "Bots.h"
+#include "Control.h"
+#include "KvVersion.h"
 #include "LocalAddress.h"
+#include "Options.h"
+#include "QtMessages.h"
 #include "Wire.h"
 #include "server/app/Form1.h"
 
@@ -52,59 +57,97 @@ bool RouteSignals() {
          ::sigaction(SIGHUP, &sa, nullptr) == 0 && ::sigaction(SIGPIPE, &ignore, nullptr) == 0;
 }
 
-}  // namespace
+// The game folder, with a final '/': dir when given, else the folder of the executable (where
+// Qt's applicationDirPath looks too).
+std::string GameFolder(const std::string& dir) {
+  if (!dir.empty()) return dir.ends_with('/') ? dir : dir + "/";
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string("./") : exe.parent_path().string() + "/";
+}
 
-constexpr const char* kUsage =
-    "usage: srvKV [--bots N] [--bot-level L] [--max-online N] [--match N]   (--max-online: N from "
-    "1 to 1000000, 512 unless told; --match: N from 1 to 100)";
+// "srvKV [--dir DIR] ctl COMMAND [ARGS]": the exit status once the command is sent, or nothing
+// when these arguments are not a command.
+std::optional<int> Control(const std::vector<std::string>& args) {
+  std::size_t at = 0;
+  std::string dir;
+  if (args.size() >= 2 && args[0] == "--dir") {
+    dir = args[1];
+    at = 2;
+  } else if (!args.empty() && args[0].starts_with("--dir=")) {
+    dir = args[0].substr(6);
+    at = 1;
+  }
+  if (args.size() <= at || args[at] != "ctl") return std::nullopt;
+  return kv::srv::SendControlCommand(
+      GameFolder(dir) + "srvKV.ctl",
+      {args.begin() + static_cast<std::ptrdiff_t>(at) + 1, args.end()});
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
   // Options first: a bad one ends the program before anything is opened or written.
-  std::vector<std::string> args(argv, argv + argc);
-  kv::TBotOptions bots;
-  std::string optionError;
-  if (!kv::TakeBotOptions(args, bots, optionError)) {
-    std::fprintf(stderr, "srvKV: %s\n", optionError.c_str());
-    return 2;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (const std::optional<int> status = Control(args)) return *status;
+  kv::srv::TServerOptions options;
+  kv::srv::TParsed parsed = kv::srv::ParseArguments(args, options);
+  const std::string folder = GameFolder(options.dir);
+  if (parsed.command == kv::srv::TCommand::Run) {
+    std::ifstream confFile(folder + "srvKV.conf", std::ios::binary);
+    const std::string confText{std::istreambuf_iterator<char>(confFile),
+                               std::istreambuf_iterator<char>()};
+    options = {};
+    parsed = kv::srv::TakeOptions(args, confFile ? &confText : nullptr, options);
   }
-  std::vector<char*> qtArgv;
-  for (std::string& a : args) qtArgv.push_back(a.data());
-  qtArgv.push_back(nullptr);
-  int qtArgc = static_cast<int>(args.size());
+  switch (parsed.command) {
+    case kv::srv::TCommand::Help:
+      std::fputs(kv::srv::HelpText().c_str(), stdout);
+      return 0;
+    case kv::srv::TCommand::Version:
+      std::printf("srvKV %s\n", kKorvaneVersion);
+      return 0;
+    case kv::srv::TCommand::Bad:
+      std::fprintf(stderr, "srvKV: %s\n", parsed.message.c_str());
+      if (parsed.usage) std::fputs(kv::srv::UsageText().c_str(), stderr);
+      return 2;
+    case kv::srv::TCommand::Run:
+      break;
+  }
+  for (const std::string& line : kv::srv::OptionWarnings(options))
+    std::fprintf(stderr, "srvKV: warning: %s\n", line.c_str());
+  // Qt sees the program's name alone: every argument is ours.
+  int qtArgc = 1;
 
   // A server needs no screen: with no display at all, run without one.
   if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(qtArgc, qtArgv.data());
+  kv::srv::WriteQtMessagesToStderr();
+  QApplication app(qtArgc, argv);
 
-  const std::string exeDir =
-      QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString() + "/";
   const auto seed = static_cast<std::uint32_t>(
       std::chrono::high_resolution_clock::now().time_since_epoch().count());
 
-  std::size_t maxOnline = 512;
-  int matchHits = 0;
-  const QStringList rest = QCoreApplication::arguments();
-  for (int i = 1; i < rest.size(); i += 2) {
-    bool ok = false;
-    const qulonglong n = i + 1 < rest.size() ? rest[i + 1].toULongLong(&ok) : 0;
-    if (rest[i] == "--match" && ok && n >= kv::kMinMatchHits && n <= kv::kMaxMatchHits) {
-      matchHits = static_cast<int>(n);
-      continue;
-    }
-    if (rest[i] == "--match") {
-      std::fprintf(stderr, "srvKV: --match takes a number of hits from %d to %d\n",
-                   kv::kMinMatchHits, kv::kMaxMatchHits);
-      return 2;
-    }
-    if (rest[i] != "--max-online" || !ok || n < 1 || n > 1000000) {
-      std::fprintf(stderr, "%s\n", kUsage);
-      return 2;
-    }
-    maxOnline = static_cast<std::size_t>(n);
+  kv::srv::TForm1 form(folder, seed, kv::LocalAddress(), {options.bots, options.botLevel},
+                  options.maxOnline, options.match);
+  // The control socket before the port: a second server in this folder is told so. No thread of
+  // the form writes a file yet, so the moment's umask of the socket's creation touches nothing.
+  kv::srv::TControlChannel control([&](const std::vector<std::string>& words) {
+    return kv::srv::RunControlCommand(form.Server(), words);
+  });
+  std::string controlError;
+  switch (control.Open(folder + "srvKV.ctl", controlError)) {
+    case kv::srv::TControlChannel::kOpened:
+      break;
+    case kv::srv::TControlChannel::kBusy:
+      std::fprintf(stderr, "srvKV: a server already runs from %s (it answers on srvKV.ctl)\n",
+                   folder.c_str());
+      return 1;
+    case kv::srv::TControlChannel::kFailed:
+      std::fprintf(stderr, "srvKV: no control socket, srvKV ctl will not reach this server: %s\n",
+                   controlError.c_str());
+      break;
   }
-
-  kv::srv::TForm1 form(exeDir, seed, kv::LocalAddress(), bots, maxOnline, matchHits);
   if (!form.Bind()) {
     std::fprintf(stderr, "srvKV: cannot use UDP port %d (%s). Is another server running here?\n",
                  kv::kServerPort, form.BindError().c_str());

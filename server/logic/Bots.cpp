@@ -3,7 +3,6 @@
 #include "Bots.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -330,68 +329,6 @@ void TBots::Drive(TBattle& battle, unsigned driven) {
     if (!key.empty()) battle.ApplyKey(key, n);
   }
   drivenBefore_ = driven;
-}
-
-namespace {
-
-// "N" as a whole number in lo..hi, nothing else.
-bool TakeNumber(std::string_view text, int lo, int hi, int& out) {
-  int v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi) return false;
-  out = v;
-  return true;
-}
-
-}  // namespace
-
-bool TakeBotOptions(std::vector<std::string>& args, TBotOptions& options, std::string& error) {
-  struct TOption {
-    std::string_view name;
-    int lo, hi;
-    int* value;
-  };
-  const TOption known[] = {{"--bots", 0, kSlots, &options.count},
-                           {"--bot-level", kMinBotLevel, kMaxBotLevel, &options.level}};
-  std::vector<std::string> rest;
-  if (!args.empty()) rest.push_back(args[0]);
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const TOption* match = nullptr;
-    std::string value;
-    bool hasValue = false;
-    for (const TOption& o : known) {
-      if (a == o.name) {
-        match = &o;
-        if (i + 1 < args.size()) {
-          value = args[++i];
-          hasValue = true;
-        }
-      } else if (a.size() > o.name.size() && a.compare(0, o.name.size(), o.name) == 0 &&
-                 a[o.name.size()] == '=') {
-        match = &o;
-        value = a.substr(o.name.size() + 1);
-        hasValue = true;
-      }
-      if (match) break;
-    }
-    if (!match) {
-      rest.push_back(a);
-      continue;
-    }
-    const std::string range = std::to_string(match->lo) + " to " + std::to_string(match->hi);
-    if (!hasValue) {
-      error = std::string(match->name) + " needs a number from " + range;
-      return false;
-    }
-    if (!TakeNumber(value, match->lo, match->hi, *match->value)) {
-      error =
-          std::string(match->name) + " takes a number from " + range + ", not \"" + value + "\"";
-      return false;
-    }
-  }
-  args = std::move(rest);
-  return true;
 }
 
 }  // namespace kv

@@ -70,6 +70,7 @@ class TBots {
   void Drive(TBattle& battle, unsigned driven);
 
   int Level() const { return level_; }
+  void SetLevel(int level) { level_ = level; }
 
  private:
   int level_;
@@ -78,13 +79,10 @@ class TBots {
   unsigned drivenBefore_ = 0;
 };
 
-// The server's options for them: "--bots N" (0..4) and "--bot-level L" (1..3), each also as
-// "--bots=N". Recognised options are taken out of args (args[0], the program, stays); everything
-// else is left for others. False with error set (one line, no newline) on a bad or missing value.
+// How many computer-driven tanks play, at what level (srvKV --bots N --bot-level L).
 struct TBotOptions {
   int count = 0;
   int level = kDefaultBotLevel;
 };
-bool TakeBotOptions(std::vector<std::string>& args, TBotOptions& options, std::string& error);
 
 }  // namespace kv

@@ -140,6 +140,10 @@ void TEventLog::Joined(std::string_view nick, int gameNumber, std::string_view a
   Line(now, Shown(nick) + " " + where + " from " + Address(address));
 }
 
+void TEventLog::Command(std::string_view command, std::string_view answer) {
+  Line(Now(), "operator: " + std::string(command) + ": " + std::string(answer));
+}
+
 void TEventLog::Left(std::string_view nick, std::string_view address) {
   const std::int64_t now = Now();
   if (Admit(kLeft, address, now)) Line(now, Shown(nick) + " left from " + Address(address));

@@ -49,6 +49,11 @@ class TEventLog {
   // A match's round: its number (from 1), the winner and the hits that won it.
   void RoundWon(int round, std::string_view nick, int slot, int hits);
   void Stopping();
+  // An operator's command (srvKV ctl, the window's menu) and its answer's first line: always
+  // written, since only the operator makes them.
+  void Command(std::string_view command, std::string_view answer);
+  // The clock's time now.
+  std::int64_t Now() const;
   // Writes the summaries of seconds that are over. Cheap when there are none: call it often.
   void Flush();
 
@@ -66,7 +71,6 @@ class TEventLog {
     std::unordered_set<std::string> senders;
   };
 
-  std::int64_t Now() const;
   void Line(std::int64_t now, const std::string& text);
   // Whether this event of kind gets its own line; otherwise it is counted for the summary.
   bool Admit(TKind kind, std::string_view address, std::int64_t now);

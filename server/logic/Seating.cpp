@@ -174,6 +174,14 @@ void TSeating::FillBots() {
   }
 }
 
+void TSeating::TrimBots() {
+  for (int n = kSlots; n >= 1 && BotsInPlay() > botTarget_; --n) {
+    if (!seats_[n].bot || !battle_.Present(n)) continue;
+    battle_.Vacate(n);
+    seats_[n] = TSeat{};
+  }
+}
+
 int TSeating::BotsInPlay() const {
   int count = 0;
   for (int n = 1; n <= kSlots; ++n) count += seats_[n].bot && battle_.Present(n);

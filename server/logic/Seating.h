@@ -39,6 +39,8 @@ class TSeating {
   int BotTarget() const { return botTarget_; }
   // Computer-driven tanks into free slots while fewer than the target play and nobody waits.
   void FillBots();
+  // Computer-driven tanks beyond the target leave their slots, the highest slot first.
+  void TrimBots();
   int BotsInPlay() const;
   // The slots of the computer-driven tanks in play: bit n for slot n.
   unsigned BotSlots() const;

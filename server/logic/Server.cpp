@@ -22,6 +22,7 @@ TRooms::TRooms(TServerSetup setup)
               if (dispatch_) dispatch_(bytes, fromIp, resumed);
             }),
       map(exeDir + "mapa.tbl"),
+      bans(exeDir + "bans.txt"),
       bots(setup.botLevel, setup.seed ^ 0x9E3779B9u),
       score(setup.matchHits),
       clockMs(setup.clockMs) {
@@ -69,6 +70,11 @@ bool TServer::FormCreate() {
   r_.battle.Start();
   r_.seating.Reset();
   r_.seating.FillBots();
+  try {
+    r_.bans.Load();
+  } catch (const std::exception& e) {
+    ReportFailure(port_, e.what());
+  }
   try {
     r_.store.Load();
     r_.logIn.Credentials().Clear();
@@ -216,6 +222,8 @@ void TServer::HandleDatagram(std::string_view bytes, const std::string& fromIp, 
       r_.out.SendToIp(fromIp, MsgOff());
       return;
     }
+
+    if (RefuseBanned(*env, fromIp)) return;
 
     const int row = r_.logIn.LogIn(*env, fromIp, bytes);
     if (row == 0) return;

@@ -8,6 +8,7 @@
 //   TBots           the computer-driven tanks          TMapTable  "mapa.tbl"
 //   TEventLog       the operator's console             TOutbox    one address, or every online row
 //   TScore          points, hits, rounds
+//   TBans           "bans.txt"
 //
 // Everything leaves through the TServerPort, so tests drive it with a recording port; they build
 // the rooms themselves (TRooms) when a test needs a scene that no datagram could set.
@@ -18,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Bans.h"
 #include "Battle.h"
 #include "Bots.h"
 #include "Clock.h"
@@ -97,6 +99,7 @@ class TRooms {
   TRegistryStore store;
   TLogIn logIn;
   TMapTable map;
+  TBans bans;
   TBots bots;
   TScore score;
   const TClock clockMs;  // null: the steady clock
@@ -128,6 +131,34 @@ class TServer {
   }
   std::uint64_t DroppedDatagrams() const { return r_.logIn.Admission().Dropped(); }
 
+  // ---- the operator's commands (srvKV ctl, the window's menu); each writes its console line ----
+  // The online player nick (any letter case) gets "off:" and leaves the game as on its own
+  // "off:". False when nick is not online.
+  bool Kick(std::string_view nick);
+  // Refuses nick's log-ins from now on, for minutes (0: for good), and kicks it when online.
+  // Throws KvError when "bans.txt" cannot be written (the ban then holds until the server stops).
+  void Ban(std::string_view nick, int minutes);
+  // False when nick was not banned.
+  bool Unban(std::string_view nick);
+  std::vector<TBan> BanList();
+  // The computer-driven tanks from now on: count (0..4) kept in play, at level (1..3).
+  void SetBots(int count);
+  void SetBotLevel(int level);
+  // "sys:text" to every online player.
+  void Say(std::string_view text);
+  // "cadastro.txt" written now, in the background as after a registration.
+  void SaveSoon();
+  // The console line of an operator's command.
+  void NoteCommand(std::string_view command, std::string_view answer) {
+    r_.events.Command(command, answer);
+  }
+  // Milliseconds since 1970, from the event log's clock.
+  std::int64_t WallMs() const;
+
+  int BotLevel() const { return r_.bots.Level(); }
+  bool RegistryLoaded() const { return r_.store.Loaded(); }
+  std::size_t MaxOnline() const { return r_.logIn.Admission().budgets.maxOnline; }
+
   // ---- what the rooms show, read-only (the window's grid and counts) ----
   const TRegistry& Cad() const { return r_.cad; }
   const TBattle& Battle() const { return r_.battle; }
@@ -151,6 +182,9 @@ class TServer {
   // The tick's "pts:" (and "rnd:") before its "mtl"; a person's new points into the registry.
   void TellScore(unsigned changed);
   std::string Pts(int n) const;
+  // A banned nickname's datagram: a log-in gets "sys:Acesso bloqueado" then "off:". True when
+  // the datagram goes no further.
+  bool RefuseBanned(const TEnvelope& env, const std::string& fromIp);
 
   std::unique_ptr<TRooms> own_;
   TRooms& r_;

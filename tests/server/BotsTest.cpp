@@ -394,53 +394,5 @@ TEST(BotNames, ReservedNicknames) {
     EXPECT_FALSE(IsBotNick(nick)) << nick;
 }
 
-TEST(BotOptions, TakenFromTheArguments) {
-  struct {
-    std::vector<std::string> args;
-    bool ok;
-    int count, level;
-    std::vector<std::string> rest;
-    std::string error;
-  } const cases[] = {
-      {{"srvKV"}, true, 0, 2, {"srvKV"}, ""},
-      {{"srvKV", "--bots", "3"}, true, 3, 2, {"srvKV"}, ""},
-      {{"srvKV", "--bots=4", "-platform", "offscreen", "--bot-level", "1"},
-       true,
-       4,
-       1,
-       {"srvKV", "-platform", "offscreen"},
-       ""},
-      {{"srvKV", "--bot-level=3", "--bots", "0"}, true, 0, 3, {"srvKV"}, ""},
-      {{"srvKV", "--bots", "5"}, false, 0, 2, {}, "--bots takes a number from 0 to 4, not \"5\""},
-      {{"srvKV", "--bots", "-1"}, false, 0, 2, {}, "--bots takes a number from 0 to 4, not \"-1\""},
-      {{"srvKV", "--bots=2x"}, false, 0, 2, {}, "--bots takes a number from 0 to 4, not \"2x\""},
-      {{"srvKV", "--bots="}, false, 0, 2, {}, "--bots takes a number from 0 to 4, not \"\""},
-      {{"srvKV", "--bots"}, false, 0, 2, {}, "--bots needs a number from 0 to 4"},
-      {{"srvKV", "--bot-level", "0"},
-       false,
-       0,
-       2,
-       {},
-       "--bot-level takes a number from 1 to 3, not \"0\""},
-      {{"srvKV", "--bot-level", "4"},
-       false,
-       0,
-       2,
-       {},
-       "--bot-level takes a number from 1 to 3, not \"4\""},
-  };
-  for (const auto& c : cases) {
-    std::vector<std::string> args = c.args;
-    TBotOptions options;
-    std::string error;
-    EXPECT_EQ(TakeBotOptions(args, options, error), c.ok) << c.args.back();
-    EXPECT_EQ(error, c.error);
-    if (!c.ok) continue;
-    EXPECT_EQ(options.count, c.count) << c.args.back();
-    EXPECT_EQ(options.level, c.level) << c.args.back();
-    EXPECT_EQ(args, c.rest);
-  }
-}
-
 }  // namespace
 }  // namespace kv::test

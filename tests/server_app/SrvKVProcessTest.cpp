@@ -18,83 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "AppEnvironment.h"
+#include "KvVersion.h"
 #include "LocalAddress.h"
 #include "PasswordHash.h"
+#include "SrvKVProcess.h"
 #include "Wire.h"
 
 namespace kv::test {
 namespace {
-
-const std::string kHeader = ",Nick,Senha,Ip,Pontos,Px,Py,Mc,Jg,\r\n";
-
-std::string ReadAll(const QString& path) {
-  std::ifstream in(path.toStdString(), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Whether some socket of this namespace is bound to UDP port 9770.
-bool ServerPortBound() {
-  std::ifstream in("/proc/net/udp");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.find(":262A ") != std::string::npos && line.find(":262A ") < 30) return true;
-  return false;
-}
-
-class SrvKVProcessTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    ASSERT_TRUE(QFile::copy(KV_BIN_DIR "/srvKV", Path("srvKV")));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    proc_.setProcessEnvironment(env);
-    proc_.setWorkingDirectory(dir_.path());
-  }
-  void TearDown() override {
-    if (proc_.state() != QProcess::NotRunning) {
-      proc_.kill();
-      proc_.waitForFinished(5000);
-    }
-  }
-  QString Path(const char* name) const { return dir_.path() + "/" + name; }
-
-  void StartServer(const QStringList& args = {}) {
-    proc_.start(Path("srvKV"), args);
-    ASSERT_TRUE(proc_.waitForStarted(5000));
-    QElapsedTimer t;
-    t.start();
-    while (!ServerPortBound() && t.elapsed() < 15000 && proc_.state() == QProcess::Running)
-      QTest::qWait(20);
-    ASSERT_TRUE(ServerPortBound()) << proc_.readAllStandardError().toStdString();
-  }
-
-  void Bind(QUdpSocket& s, const char* address) {
-    ASSERT_TRUE(s.bind(QHostAddress(address), kClientPort)) << s.errorString().toStdString();
-  }
-  static void Send(QUdpSocket& from, const std::string& bytes) {
-    from.writeDatagram(bytes.data(), static_cast<qint64>(bytes.size()), QHostAddress("127.0.0.1"),
-                       kServerPort);
-  }
-  // The first count datagrams to arrive, or fewer when waitMs passes first.
-  static std::vector<std::string> Receive(QUdpSocket& s, std::size_t count, int waitMs) {
-    std::vector<std::string> got;
-    QElapsedTimer t;
-    t.start();
-    while (got.size() < count && t.elapsed() < waitMs) {
-      if (!s.hasPendingDatagrams()) s.waitForReadyRead(10);
-      while (s.hasPendingDatagrams() && got.size() < count) {
-        const QNetworkDatagram d = s.receiveDatagram();
-        got.emplace_back(d.data().constData(), static_cast<std::size_t>(d.data().size()));
-      }
-    }
-    return got;
-  }
-
-  QTemporaryDir dir_;
-  QProcess proc_;
-};
 
 TEST_F(SrvKVProcessTest, AnswersOverLoopbackAndWritesBothFilesOnSigterm) {
   StartServer();
@@ -258,31 +189,80 @@ TEST_F(SrvKVProcessTest, MaxOnlineTurnsTheNextPlayerAway) {
   EXPECT_EQ(ReadAll(Path("cadastro.txt")).find(",bob,"), std::string::npos);
 }
 
-TEST_F(SrvKVProcessTest, BadArgumentsAreTheUsageAndNoFiles) {
-  for (const QStringList& args : {QStringList{"--max-online"}, QStringList{"--max-online", "0"},
-                                  QStringList{"--max-online", "x"}, QStringList{"--other"}}) {
-    proc_.start(Path("srvKV"), args);
+// A bad value is told plainly, an option nobody knows with the usage; either way the program ends
+// with status 2 before it touches a file.
+TEST_F(SrvKVProcessTest, BadArgumentsAreToldAndNoFiles) {
+  const std::string usage =
+      "usage: srvKV [--bots N] [--bot-level L] [--max-online N] [--match N] [--dir DIR] [--help] "
+      "[--version]\n"
+      "       srvKV ctl COMMAND [ARGS]\n";
+  const struct {
+    QStringList args;
+    std::string err;
+  } cases[] = {
+      {{"--max-online"}, "srvKV: --max-online needs a number from 1 to 1000000\n"},
+      {{"--max-online", "0"}, "srvKV: --max-online takes a number from 1 to 1000000, not \"0\"\n"},
+      {{"--max-online", "x"}, "srvKV: --max-online takes a number from 1 to 1000000, not \"x\"\n"},
+      {{"--match"}, "srvKV: --match needs a number of hits from 1 to 100\n"},
+      {{"--match", "0"}, "srvKV: --match takes a number of hits from 1 to 100, not \"0\"\n"},
+      {{"--match", "101"}, "srvKV: --match takes a number of hits from 1 to 100, not \"101\"\n"},
+      {{"--match", "x"}, "srvKV: --match takes a number of hits from 1 to 100, not \"x\"\n"},
+      {{"--match=7x"}, "srvKV: --match takes a number of hits from 1 to 100, not \"7x\"\n"},
+      {{"--other"}, "srvKV: unknown option \"--other\"\n" + usage},
+  };
+  for (const auto& c : cases) {
+    proc_.start(Path("srvKV"), c.args);
     ASSERT_TRUE(proc_.waitForFinished(15000));
-    EXPECT_EQ(proc_.exitCode(), 2) << args.join(' ').toStdString();
-    // Its last line (Qt may say something of its own first).
-    const std::string err = proc_.readAllStandardError().toStdString();
-    const std::string usage =
-        "usage: srvKV [--bots N] [--bot-level L] [--max-online N] [--match N]   (--max-online: N "
-        "from 1 to 1000000, 512 unless told; --match: N from 1 to 100)\n";
-    EXPECT_TRUE(err.size() >= usage.size() && err.substr(err.size() - usage.size()) == usage)
-        << err;
-    EXPECT_TRUE(err.size() == usage.size() || err[err.size() - usage.size() - 1] == '\n') << err;
+    EXPECT_EQ(proc_.exitCode(), 2) << c.args.join(' ').toStdString();
+    EXPECT_EQ(proc_.readAllStandardError().toStdString(), c.err);
+    EXPECT_EQ(proc_.readAllStandardOutput().toStdString(), "");
   }
-  for (const QStringList& args : {QStringList{"--match"}, QStringList{"--match", "0"},
-                                  QStringList{"--match", "101"}, QStringList{"--match", "x"}}) {
-    proc_.start(Path("srvKV"), args);
-    ASSERT_TRUE(proc_.waitForFinished(15000));
-    EXPECT_EQ(proc_.exitCode(), 2) << args.join(' ').toStdString();
-    const std::string err = proc_.readAllStandardError().toStdString();
-    const std::string plain = "srvKV: --match takes a number of hits from 1 to 100\n";
-    EXPECT_TRUE(err.size() >= plain.size() && err.substr(err.size() - plain.size()) == plain)
-        << err;
-  }
+  EXPECT_FALSE(QFile::exists(Path("cadastro.txt")));
+}
+
+// srvKV.conf beside the program: read at start, a bad line ends it before it touches a file, and
+// the command line wins over it.
+TEST_F(SrvKVProcessTest, ConfigFileBesideTheProgram) {
+  const auto writeConf = [&](const std::string& text) {
+    std::ofstream(Path("srvKV.conf").toStdString(), std::ios::binary) << text;
+  };
+  writeConf("# tried\nbots = 2\nmax-online = none\n");
+  proc_.start(Path("srvKV"), {});
+  ASSERT_TRUE(proc_.waitForFinished(15000));
+  EXPECT_EQ(proc_.exitCode(), 2);
+  EXPECT_EQ(proc_.readAllStandardError().toStdString(),
+            "srvKV: srvKV.conf line 3: max-online takes a number from 1 to 1000000, not "
+            "\"none\"\n");
+  EXPECT_FALSE(QFile::exists(Path("cadastro.txt")));
+
+  // A full server by the file, and the command line's --max-online 2 over it.
+  writeConf("max-online = 1\n");
+  StartServer({"--max-online", "2"});
+  QUdpSocket ana, bob, cid;
+  Bind(ana, "127.0.0.2");
+  Bind(bob, "127.0.0.3");
+  Bind(cid, "127.0.0.4");
+  Send(ana, "#-/ana|pw|png:");
+  ASSERT_EQ(Receive(ana, 5, 5000).size(), 5u);
+  Send(bob, "#-/bob|pw|png:");
+  ASSERT_EQ(Receive(bob, 5, 5000).size(), 5u);  // slot 2
+  Send(cid, "#-/cid|pw|png:");
+  EXPECT_EQ(Receive(cid, 2, 3000), (std::vector<std::string>{"sys:Servidor cheio", "off:"}));
+}
+
+TEST_F(SrvKVProcessTest, HelpAndVersion) {
+  std::ofstream(Path("srvKV.conf").toStdString()) << "this is no option\n";
+  proc_.start(Path("srvKV"), {"--version"});
+  ASSERT_TRUE(proc_.waitForFinished(15000));
+  EXPECT_EQ(proc_.exitCode(), 0);
+  const std::string version = proc_.readAllStandardOutput().toStdString();
+  EXPECT_EQ(version, std::string("srvKV ") + kKorvaneVersion + "\n");
+
+  proc_.start(Path("srvKV"), {"--help"});
+  ASSERT_TRUE(proc_.waitForFinished(15000));
+  EXPECT_EQ(proc_.exitCode(), 0);
+  EXPECT_TRUE(proc_.readAllStandardOutput().startsWith("usage: srvKV [--bots N]"));
+  EXPECT_EQ(proc_.readAllStandardError().toStdString(), "");
   EXPECT_FALSE(QFile::exists(Path("cadastro.txt")));
 }
 

@@ -1,0 +1,209 @@
+#include "Options.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "ControlCommands.h"
+
+namespace kv::srv {
+
+namespace {
+
+template <class T>
+bool TakeNumber(std::string_view text, T lo, T hi, T& out) {
+  T v{};
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+template <class T>
+TOptionValue NumberOf(T TServerOptions::*field, T lo, T hi) {
+  return {"a number from " + std::to_string(lo) + " to " + std::to_string(hi),
+          [field, lo, hi](TServerOptions& o, std::string_view text) {
+            return TakeNumber(text, lo, hi, o.*field);
+          }};
+}
+
+// "a number of hits from 1 to 100": v's values named for what they count.
+TOptionValue WhatItCounts(TOptionValue v, std::string_view what) {
+  v.accepts.insert(std::string_view("a number ").size(), "of " + std::string(what) + " ");
+  return v;
+}
+
+const TOptionRow* Find(const std::vector<TOptionRow>& table, std::string_view name) {
+  for (const TOptionRow& row : table)
+    if (row.name == name) return &row;
+  return nullptr;
+}
+
+// Sets row from text; false with error ("NAME takes ..., not "text"").
+bool Set(const TOptionRow& row, std::string_view shownName, std::string_view text,
+         TServerOptions& options, std::string& error) {
+  if (!row.value.set(options, text)) {
+    error = std::string(shownName) + " takes " + row.value.accepts + ", not \"" +
+            std::string(text) + "\"";
+    return false;
+  }
+  options.given.emplace(row.name);
+  return true;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+TOptionValue Number(int TServerOptions::*field, int lo, int hi) {
+  return NumberOf(field, lo, hi);
+}
+TOptionValue Number(std::size_t TServerOptions::*field, std::size_t lo, std::size_t hi) {
+  return NumberOf(field, lo, hi);
+}
+
+TOptionValue Text(std::string TServerOptions::*field, std::size_t maxBytes) {
+  return {"a text of 1 to " + std::to_string(maxBytes) + " bytes",
+          [field, maxBytes](TServerOptions& o, std::string_view text) {
+            if (text.empty() || text.size() > maxBytes) return false;
+            o.*field = text;
+            return true;
+          }};
+}
+
+const std::vector<TOptionRow>& OptionTable() {
+  static const std::vector<TOptionRow> table{
+      {"bots", "N", "computer-driven tanks kept in the slots no person holds (0 unless told)",
+       Number(&TServerOptions::bots, 0, kSlots)},
+      {"bot-level", "L", "their level: 1 for learning, 2 a fair fight (unless told), 3 hard",
+       Number(&TServerOptions::botLevel, kMinBotLevel, kMaxBotLevel)},
+      {"max-online", "N", "players online at once (512 unless told)",
+       Number(&TServerOptions::maxOnline, std::size_t{1}, std::size_t{1000000})},
+      {"match", "N", "rounds: the first to give N hits wins each (no rounds unless told)",
+       WhatItCounts(Number(&TServerOptions::match, kMinMatchHits, kMaxMatchHits), "hits")},
+      {"dir", "DIR",
+       "the game folder, for its files and srvKV.conf (the program's own unless told)",
+       Text(&TServerOptions::dir, 4096), true},
+  };
+  return table;
+}
+
+TParsed ParseArguments(const std::vector<std::string>& args, TServerOptions& options,
+                       const std::vector<TOptionRow>& table) {
+  TParsed parsed;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view a = args[i];
+    if (a == "--help" || a == "-h") return {TCommand::Help, {}, false};
+    if (a == "--version") return {TCommand::Version, {}, false};
+    const TOptionRow* row = nullptr;
+    std::string_view text;
+    bool hasValue = false;
+    if (a.starts_with("--")) {
+      const std::size_t eq = a.find('=');
+      row = Find(table, a.substr(2, eq == std::string_view::npos ? eq : eq - 2));
+      if (eq != std::string_view::npos) {
+        text = a.substr(eq + 1);
+        hasValue = true;
+      } else if (row && i + 1 < args.size()) {
+        text = args[++i];
+        hasValue = true;
+      }
+    }
+    if (!row) return {TCommand::Bad, "unknown option \"" + std::string(a) + "\"", true};
+    const std::string shown = "--" + std::string(row->name);
+    if (!hasValue) return {TCommand::Bad, shown + " needs " + row->value.accepts, false};
+    if (!Set(*row, shown, text, options, parsed.message)) {
+      parsed.command = TCommand::Bad;
+      return parsed;
+    }
+  }
+  return parsed;
+}
+
+bool ApplyConfig(std::string_view text, TServerOptions& options, std::string& error,
+                 const std::vector<TOptionRow>& table) {
+  int number = 0;
+  while (!text.empty()) {
+    const std::size_t nl = text.find('\n');
+    const std::string_view line = Trim(text.substr(0, nl));
+    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+    ++number;
+    if (line.empty() || line.front() == '#') continue;
+    const std::string at = "line " + std::to_string(number) + ": ";
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) {
+      error = at + "not \"key = value\"";
+      return false;
+    }
+    const std::string_view key = Trim(line.substr(0, eq));
+    const TOptionRow* row = Find(table, key);
+    if (!row) {
+      error = at + "unknown key \"" + std::string(key) + "\"";
+      return false;
+    }
+    if (row->commandLineOnly) {
+      error = at + std::string(key) + " is given on the command line only";
+      return false;
+    }
+    std::string why;
+    if (!Set(*row, key, Trim(line.substr(eq + 1)), options, why)) {
+      error = at + why;
+      return false;
+    }
+  }
+  return true;
+}
+
+TParsed TakeOptions(const std::vector<std::string>& args, const std::string* confText,
+                    TServerOptions& options, const std::vector<TOptionRow>& table) {
+  TServerOptions scratch;
+  TParsed parsed = ParseArguments(args, scratch, table);
+  if (parsed.command != TCommand::Run) return parsed;
+  if (confText && !ApplyConfig(*confText, options, parsed.message, table)) {
+    parsed.command = TCommand::Bad;
+    parsed.message = "srvKV.conf " + parsed.message;
+    return parsed;
+  }
+  return ParseArguments(args, options, table);
+}
+
+std::vector<std::string> OptionWarnings(const TServerOptions& options) {
+  std::vector<std::string> lines;
+  if (options.given.contains("bot-level") && options.bots == 0)
+    lines.push_back("bot-level " + std::to_string(options.botLevel) +
+                    " has no effect without computer-driven tanks (--bots N)");
+  return lines;
+}
+
+std::string UsageText(const std::vector<TOptionRow>& table) {
+  std::string text = "usage: srvKV";
+  for (const TOptionRow& row : table)
+    text += " [--" + std::string(row.name) + " " + std::string(row.placeholder) + "]";
+  text += " [--help] [--version]\n       srvKV ctl COMMAND [ARGS]\n";
+  return text;
+}
+
+std::string HelpText(const std::vector<TOptionRow>& table) {
+  const auto line = [](std::string left, std::string_view help) {
+    left.resize(std::max<std::size_t>(left.size() + 2, 24), ' ');
+    return "  " + left + std::string(help) + "\n";
+  };
+  std::string text = UsageText(table) +
+                     "\nThe korvane game server. It keeps its files beside itself: cadastro.txt, "
+                     "mapa.tbl,\nbans.txt, and srvKV.conf (\"key = value\" lines of the options "
+                     "below; the command\nline wins over them).\n\nOptions:\n";
+  for (const TOptionRow& row : table)
+    text += line("--" + std::string(row.name) + " " + std::string(row.placeholder), row.help);
+  text += line("--help", "this text");
+  text += line("--version", "the version");
+  text += "\nCommands to the server running from this folder (srvKV ctl COMMAND):\n";
+  for (const TControlCommand& c : kControlCommands)
+    text += line(std::string(c.name) + (c.args.empty() ? "" : " ") + std::string(c.args), c.help);
+  return text;
+}
+
+}  // namespace kv::srv

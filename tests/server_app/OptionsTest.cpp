@@ -1,0 +1,224 @@
+// srvKV's one option table: the command line, srvKV.conf, and the two together.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Options.h"
+
+namespace kv::srv::test {
+namespace {
+
+TEST(Options, CommandLine) {
+  struct {
+    std::vector<std::string> args;
+    TCommand command;
+    int bots, level;
+    std::size_t maxOnline;
+    std::string message;
+    bool usage;
+  } const cases[] = {
+      {{}, TCommand::Run, 0, 2, 512, "", false},
+      {{"--bots", "3"}, TCommand::Run, 3, 2, 512, "", false},
+      {{"--bots=4", "--bot-level", "1", "--max-online=7"}, TCommand::Run, 4, 1, 7, "", false},
+      {{"--bot-level=3", "--bots", "0", "--bots", "2"}, TCommand::Run, 2, 3, 512, "", false},
+      {{"--max-online", "1000000"}, TCommand::Run, 0, 2, 1000000, "", false},
+      {{"--bots", "5"},
+       TCommand::Bad,
+       0,
+       2,
+       512,
+       "--bots takes a number from 0 to 4, not \"5\"",
+       false},
+      {{"--bots", "-1"},
+       TCommand::Bad,
+       0,
+       2,
+       512,
+       "--bots takes a number from 0 to 4, not \"-1\"",
+       false},
+      {{"--bots=2x"},
+       TCommand::Bad,
+       0,
+       2,
+       512,
+       "--bots takes a number from 0 to 4, not \"2x\"",
+       false},
+      {{"--bots="}, TCommand::Bad, 0, 2, 512, "--bots takes a number from 0 to 4, not \"\"", false},
+      {{"--bots"}, TCommand::Bad, 0, 2, 512, "--bots needs a number from 0 to 4", false},
+      {{"--bot-level", "0"},
+       TCommand::Bad,
+       0,
+       2,
+       512,
+       "--bot-level takes a number from 1 to 3, not \"0\"",
+       false},
+      {{"--bot-level", "4"},
+       TCommand::Bad,
+       0,
+       2,
+       512,
+       "--bot-level takes a number from 1 to 3, not \"4\"",
+       false},
+      {{"--max-online", "0"},
+       TCommand::Bad,
+       0,
+       2,
+       512,
+       "--max-online takes a number from 1 to 1000000, not \"0\"",
+       false},
+      {{"--max-online", "abc"},
+       TCommand::Bad,
+       0,
+       2,
+       512,
+       "--max-online takes a number from 1 to 1000000, not \"abc\"",
+       false},
+      {{"--max-online", " 5"},
+       TCommand::Bad,
+       0,
+       2,
+       512,
+       "--max-online takes a number from 1 to 1000000, not \" 5\"",
+       false},
+      {{"--max-online"},
+       TCommand::Bad,
+       0,
+       2,
+       512,
+       "--max-online needs a number from 1 to 1000000",
+       false},
+      {{"--other"}, TCommand::Bad, 0, 2, 512, "unknown option \"--other\"", true},
+      {{"--bots", "1", "3"}, TCommand::Bad, 1, 2, 512, "unknown option \"3\"", true},
+      {{"-platform", "offscreen"}, TCommand::Bad, 0, 2, 512, "unknown option \"-platform\"", true},
+      {{"--bots", "9", "--help"},
+       TCommand::Bad,
+       0,
+       2,
+       512,
+       "--bots takes a number from 0 to 4, not \"9\"",
+       false},
+      {{"--help", "--bots", "9"}, TCommand::Help, 0, 2, 512, "", false},
+      {{"-h"}, TCommand::Help, 0, 2, 512, "", false},
+      {{"--version"}, TCommand::Version, 0, 2, 512, "", false},
+      {{"--dir="},
+       TCommand::Bad,
+       0,
+       2,
+       512,
+       "--dir takes a text of 1 to 4096 bytes, not \"\"",
+       false},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = c.args.empty() ? "(none)" : c.args.front() + " ...";
+    TServerOptions o;
+    const TParsed p = ParseArguments(c.args, o);
+    EXPECT_EQ(p.command, c.command) << shown;
+    EXPECT_EQ(p.message, c.message) << shown;
+    EXPECT_EQ(p.usage, c.usage) << shown;
+    if (c.command != TCommand::Run) continue;
+    EXPECT_EQ(o.bots, c.bots) << shown;
+    EXPECT_EQ(o.botLevel, c.level) << shown;
+    EXPECT_EQ(o.maxOnline, c.maxOnline) << shown;
+  }
+}
+
+TEST(Options, ConfigFile) {
+  struct {
+    std::string text;
+    bool ok;
+    int bots, level;
+    std::size_t maxOnline;
+    std::string error;
+  } const cases[] = {
+      {"", true, 0, 2, 512, ""},
+      {"# nothing but a comment\n\n   \n", true, 0, 2, 512, ""},
+      {"bots = 3\nbot-level=1\r\n  max-online\t=  40  \n", true, 3, 1, 40, ""},
+      {"  # indented comment\nbots = 1\nbots = 4", true, 4, 2, 512, ""},
+      {"bots = 3\nbots 4\n", false, 0, 0, 0, "line 2: not \"key = value\""},
+      {"\n\nplayers = 4\n", false, 0, 0, 0, "line 3: unknown key \"players\""},
+      {"--bots = 4\n", false, 0, 0, 0, "line 1: unknown key \"--bots\""},
+      {"bots = 5\n", false, 0, 0, 0, "line 1: bots takes a number from 0 to 4, not \"5\""},
+      {"bots = 2 # two\n", false, 0, 0, 0,
+       "line 1: bots takes a number from 0 to 4, not \"2 # two\""},
+      {"max-online =\n", false, 0, 0, 0,
+       "line 1: max-online takes a number from 1 to 1000000, not \"\""},
+      {"= 3\n", false, 0, 0, 0, "line 1: unknown key \"\""},
+      {"dir = /srv\n", false, 0, 0, 0, "line 1: dir is given on the command line only"},
+  };
+  for (const auto& c : cases) {
+    TServerOptions o;
+    std::string error;
+    EXPECT_EQ(ApplyConfig(c.text, o, error), c.ok) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+    if (!c.ok) continue;
+    EXPECT_EQ(o.bots, c.bots) << c.text;
+    EXPECT_EQ(o.botLevel, c.level) << c.text;
+    EXPECT_EQ(o.maxOnline, c.maxOnline) << c.text;
+  }
+}
+
+TEST(Options, CommandLineWinsOverTheFile) {
+  const std::string conf = "bots = 3\nbot-level = 3\nmax-online = 9\n";
+  TServerOptions o;
+  TParsed p = TakeOptions({"--bots=1", "--max-online", "20"}, &conf, o);
+  EXPECT_EQ(p.command, TCommand::Run);
+  EXPECT_EQ(o.bots, 1);
+  EXPECT_EQ(o.botLevel, 3);
+  EXPECT_EQ(o.maxOnline, 20u);
+
+  // --help and --version whatever the file holds; a bad argument is told before a bad file.
+  const std::string bad = "bots = 3\nbots = many\n";
+  TServerOptions unused;
+  EXPECT_EQ(TakeOptions({"--version"}, &bad, unused).command, TCommand::Version);
+  EXPECT_EQ(TakeOptions({"--bots", "7"}, &bad, unused).message,
+            "--bots takes a number from 0 to 4, not \"7\"");
+  p = TakeOptions({"--bots", "2"}, &bad, unused);
+  EXPECT_EQ(p.command, TCommand::Bad);
+  EXPECT_EQ(p.message, "srvKV.conf line 2: bots takes a number from 0 to 4, not \"many\"");
+  EXPECT_FALSE(p.usage);
+}
+
+TEST(Options, WarningForALevelWithoutTanks) {
+  struct {
+    std::string conf;
+    std::vector<std::string> args;
+    std::vector<std::string> warnings;
+  } const cases[] = {
+      {"",
+       {"--bot-level", "3"},
+       {"bot-level 3 has no effect without computer-driven tanks (--bots N)"}},
+      {"bot-level = 1\n",
+       {},
+       {"bot-level 1 has no effect without computer-driven tanks (--bots N)"}},
+      {"bots = 2\n", {"--bot-level", "3"}, {}},
+      {"", {"--bots", "2"}, {}},
+      {"bots = 2\n",
+       {"--bot-level", "3", "--bots", "0"},
+       {"bot-level 3 has no effect without computer-driven tanks (--bots N)"}},
+  };
+  for (const auto& c : cases) {
+    TServerOptions o;
+    ASSERT_EQ(TakeOptions(c.args, &c.conf, o).command, TCommand::Run) << c.conf;
+    EXPECT_EQ(OptionWarnings(o), c.warnings) << c.conf;
+  }
+}
+
+TEST(Options, UsageAndHelpComeFromTheTable) {
+  EXPECT_EQ(
+      UsageText(),
+      "usage: srvKV [--bots N] [--bot-level L] [--max-online N] [--dir DIR] [--help] [--version]\n"
+      "       srvKV ctl COMMAND [ARGS]\n");
+  const std::string help = HelpText();
+  EXPECT_EQ(help.substr(0, UsageText().size()), UsageText());
+  for (const char* line :
+       {"\n  --bots N                computer-driven tanks kept in the slots no person holds (0 "
+        "unless told)\n",
+        "\n  --max-online N          players online at once (512 unless told)\n",
+        "\n  ban NICK [MINUTES]      kicks the player",
+        "\n  top [N]                 the N best players"})
+    EXPECT_NE(help.find(line), std::string::npos) << line;
+}
+
+}  // namespace
+}  // namespace kv::srv::test
