@@ -140,6 +140,21 @@ void TEventLog::Joined(std::string_view nick, int gameNumber, std::string_view a
   Line(now, Shown(nick) + " " + where + " from " + Address(address));
 }
 
+void TEventLog::Promoted(std::string_view nick, int slot, std::string_view address) {
+  const std::int64_t now = Now();
+  if (Admit(kJoined, address, now))
+    Line(now, Shown(nick) + " moved from the line into tank " + std::to_string(slot) + " at " +
+                  Address(address));
+}
+
+void TEventLog::TookOver(std::string_view nick, int slot, std::string_view botNick,
+                         std::string_view address) {
+  const std::int64_t now = Now();
+  if (Admit(kJoined, address, now))
+    Line(now, Shown(nick) + " took tank " + std::to_string(slot) + " from " + Shown(botNick) +
+                  " from " + Address(address));
+}
+
 void TEventLog::Command(std::string_view command, std::string_view answer) {
   Line(Now(), "operator: " + std::string(command) + ": " + std::string(answer));
 }

@@ -38,6 +38,11 @@ class TEventLog {
   void Registered(std::string_view nick, std::string_view address);
   // gameNumber 1..4 is a tank, 5 and up the line (5 the head).
   void Joined(std::string_view nick, int gameNumber, std::string_view address);
+  // A player of the line given tank slot (1..4).
+  void Promoted(std::string_view nick, int slot, std::string_view address);
+  // A player who found every tank taken and took slot from the computer-driven tank botNick.
+  void TookOver(std::string_view nick, int slot, std::string_view botNick,
+                std::string_view address);
   void Left(std::string_view nick, std::string_view address);
   // No answer to the last ping.
   void Silent(std::string_view nick, std::string_view address);

@@ -54,6 +54,7 @@ bool TSeating::Promote(int n) {
   if (row == 0) return false;
   const int number = cad_.Jg(row);
   const std::string nick(cad_.Nick(row));
+  events_.Promoted(nick, n, cad_.Ip(row));
   PutInSlot(row, n, nick);
   RenumberQueue(number);
   return true;
@@ -105,14 +106,16 @@ void TSeating::JoinPlayer(int row, std::string_view nick, const std::string& add
   for (int n = 1; n <= kSlots && slot == 0; ++n)
     if (!battle_.Present(n)) slot = n;
   // Every slot taken: the computer-driven tank with the highest slot leaves as a player leaves.
+  const bool taken = slot == 0;
   for (int n = kSlots; n >= 1 && slot == 0; --n) {
     if (!seats_[n].bot) continue;
+    events_.TookOver(nick, n, seats_[n].nick, address);
     battle_.Vacate(n);
     seats_[n] = TSeat{};
     slot = n;
   }
   if (slot != 0) {
-    events_.Joined(nick, slot, address);
+    if (!taken) events_.Joined(nick, slot, address);
     cad_.SetJg(row, slot);
     PutInSlot(row, slot, nick);
     return;
