@@ -5,8 +5,10 @@
 #include <QHeaderView>
 #include <QVBoxLayout>
 #include <atomic>
+#include <memory>
 
 #include "Clock.h"
+#include "Control.h"
 #include "Cp1252.h"
 #include "QtMessages.h"
 #include "ReceiveBuffer.h"
@@ -25,10 +27,7 @@ QtMessageHandler previousHandler = nullptr;
 void ToSink(QtMsgType, const QMessageLogContext&, const QString& text) {
   TLogSink* sink = qtSink.load();
   if (!sink) return;
-  const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::system_clock::now().time_since_epoch())
-                               .count();
-  if (const std::optional<std::string> line = srv::QtMessageLine(text, now)) sink->Line(*line);
+  if (const std::optional<std::string> line = QtMessageLine(text, WallMs())) sink->Line(*line);
 }
 }  // namespace
 
@@ -66,11 +65,11 @@ TForm1::TForm1(TRooms& rooms, QWidget* parent)
 void TForm1::Build() {
   server_.WatchRegistry({[this](int row, int col) { model_.CellChanged(row, col); },
                          [this](int row) { model_.RowAppended(row); }, [this] { model_.Reset(); }});
-  setWindowTitle("Form1");
+  setWindowTitle("srvKV");
   qtSink.store(&log_);
   previousHandler = qInstallMessageHandler(ToSink);
-  // Client area 602 x 125; a window manager's frame brings the outer size to 610 x 152.
-  resize(602, 125);
+  // Wide enough for every column and tall enough for twenty rows of the grid.
+  resize(602, 400);
   move(192, 107);
 
   auto* layout = new QVBoxLayout(this);
@@ -116,6 +115,14 @@ void TForm1::Build() {
   counts_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(counts_);
   ShowCounts();
+
+  Cad->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Cad, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const QModelIndex index = Cad->indexAt(at);
+    if (!index.isValid()) return;
+    std::unique_ptr<QMenu> menu(RowMenu(index.row()));
+    menu->exec(Cad->viewport()->mapToGlobal(at));
+  });
 
   // A new player's row comes into sight, unless the operator is looking at a row of their own.
   connect(&model_, &QAbstractItemModel::rowsInserted, this, [this] {
@@ -205,6 +212,20 @@ void TForm1::Note(const std::string& line) {
   log_.Line(line);
 }
 
+QMenu* TForm1::RowMenu(int row) {
+  auto* menu = new QMenu(this);
+  const std::string nick = FromCp1252(server_.Cad().Nick(row + 1)).toStdString();
+  for (const auto& [label, command] : {std::pair{"Expulsar", "kick"}, std::pair{"Banir", "ban"}}) {
+    menu->addAction(QString("%1 %2").arg(label, QString::fromStdString(nick)), this,
+                    [this, command, nick] {
+                      const srv::TAnswer answer = srv::RunControlCommand(server_, {command, nick});
+                      latestError_ = QString::fromStdString(answer.text).trimmed();
+                      ShowStatus();
+                    });
+  }
+  return menu;
+}
+
 void TForm1::ShowStatus() {
   status_->setText(latestError_);
   status_->setToolTip(latestError_);
@@ -217,26 +238,28 @@ void TForm1::ShowCounts() {
   for (int n = 1; n <= kSlots; ++n) inTanks += server_.Battle().Present(n) ? 1 : 0;
   for (int row : online)
     if (server_.Cad().Jg(row) > kSlots) ++inLine;
-  counts_->setText(QString("Online: %1   In tanks: %2   In line: %3   Dropped datagrams: %4")
-                       .arg(online.size())
-                       .arg(inTanks)
-                       .arg(inLine)
-                       .arg(server_.DroppedDatagrams()));
+  counts_->setText(
+      QString("Online: %1   Nos tanques: %2   Na fila: %3   Datagramas descartados: %4")
+          .arg(online.size())
+          .arg(inTanks)
+          .arg(inLine)
+          .arg(server_.DroppedDatagrams()));
   // Computer-driven tanks (among those in tanks), when the server keeps any.
   if (server_.Seating().BotTarget() > 0)
-    counts_->setText(counts_->text() + QString("   Bots: %1").arg(server_.Seating().BotsInPlay()));
+    counts_->setText(counts_->text() +
+                     QString::fromUtf8("   Rob\u00f4s: %1").arg(server_.Seating().BotsInPlay()));
   // In a match: the round and who leads it.
   const TScore& score = server_.Score();
   if (score.MatchHits() > 0) {
     const int leader = score.Winner() != 0 ? score.Winner() : score.Leader(server_.Battle());
-    QString round = QString("   Round %1 (to %2 hits): ")
+    QString round = QString::fromUtf8("   Rodada %1 (at\u00e9 %2 acertos): ")
                         .arg(score.Rounds() + (score.RoundOver() ? 0 : 1))
                         .arg(score.MatchHits());
     if (leader == 0)
-      round += "no hits yet";
+      round += "nenhum acerto ainda";
     else
-      round += QString("%1 %2 with %3")
-                   .arg(score.RoundOver() ? "won by" : "led by")
+      round += QString("%1 %2 com %3")
+                   .arg(score.RoundOver() ? "vencida por" : "lidera")
                    .arg(FromCp1252(server_.Seating().Seat(leader).nick))
                    .arg(score.Figures(leader).given);
     counts_->setText(counts_->text() + round);

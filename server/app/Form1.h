@@ -2,6 +2,7 @@
 // The srvKV window: the Cad view of the registry, the latest error, and the components that
 // drive the server logic (UDP1, Timer1, Timer2). The logic itself is TServer.
 #include <QLabel>
+#include <QMenu>
 #include <QTableView>
 #include <QTimer>
 #include <QWidget>
@@ -39,6 +40,9 @@ class TForm1 : public QWidget, private TServerPort {
   // The conductor, for whoever drives its events in the window's place; its rooms show
   // themselves read-only.
   TServer& Server() { return server_; }
+  // The context menu of the grid's row (0 the first player): kick or ban (for good) its player,
+  // as srvKV ctl does; the answer shows above the status line. The caller owns it.
+  QMenu* RowMenu(int row);
 
   TUdp UDP1;
   QTimer Timer1;

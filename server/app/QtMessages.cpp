@@ -1,8 +1,8 @@
 #include "QtMessages.h"
 
-#include <chrono>
 #include <cstdio>
 
+#include "Clock.h"
 #include "EventLog.h"
 
 namespace kv::srv {
@@ -10,10 +10,7 @@ namespace kv::srv {
 namespace {
 
 void ToStderr(QtMsgType, const QMessageLogContext&, const QString& text) {
-  const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::system_clock::now().time_since_epoch())
-                               .count();
-  if (const std::optional<std::string> line = QtMessageLine(text, now)) {
+  if (const std::optional<std::string> line = QtMessageLine(text, WallMs())) {
     std::fprintf(stderr, "%s\n", line->c_str());
     std::fflush(stderr);
   }

@@ -15,9 +15,11 @@ TEST(BotsWindow, CountsLineCountsThemAndTheGridShowsNone) {
     TBotOptions bots;
     QString text;
   } const cases[] = {
-      {{3, 1}, "Online: 0   In tanks: 3   In line: 0   Dropped datagrams: 0   Bots: 3"},
-      {{4, 3}, "Online: 0   In tanks: 4   In line: 0   Dropped datagrams: 0   Bots: 4"},
-      {{0, 2}, "Online: 0   In tanks: 0   In line: 0   Dropped datagrams: 0"},
+      {{3, 1},
+       "Online: 0   Nos tanques: 3   Na fila: 0   Datagramas descartados: 0   Rob\u00f4s: 3"},
+      {{4, 3},
+       "Online: 0   Nos tanques: 4   Na fila: 0   Datagramas descartados: 0   Rob\u00f4s: 4"},
+      {{0, 2}, "Online: 0   Nos tanques: 0   Na fila: 0   Datagramas descartados: 0"},
   };
   for (const auto& c : cases) {
     QTemporaryDir dir;

@@ -1,9 +1,11 @@
 // The srvKV window on the offscreen platform.
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <fstream>
@@ -53,15 +55,15 @@ TEST_F(WindowTest, CaptionGeometryAndGrid) {
   srv::TForm1& f = *form_;
   f.FormCreate();
   f.show();
-  EXPECT_EQ(f.windowTitle(), "Form1");
+  EXPECT_EQ(f.windowTitle(), "srvKV");
   EXPECT_EQ(f.pos(), QPoint(192, 107));
-  EXPECT_EQ(f.size(), QSize(602, 125));
+  EXPECT_EQ(f.size(), QSize(602, 400));
   // The grid fills the client area above the status line, which spans the window's width.
   auto* counts = f.findChild<QLabel*>("counts");
   ASSERT_NE(counts, nullptr);
   EXPECT_TRUE(counts->isVisible());
-  EXPECT_EQ(f.Cad->geometry(), QRect(0, 0, 602, 125 - counts->height()));
-  EXPECT_EQ(counts->geometry(), QRect(0, 125 - counts->height(), 602, counts->height()));
+  EXPECT_EQ(f.Cad->geometry(), QRect(0, 0, 602, 400 - counts->height()));
+  EXPECT_EQ(counts->geometry(), QRect(0, 400 - counts->height(), 602, counts->height()));
   EXPECT_LE(counts->height(), 20);
 
   const int widths[] = {17, 111, 86, 98, 48, 44, 37, 63, 64};
@@ -127,7 +129,7 @@ TEST_F(WindowTest, LongCellsShowElidedAndPaint) {
   EXPECT_EQ(m.data(m.index(0, 3)).toString(), QString::fromStdString(ip64));
   // The window paints that row.
   const QImage shot = f.grab().toImage();
-  EXPECT_EQ(shot.size(), QSize(602, 125));
+  EXPECT_EQ(shot.size(), QSize(602, 400));
 }
 
 TEST_F(WindowTest, ErrorsShowInTheWindowWithoutADialog) {
@@ -145,7 +147,7 @@ TEST_F(WindowTest, ErrorsShowInTheWindowWithoutADialog) {
   EXPECT_TRUE(status->isVisible());
   EXPECT_EQ(status->text(), "'y' is not a valid integer value");
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-  EXPECT_LT(f.Cad->height(), 125);  // the grid makes room for it
+  EXPECT_LT(f.Cad->height(), 400 - 16);  // the grid makes room for it
 }
 
 TEST_F(WindowTest, TheStatusLineCountsPlayersAndDroppedDatagrams) {
@@ -154,7 +156,7 @@ TEST_F(WindowTest, TheStatusLineCountsPlayersAndDroppedDatagrams) {
   f.show();
   auto* counts = f.findChild<QLabel*>("counts");
   ASSERT_NE(counts, nullptr);
-  EXPECT_EQ(counts->text(), "Online: 0   In tanks: 0   In line: 0   Dropped datagrams: 0");
+  EXPECT_EQ(counts->text(), "Online: 0   Nos tanques: 0   Na fila: 0   Datagramas descartados: 0");
   TServer& s = f.Server();
   s.OversizeDropped("127.0.0.7");
   rooms_->logIn.Register("x", HashPassword("Y", kCheap), "Y",
@@ -167,12 +169,12 @@ TEST_F(WindowTest, TheStatusLineCountsPlayersAndDroppedDatagrams) {
     s.UDP1DataReceived("#-/p" + std::to_string(i) + "|y|png:", ip);
   }
   s.UDP1DataReceived("#-/p2|y|off:", "127.0.0.12");
-  const QString want = "Online: 5   In tanks: 4   In line: 1   Dropped datagrams: 2";
+  const QString want = "Online: 5   Nos tanques: 4   Na fila: 1   Datagramas descartados: 2";
   ASSERT_TRUE(WaitFor([&] { return counts->text() == want; }, 3000))
       << counts->text().toStdString();
   // The one who left is in line again after a new log-in, behind a full battle.
   s.UDP1DataReceived("#-/p2|y|png:", "127.0.0.12");
-  const QString want2 = "Online: 6   In tanks: 4   In line: 2   Dropped datagrams: 2";
+  const QString want2 = "Online: 6   Nos tanques: 4   Na fila: 2   Datagramas descartados: 2";
   ASSERT_TRUE(WaitFor([&] { return counts->text() == want2; }, 3000))
       << counts->text().toStdString();
   EXPECT_FALSE(f.findChild<QLabel*>("status")->isVisible());  // no error to show
@@ -184,7 +186,7 @@ TEST_F(WindowTest, TheGridFollowsTheWindowAndKeepsNewRowsInSight) {
   f.show();
   auto* counts = f.findChild<QLabel*>("counts");
   ASSERT_NE(counts, nullptr);
-  for (const QSize size : {QSize(900, 500), QSize(400, 90), QSize(602, 125)}) {
+  for (const QSize size : {QSize(900, 500), QSize(400, 90), QSize(602, 400)}) {
     f.resize(size);
     QCoreApplication::processEvents();
     EXPECT_EQ(f.size(), size);
@@ -203,6 +205,49 @@ TEST_F(WindowTest, TheGridFollowsTheWindowAndKeepsNewRowsInSight) {
   rooms_->logIn.Register("late", HashPassword("Y", kCheap), "Y", "127.0.1.1");
   QCoreApplication::processEvents();
   EXPECT_TRUE(f.Cad->viewport()->rect().contains(f.Cad->visualRect(f.Cad->model()->index(0, 1))));
+}
+
+}  // namespace
+}  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// A grid row's context menu kicks or bans its player, as srvKV ctl does.
+TEST_F(WindowTest, RowMenuKicksAndBans) {
+  TForm1& f = *form_;
+  f.FormCreate();
+  f.show();
+  TServer& s = f.Server();
+  for (const char* nick : {"ana", "bia"}) {
+    const std::string ip = std::string("127.0.0.") + (nick[0] == 'a' ? "2" : "3");
+    s.LogIn().Register(nick, HashPassword("Y", kCheap), "Y", ip);
+    s.UDP1DataReceived(std::string("#-/") + nick + "|y|png:", ip);
+  }
+  ASSERT_TRUE(WaitFor([&] { return s.Cad().OnlineRows().size() == 2; }));
+  auto* status = f.findChild<QLabel*>("status");
+  ASSERT_NE(status, nullptr);
+
+  const struct {
+    int row;
+    int action;
+    QString label, answer;
+    std::size_t online;
+  } steps[] = {
+      {0, 0, "Expulsar ana", "kicked \"ana\"", 1},
+      {1, 1, "Banir bia", "banned \"bia\" for good, kicked", 0},
+  };
+  for (const auto& step : steps) {
+    std::unique_ptr<QMenu> menu(f.RowMenu(step.row));
+    ASSERT_EQ(menu->actions().size(), 2);
+    QAction* action = menu->actions()[step.action];
+    EXPECT_EQ(action->text(), step.label);
+    action->trigger();
+    EXPECT_EQ(status->text(), step.answer);
+    EXPECT_EQ(s.Cad().OnlineRows().size(), step.online);
+  }
+  ASSERT_EQ(s.BanList().size(), 1u);
+  EXPECT_EQ(s.BanList()[0].nick, "bia");
 }
 
 }  // namespace
