@@ -34,4 +34,9 @@ std::map<QString, QImage> DrawPictures();
 // The 2048 x 2048 battlefield, RGB32.
 QImage DrawBattlefield();
 
+// The program's icon, size x size pixels with a transparent background, and the same picture as
+// a scalable SVG (256 x 256 units).
+QImage DrawIcon(int size);
+QString IconSvg();
+
 }  // namespace kvdraw
