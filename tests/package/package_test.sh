@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# The Debian packages, made from the release tree as ./play package makes them (into a scratch
+# folder here, not dist/): what each holds, their dependencies, the desktop entry and the
+# metainfo validated, srvKV --version run from the unpacked package, and lintian without errors.
+#
+# usage: package_test.sh RELEASE_BUILD_DIR
+set -euo pipefail
+
+release=$1
+if [ ! -f "$release/CPackConfig.cmake" ] || [ ! -x "$release/bin/srvKV" ]; then
+  echo "SKIP: no release build in $release (./test makes one)"
+  exit 77
+fi
+for tool in cpack dpkg-deb desktop-file-validate appstreamcli lintian; do
+  command -v "$tool" >/dev/null || { echo "missing tool: $tool (scripts/deps test)" >&2; exit 1; }
+done
+
+work=$(mktemp -d /tmp/kvpackage.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cpack --config "$release/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+client=$(ls "$work"/out/korvane_*_amd64.deb 2>/dev/null) || fail "no korvane package"
+server=$(ls "$work"/out/srvkv_*_amd64.deb 2>/dev/null) || fail "no srvkv package"
+
+# What each package holds, exactly: its files and links (folders left out).
+contents() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ {print $6 ($7 == "->" ? " -> " $8 : "")}' | sort; }
+want_client="./usr/games/korvane -> ../lib/korvane/korvane
+./usr/lib/korvane/korvane
+./usr/lib/korvane/mapa.bmp
+./usr/share/applications/korvane.desktop
+./usr/share/doc/korvane/changelog.gz
+./usr/share/doc/korvane/copyright
+./usr/share/icons/hicolor/128x128/apps/korvane.png
+./usr/share/icons/hicolor/256x256/apps/korvane.png
+./usr/share/icons/hicolor/48x48/apps/korvane.png
+./usr/share/icons/hicolor/scalable/apps/korvane.svg
+./usr/share/man/man6/korvane.6.gz
+./usr/share/metainfo/io.korvane.korvane.metainfo.xml"
+want_server="./lib/systemd/system/srvkv.service
+./usr/games/srvKV -> ../lib/srvkv/srvKV
+./usr/lib/srvkv/srvKV
+./usr/share/doc/srvkv/changelog.gz
+./usr/share/doc/srvkv/copyright
+./usr/share/doc/srvkv/examples/srvKV.conf
+./usr/share/man/man6/srvKV.6.gz"
+[ "$(contents "$client")" = "$want_client" ] || fail "korvane holds: $(contents "$client")"
+[ "$(contents "$server")" = "$want_server" ] || fail "srvkv holds: $(contents "$server")"
+
+# Dependencies from the libraries the programs link.
+client_depends=$(dpkg-deb -f "$client" Depends)
+server_depends=$(dpkg-deb -f "$server" Depends)
+for lib in libqt6widgets6 libqt6network6 libqt6gui6 libc6; do
+  [[ "$client_depends" == *"$lib"* ]] || fail "korvane does not depend on $lib: $client_depends"
+done
+for lib in libqt6widgets6 libqt6network6 libsodium23 libc6 adduser; do
+  [[ "$server_depends" == *"$lib"* ]] || fail "srvkv does not depend on $lib: $server_depends"
+done
+for script in postinst prerm postrm; do
+  dpkg-deb -I "$server" "$script" >/dev/null || fail "srvkv has no $script"
+done
+
+# Unpacked anywhere, the server runs.
+mkdir "$work/root"
+dpkg-deb -x "$server" "$work/root"
+dpkg-deb -x "$client" "$work/root"
+version=$("$work/root/usr/games/srvKV" --version) || fail "srvKV --version failed"
+[[ "$version" =~ ^srvKV\ [0-9]+\.[0-9]+\.[0-9]+ ]] || fail "srvKV --version said: $version"
+[ "$("$work/root/usr/games/korvane" --version)" = "korvane ${version#srvKV }" ] ||
+  fail "korvane --version differs from srvKV's"
+grep -qx 'ExecStart=/usr/games/srvKV --dir /var/lib/srvkv' "$work/root/lib/systemd/system/srvkv.service" ||
+  fail "the unit does not run the packaged server in /var/lib/srvkv"
+
+desktop-file-validate "$work/root/usr/share/applications/korvane.desktop" ||
+  fail "desktop-file-validate"
+appstreamcli validate --no-net --pedantic "$work/root/usr/share/metainfo/io.korvane.korvane.metainfo.xml" \
+  >"$work/appstream.log" 2>&1 || { cat "$work/appstream.log" >&2; fail "appstreamcli validate"; }
+for size in 48 128 256; do
+  file "$work/root/usr/share/icons/hicolor/${size}x${size}/apps/korvane.png" |
+    grep -q "PNG image data, $size x $size," || fail "the $size pixel icon is not $size x $size"
+done
+
+# lintian: no error (warnings and notes are told, not counted).
+for deb in "$client" "$server"; do
+  lintian --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1 || true
+  cat "$work/lintian.log"
+  ! grep -q '^E: ' "$work/lintian.log" || fail "lintian reports errors for $(basename "$deb")"
+done
+echo "packages: $(basename "$client") $(basename "$server")"
