@@ -129,7 +129,7 @@ int main(int argc, char* argv[]) {
       std::chrono::high_resolution_clock::now().time_since_epoch().count());
 
   kv::srv::TForm1 form(folder, seed, kv::LocalAddress(), {options.bots, options.botLevel},
-                  options.maxOnline, options.match);
+                       options.maxOnline, options.match);
   // The control socket before the port: a second server in this folder is told so. No thread of
   // the form writes a file yet, so the moment's umask of the socket's creation touches nothing.
   kv::srv::TControlChannel control([&](const std::vector<std::string>& words) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Options.h"
+#include "server/app/Options.h"
 
 namespace kv::srv::test {
 namespace {

@@ -215,13 +215,13 @@ namespace {
 
 // A grid row's context menu kicks or bans its player, as srvKV ctl does.
 TEST_F(WindowTest, RowMenuKicksAndBans) {
-  TForm1& f = *form_;
+  srv::TForm1& f = OverOwnRooms();
   f.FormCreate();
   f.show();
   TServer& s = f.Server();
   for (const char* nick : {"ana", "bia"}) {
     const std::string ip = std::string("127.0.0.") + (nick[0] == 'a' ? "2" : "3");
-    s.LogIn().Register(nick, HashPassword("Y", kCheap), "Y", ip);
+    rooms_->logIn.Register(nick, HashPassword("Y", kCheap), "Y", ip);
     s.UDP1DataReceived(std::string("#-/") + nick + "|y|png:", ip);
   }
   ASSERT_TRUE(WaitFor([&] { return s.Cad().OnlineRows().size() == 2; }));
