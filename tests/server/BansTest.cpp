@@ -63,9 +63,9 @@ TEST(Bans, LetterCaseExpiryAndTheFile) {
   bans.Ban("Ana", 0);
   bans.Ban("bob", 200);
   EXPECT_EQ(Read(path), "Ana,0\r\nbob,200\r\n");
-  EXPECT_TRUE(bans.Banned("ANA", 1000));
   EXPECT_TRUE(bans.Banned("BOB", 199));
   EXPECT_FALSE(bans.Banned("BOB", 200));  // ended, and forgotten
+  EXPECT_TRUE(bans.Banned("ANA", 1000));
   EXPECT_FALSE(bans.Banned("CID", 0));
   bans.Ban("ANA", 300);  // renewed, keeping its place and spelling
   EXPECT_FALSE(bans.Unban("bob"));
