@@ -204,10 +204,50 @@ TEST(Options, WarningForALevelWithoutTanks) {
   }
 }
 
+// --match is a row like the others: on the command line, in srvKV.conf, the command line winning.
+TEST(Options, MatchOnTheCommandLineAndInTheFile) {
+  struct {
+    std::vector<std::string> args;
+    std::string conf;
+    int match;
+    std::string message;  // empty: the server runs
+  } const cases[] = {
+      {{}, "", 0, ""},
+      {{"--match", "1"}, "", 1, ""},
+      {{"--match=100"}, "", 100, ""},
+      {{}, "match = 7\n", 7, ""},
+      {{"--match", "3"}, "match = 7\n", 3, ""},
+      {{"--match", "0"}, "", 0, "--match takes a number of hits from 1 to 100, not \"0\""},
+      {{"--match", "101"}, "", 0, "--match takes a number of hits from 1 to 100, not \"101\""},
+      {{"--match", "+5"}, "", 0, "--match takes a number of hits from 1 to 100, not \"+5\""},
+      {{"--match"}, "", 0, "--match needs a number of hits from 1 to 100"},
+      {{},
+       "# rounds\nmatch = ten\n",
+       0,
+       "srvKV.conf line 2: match takes a number of hits from 1 to 100, not \"ten\""},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = (c.args.empty() ? "(none)" : c.args.front()) + " / " + c.conf;
+    TServerOptions o;
+    const TParsed p = TakeOptions(c.args, &c.conf, o);
+    EXPECT_EQ(p.command, c.message.empty() ? TCommand::Run : TCommand::Bad) << shown;
+    EXPECT_EQ(p.message, c.message) << shown;
+    EXPECT_FALSE(p.usage) << shown;
+    if (c.message.empty()) {
+      EXPECT_EQ(o.match, c.match) << shown;
+    }
+  }
+  EXPECT_NE(
+      HelpText().find("\n  --match N               rounds: the first to give N hits wins each "
+                      "(no rounds unless told)\n"),
+      std::string::npos);
+}
+
 TEST(Options, UsageAndHelpComeFromTheTable) {
   EXPECT_EQ(
       UsageText(),
-      "usage: srvKV [--bots N] [--bot-level L] [--max-online N] [--dir DIR] [--help] [--version]\n"
+      "usage: srvKV [--bots N] [--bot-level L] [--max-online N] [--match N] [--dir DIR] [--help] "
+      "[--version]\n"
       "       srvKV ctl COMMAND [ARGS]\n");
   const std::string help = HelpText();
   EXPECT_EQ(help.substr(0, UsageText().size()), UsageText());
