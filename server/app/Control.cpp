@@ -55,6 +55,10 @@ int Points(std::string_view cell) {
   return v;
 }
 
+std::string PointsText(int points) {
+  return std::to_string(points) + (points == 1 ? " point" : " points");
+}
+
 TAnswer Done(std::string text) {
   return {true, std::move(text) + "\n"};
 }
@@ -66,6 +70,22 @@ std::string Until(std::int64_t untilSec) {
   return untilSec == 0 ? "for good" : "until " + TEventLog::Stamp(untilSec * 1000);
 }
 
+// "round 2 (to 5 hits): "ana" leads with 3 hits", or the like; endless play has no rounds.
+std::string Round(TServer& server) {
+  const TScore& score = server.Score();
+  if (score.MatchHits() == 0) return "round: none, endless play";
+  const int goal = score.MatchHits();
+  std::string text = "round " + std::to_string(score.Rounds() + (score.RoundOver() ? 0 : 1)) +
+                     " (to " + std::to_string(goal) + (goal == 1 ? " hit): " : " hits): ");
+  const int leader = score.RoundOver() ? score.Winner() : score.Leader(server.Battle());
+  if (leader == 0) return text + "no hits yet";
+  const std::string who = TEventLog::Shown(server.Seating().Seat(leader).nick);
+  const int given = score.Figures(leader).given;
+  const std::string hits = std::to_string(given) + (given == 1 ? " hit" : " hits");
+  return text + (score.RoundOver() ? "won by " + who + " with " + hits + ", the next one soon"
+                                   : who + " leads with " + hits);
+}
+
 std::string Status(TServer& server) {
   const TRegistry& cad = server.Cad();
   const TSeating& seating = server.Seating();
@@ -75,15 +95,14 @@ std::string Status(TServer& server) {
     text += "tank " + std::to_string(n) + ": ";
     if (!server.Battle().Present(n)) {
       text += "free\n";
-    } else if (seat.bot) {
-      text += TEventLog::Shown(seat.nick) + ", computer-driven\n";
-    } else {
-      const int points = seat.row > 0 && seat.row < cad.RowCount()
-                             ? Points(cad.Player(seat.row).pontos)
-                             : seat.points;
-      text += TEventLog::Shown(seat.nick) + " from " + seat.ip + ", " + std::to_string(points) +
-              " points\n";
+      continue;
     }
+    // The score's points are the tank's own: a person's career points, a computer's this game's.
+    const std::string points = PointsText(server.Score().Figures(n).points);
+    if (seat.bot)
+      text += TEventLog::Shown(seat.nick) + ", computer-driven, " + points + "\n";
+    else
+      text += TEventLog::Shown(seat.nick) + " from " + seat.ip + ", " + points + "\n";
   }
   std::vector<std::pair<int, int>> line;  // (game number, row)
   for (int row : cad.OnlineRows())
@@ -98,6 +117,7 @@ std::string Status(TServer& server) {
   text += "computer-driven tanks: " + std::to_string(seating.BotsInPlay()) + " in play, " +
           std::to_string(seating.BotTarget()) + " wanted, level " +
           std::to_string(server.BotLevel()) + "\n";
+  text += Round(server) + "\n";
   return text;
 }
 
@@ -111,7 +131,7 @@ std::string Top(TServer& server, int count) {
   std::string text;
   for (auto it = best.begin(); it != end; ++it)
     text += std::to_string(it - best.begin() + 1) + ". " + TEventLog::Shown(cad.Nick(it->second)) +
-            " " + std::to_string(-it->first) + " points\n";
+            " " + PointsText(-it->first) + "\n";
   return text.empty() ? "nobody registered yet\n" : text;
 }
 

@@ -14,8 +14,10 @@ struct TControlCommand {
 };
 
 inline constexpr std::array<TControlCommand, 10> kControlCommands{{
-    {"status", "", "the players in tanks, the line, who is online, the computer-driven tanks", 0,
-     0},
+    {"status", "",
+     "the players in tanks with their points, the line, who is online, the computer-driven "
+     "tanks, the round",
+     0, 0},
     {"kick", "NICK", "sends the player out of the game", 1, 1},
     {"ban", "NICK [MINUTES]",
      "kicks the player and refuses the nickname's log-ins, for good or "

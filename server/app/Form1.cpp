@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -81,7 +82,7 @@ void TForm1::Build() {
   QFont font("Arial");
   font.setPixelSize(11);
   Cad->setFont(font);
-  Cad->setModel(&model_);
+  Cad->setModel(&sort_);
   Cad->setSelectionBehavior(QAbstractItemView::SelectRows);
   Cad->setSelectionMode(QAbstractItemView::SingleSelection);
   Cad->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -97,6 +98,9 @@ void TForm1::Build() {
   header->setFixedHeight(kRowHeight);
   header->setHighlightSections(false);
   for (int c = 0; c < TRegistry::kColumns; ++c) Cad->setColumnWidth(c, kColumnWidths[c]);
+  // The registry's order until the operator clicks a column's header.
+  header->setSortIndicator(-1, Qt::AscendingOrder);
+  Cad->setSortingEnabled(true);
   layout->addWidget(Cad);
 
   // Shown only once there is something to report, so the grid fills the window until then.
@@ -120,14 +124,19 @@ void TForm1::Build() {
   connect(Cad, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     const QModelIndex index = Cad->indexAt(at);
     if (!index.isValid()) return;
-    std::unique_ptr<QMenu> menu(RowMenu(index.row()));
+    std::unique_ptr<QMenu> menu(RowMenu(sort_.mapToSource(index).row()));
     menu->exec(Cad->viewport()->mapToGlobal(at));
   });
 
   // A new player's row comes into sight, unless the operator is looking at a row of their own.
-  connect(&model_, &QAbstractItemModel::rowsInserted, this, [this] {
-    if (!Cad->selectionModel()->hasSelection()) Cad->scrollToBottom();
-  });
+  connect(&sort_, &QAbstractItemModel::rowsInserted, this,
+          [this](const QModelIndex&, int, int last) {
+            if (Cad->selectionModel()->hasSelection()) return;
+            if (sort_.sortColumn() < 0)
+              Cad->scrollToBottom();
+            else  // where the order puts it, in the columns in sight
+              Cad->scrollTo(sort_.index(last, std::max(0, Cad->columnAt(0))));
+          });
 
   UDP1.LocalPort = kServerPort;
   UDP1.RemotePort = kClientPort;
@@ -248,20 +257,24 @@ void TForm1::ShowCounts() {
   if (server_.Seating().BotTarget() > 0)
     counts_->setText(counts_->text() +
                      QString::fromUtf8("   Rob\u00f4s: %1").arg(server_.Seating().BotsInPlay()));
-  // In a match: the round and who leads it.
+  // In a match: the round and who leads it, or who won it while the next one waits.
   const TScore& score = server_.Score();
   if (score.MatchHits() > 0) {
-    const int leader = score.Winner() != 0 ? score.Winner() : score.Leader(server_.Battle());
-    QString round = QString::fromUtf8("   Rodada %1 (at\u00e9 %2 acertos): ")
-                        .arg(score.Rounds() + (score.RoundOver() ? 0 : 1))
-                        .arg(score.MatchHits());
-    if (leader == 0)
+    const int goal = score.MatchHits();
+    QString round = QString::fromUtf8("   Rodada %1 (at\u00e9 %2 %3): ")
+                        .arg(QString::number(score.Rounds() + (score.RoundOver() ? 0 : 1)),
+                             QString::number(goal), goal == 1 ? "acerto" : "acertos");
+    const int leader = score.RoundOver() ? score.Winner() : score.Leader(server_.Battle());
+    if (leader == 0) {
       round += "nenhum acerto ainda";
-    else
-      round += QString("%1 %2 com %3")
-                   .arg(score.RoundOver() ? "vencida por" : "lidera")
-                   .arg(FromCp1252(server_.Seating().Seat(leader).nick))
-                   .arg(score.Figures(leader).given);
+    } else {
+      // One arg() for all: a nickname holding "%2" stays as it is.
+      const int hits = score.Figures(leader).given;
+      round +=
+          (score.RoundOver() ? QString("vencida por %1 com %2 %3") : QString("%1 lidera com %2 %3"))
+              .arg(FromCp1252(server_.Seating().Seat(leader).nick), QString::number(hits),
+                   hits == 1 ? "acerto" : "acertos");
+    }
     counts_->setText(counts_->text() + round);
   }
 }

@@ -40,8 +40,9 @@ class TForm1 : public QWidget, private TServerPort {
   // The conductor, for whoever drives its events in the window's place; its rooms show
   // themselves read-only.
   TServer& Server() { return server_; }
-  // The context menu of the grid's row (0 the first player): kick or ban (for good) its player,
-  // as srvKV ctl does; the answer shows above the status line. The caller owns it.
+  // The context menu of a player's row (0 the registry's first player, wherever the grid's order
+  // shows it): kick or ban (for good) that player, as srvKV ctl does; the answer shows above the
+  // status line. The caller owns it.
   QMenu* RowMenu(int row);
 
   TUdp UDP1;
@@ -72,6 +73,7 @@ class TForm1 : public QWidget, private TServerPort {
   TThreadWorker saver_{10};
   TServer server_;
   TRegistryModel model_;
+  TRegistrySort sort_{server_.Cad(), model_};  // what the grid shows: model_ in its order
   QLabel* status_ = nullptr;
   QLabel* counts_ = nullptr;
   QString latestError_;

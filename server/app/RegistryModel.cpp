@@ -1,5 +1,9 @@
 #include "RegistryModel.h"
 
+#include <charconv>
+#include <cstdint>
+#include <optional>
+
 #include "Cp1252.h"
 
 namespace kv {
@@ -61,6 +65,66 @@ QVariant TRegistryModel::headerData(int section, Qt::Orientation orientation, in
 
 Qt::ItemFlags TRegistryModel::flags(const QModelIndex& index) const {
   return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+namespace {
+
+std::string_view CellOf(const TPlayerView& p, int col) {
+  switch (col) {
+    case colNick:
+      return p.nick;
+    case colIp:
+      return p.ip;
+    case colPontos:
+      return p.pontos;
+    case colPx:
+      return p.px;
+    case colPy:
+      return p.py;
+    case colMc:
+      return p.mc;
+    default:
+      return {};
+  }
+}
+
+// A whole cell as a number; none for anything else ("", "12a", " 5").
+std::optional<std::int64_t> Number(std::string_view cell) {
+  std::int64_t v = 0;
+  const auto [end, ec] = std::from_chars(cell.data(), cell.data() + cell.size(), v);
+  if (cell.empty() || ec != std::errc() || end != cell.data() + cell.size()) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+TRegistrySort::TRegistrySort(const TRegistry& registry, TRegistryModel& model, QObject* parent)
+    : QSortFilterProxyModel(parent), registry_(registry) {
+  setSourceModel(&model);
+}
+
+bool TRegistrySort::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+  const int a = left.row() + 1, b = right.row() + 1;  // registry rows
+  switch (const int col = left.column()) {
+    case colMarker:
+      return registry_.Marker(a) < registry_.Marker(b);
+    case colSenha:  // all alike on the screen
+      return false;
+    case colJg:
+      return registry_.Jg(a) < registry_.Jg(b);
+    case colPontos:
+    case colPx:
+    case colPy:
+    case colMc: {
+      // std::nullopt (no number) orders before every number.
+      const std::optional<std::int64_t> x = Number(CellOf(registry_.Player(a), col));
+      return x < Number(CellOf(registry_.Player(b), col));
+    }
+    default: {
+      return UpperAscii(CellOf(registry_.Player(a), col)) <
+             UpperAscii(CellOf(registry_.Player(b), col));
+    }
+  }
 }
 
 }  // namespace kv

@@ -2,6 +2,7 @@
 // The Cad view's model: shows a TRegistry, told of its changes by whoever watches it for the
 // window. Registry row 0 is the header; rows 1.. are the view's rows 0... Read-only.
 #include <QAbstractTableModel>
+#include <QSortFilterProxyModel>
 #include <cstddef>
 #include <string_view>
 
@@ -33,6 +34,22 @@ class TRegistryModel : public QAbstractTableModel {
  private:
   const TRegistry& registry_;
   int shown_ = 0;  // player rows the view knows of
+};
+
+// The order the operator asks for by a click on a column's header: numbers (Pontos, Px, Py, Mc,
+// Jg) as numbers, a cell that is no number before every number; nicknames and addresses as text
+// in any letter case; equal cells keep the registry's order. Until the first click it is the
+// registry's order. It reads the registry itself, not the text shown.
+class TRegistrySort : public QSortFilterProxyModel {
+  Q_OBJECT
+ public:
+  TRegistrySort(const TRegistry& registry, TRegistryModel& model, QObject* parent = nullptr);
+
+ protected:
+  bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+ private:
+  const TRegistry& registry_;
 };
 
 }  // namespace kv

@@ -74,7 +74,7 @@ TEST_F(ControlTest, EachCommandAnswersAndActs) {
        0,
        "tank 1: \"ana\" from 127.0.0.2, 0 points\ntank 2: \"bia\" from 127.0.0.3, 0 points\n"
        "tank 3: free\ntank 4: free\nline: nobody\nonline: 2\n"
-       "computer-driven tanks: 0 in play, 0 wanted, level 2\n",
+       "computer-driven tanks: 0 in play, 0 wanted, level 2\nround: none, endless play\n",
        "",
        false,
        {},
@@ -97,8 +97,9 @@ TEST_F(ControlTest, EachCommandAnswersAndActs) {
       {{"status"},
        0,
        "tank 1: \"ana\" from 127.0.0.2, 0 points\ntank 2: \"bia\" from 127.0.0.3, 0 points\n"
-       "tank 3: \"Rob\u00f4 3\", computer-driven\ntank 4: free\nline: nobody\nonline: 2\n"
-       "computer-driven tanks: 1 in play, 1 wanted, level 3\n",
+       "tank 3: \"Rob\u00f4 3\", computer-driven, 0 points\ntank 4: free\nline: nobody\n"
+       "online: 2\ncomputer-driven tanks: 1 in play, 1 wanted, level 3\n"
+       "round: none, endless play\n",
        "",
        false,
        {},
@@ -169,6 +170,19 @@ TEST_F(ControlTest, EachCommandAnswersAndActs) {
                            " operator: bots 7: N is a number from 0 to 4, not \"7\"\n",
                            " operator: say ol\u00e1 todos: said to 2 online\n"})
     EXPECT_NE(console.find(line), std::string::npos) << line << console;
+}
+
+// srvKV --match N reaches the server through the option table, and status names the round.
+TEST_F(ControlTest, StatusNamesTheRoundOfAMatch) {
+  StartServer({"--match", "3"});
+  QUdpSocket ana;
+  Join(ana, "127.0.0.2", "ana");
+  const TRun r = Ctl({"status"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out,
+            "tank 1: \"ana\" from 127.0.0.2, 0 points\ntank 2: free\ntank 3: free\ntank 4: free\n"
+            "line: nobody\nonline: 1\ncomputer-driven tanks: 0 in play, 0 wanted, level 2\n"
+            "round 1 (to 3 hits): no hits yet\n");
 }
 
 TEST_F(ControlTest, BanRefusesTheLogInAndOutlivesARestart) {

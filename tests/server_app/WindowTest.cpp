@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <fstream>
 
 #include "AppEnvironment.h"
@@ -248,6 +250,76 @@ TEST_F(WindowTest, RowMenuKicksAndBans) {
   }
   ASSERT_EQ(s.BanList().size(), 1u);
   EXPECT_EQ(s.BanList()[0].nick, "bia");
+}
+
+}  // namespace
+}  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// The nicknames down the grid, in the order it shows them.
+std::vector<std::string> NicksShown(const QTableView& grid) {
+  std::vector<std::string> nicks;
+  const QAbstractItemModel& m = *grid.model();
+  for (int r = 0; r < m.rowCount(); ++r)
+    nicks.push_back(m.data(m.index(r, colNick)).toString().toStdString());
+  return nicks;
+}
+
+// A click on a column's header orders the grid by it, as the operator does it.
+void ClickHeader(QTableView& grid, int col) {
+  QHeaderView* header = grid.horizontalHeader();
+  const int x = header->sectionViewportPosition(col) + header->sectionSize(col) / 2;
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+}
+
+// Pontos orders as numbers (a cell that is none first), both ways, and follows the points as they
+// change; a new row lands in its place; the row menu still acts on the row under the pointer.
+TEST_F(WindowTest, PontosSortsAsNumbers) {
+  {
+    std::ofstream out(dir_.path().toStdString() + "/cadastro.txt", std::ios::binary);
+    out << ",Nick,Senha,Ip,Pontos,Px,Py,Mc,Jg,\r\n";
+    for (const char* row :
+         {"ana,pw,,9", "bia,pw,,100", "cid,pw,,12a", "dan,pw,,-3", "eva,pw,,10", "fil,pw,,"})
+      out << "," << row << ",300,300,15,0,\r\n";
+  }
+  srv::TForm1& f = OverOwnRooms();
+  f.FormCreate();
+  f.show();
+  using Nicks = std::vector<std::string>;
+  // The registry's order first.
+  EXPECT_EQ(NicksShown(*f.Cad), (Nicks{"ana", "bia", "cid", "dan", "eva", "fil"}));
+  ClickHeader(*f.Cad, colPontos);
+  EXPECT_EQ(NicksShown(*f.Cad), (Nicks{"cid", "fil", "dan", "ana", "eva", "bia"}));
+  ClickHeader(*f.Cad, colPontos);
+  EXPECT_EQ(NicksShown(*f.Cad), (Nicks{"bia", "eva", "ana", "dan", "cid", "fil"}));
+
+  // Points change under the operator's eyes (a hit, a join): the row moves.
+  rooms_->cad.SetCell(colPontos, 4, "1000");  // dan
+  EXPECT_EQ(NicksShown(*f.Cad), (Nicks{"dan", "bia", "eva", "ana", "cid", "fil"}));
+  const int gil = rooms_->cad.AppendRow();
+  const TRegistry::TRow cells{"", "gil", "pw", "", "50", "300", "300", "15", "0"};
+  for (int c = 0; c < TRegistry::kColumns; ++c)
+    rooms_->cad.SetCell(c, gil, cells[static_cast<std::size_t>(c)]);
+  EXPECT_EQ(NicksShown(*f.Cad), (Nicks{"dan", "bia", "gil", "eva", "ana", "cid", "fil"}));
+
+  // Text columns in any letter case; the grid's third row is gil's, and its menu says so.
+  ClickHeader(*f.Cad, colNick);
+  EXPECT_EQ(NicksShown(*f.Cad), (Nicks{"ana", "bia", "cid", "dan", "eva", "fil", "gil"}));
+  ClickHeader(*f.Cad, colPontos);
+  ClickHeader(*f.Cad, colPontos);
+  ASSERT_EQ(NicksShown(*f.Cad)[2], "gil");
+  QString label;
+  QTimer::singleShot(0, [&label] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      label = menu->actions()[0]->text();
+      menu->close();
+    }
+  });
+  const QRect third = f.Cad->visualRect(f.Cad->model()->index(2, colNick));
+  emit f.Cad->customContextMenuRequested(third.center());
+  EXPECT_EQ(label, "Expulsar gil");
 }
 
 }  // namespace
