@@ -19,6 +19,7 @@ struct TCounted {
 constexpr std::array<TCounted, TEventLog::kKinds> kCounted = {{
     {"more registration", "more registrations"},
     {"more join", "more joins"},
+    {"more seat change", "more seat changes"},
     {"more leave", "more leaves"},
     {"more player dropped for silence", "more players dropped for silence"},
     {"more log-in refused", "more log-ins refused"},
@@ -142,7 +143,7 @@ void TEventLog::Joined(std::string_view nick, int gameNumber, std::string_view a
 
 void TEventLog::Promoted(std::string_view nick, int slot, std::string_view address) {
   const std::int64_t now = Now();
-  if (Admit(kJoined, address, now))
+  if (Admit(kSeated, address, now))
     Line(now, Shown(nick) + " moved from the line into tank " + std::to_string(slot) + " at " +
                   Address(address));
 }
@@ -150,7 +151,7 @@ void TEventLog::Promoted(std::string_view nick, int slot, std::string_view addre
 void TEventLog::TookOver(std::string_view nick, int slot, std::string_view botNick,
                          std::string_view address) {
   const std::int64_t now = Now();
-  if (Admit(kJoined, address, now))
+  if (Admit(kSeated, address, now))
     Line(now, Shown(nick) + " took tank " + std::to_string(slot) + " from " + Shown(botNick) +
                   " from " + Address(address));
 }

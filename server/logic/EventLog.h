@@ -23,7 +23,9 @@ namespace kv {
 
 class TEventLog {
  public:
-  enum TKind { kRegistered, kJoined, kLeft, kSilent, kRefused, kDropped, kKinds };
+  // kSeated: a player of the line promoted, or one taking a computer-driven tank's slot; they
+  // have their own budget so that a second of many joins still tells who plays now.
+  enum TKind { kRegistered, kJoined, kSeated, kLeft, kSilent, kRefused, kDropped, kKinds };
 
   // Where a line goes, without its newline; null: standard error.
   std::function<void(const std::string&)> write;
