@@ -8,6 +8,8 @@
 include(GNUInstallDirs)
 
 set(KV_HOMEPAGE "https://korvane.invalid" CACHE STRING "The project's web page (the metainfo's links)")
+set(KV_MAINTAINER "korvane developers <korvane@korvane.invalid>" CACHE STRING
+    "Who answers for the packages (their Maintainer and changelog)")
 set(KV_APPSTREAM_ID "io.korvane.korvane")
 set(KV_PACKAGE_DIR ${CMAKE_BINARY_DIR}/packaging)
 
@@ -59,14 +61,16 @@ install(FILES ${KV_PACKAGE_DIR}/srvKV.6.gz DESTINATION ${kv_share}/man/man6
         COMPONENT srvkv EXCLUDE_FROM_ALL)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/srvKV.conf DESTINATION ${kv_share}/doc/srvkv/examples
         COMPONENT srvkv EXCLUDE_FROM_ALL)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/srvkv.service DESTINATION lib/systemd/system
+# Where Debian 12 keeps the units of its packages: /lib, outside the prefix. The DEB generator
+# installs into a scratch root of its own (DESTDIR), so the absolute path lands in the package.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/srvkv.service DESTINATION /lib/systemd/system
         COMPONENT srvkv EXCLUDE_FROM_ALL)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME korvane)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "korvane")
-set(CPACK_PACKAGE_CONTACT "korvane developers <korvane@localhost>")
+set(CPACK_PACKAGE_CONTACT "${KV_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_SOURCE_DIR}/dist)
 set(CPACK_STRIP_FILES ON)
@@ -79,11 +83,14 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${KV_HOMEPAGE})
 set(CPACK_DEBIAN_KORVANE_PACKAGE_NAME korvane)
 set(CPACK_DEBIAN_SRVKV_PACKAGE_NAME srvkv)
+# Loaded when the program runs, so shlibdeps cannot see them: SDL2 for the sound (without it the
+# game is silent) and the fonts metric-compatible with those the window asks for.
+set(CPACK_DEBIAN_KORVANE_PACKAGE_RECOMMENDS "libsdl2-2.0-0, fonts-liberation")
 set(CPACK_DEBIAN_SRVKV_PACKAGE_DEPENDS "adduser")
 set(CPACK_COMPONENT_KORVANE_DESCRIPTION
-    "tank battle for up to four players on a local network\n The korvane game client: four players drive a tank each, the others wait in a\n line and watch. It finds the server on its subnet by itself.")
+    "tank battle for up to four players on a local network\nThe korvane game client: four players drive a tank each, the others wait in a\nline and watch. It finds the server on its subnet by itself.")
 set(CPACK_COMPONENT_SRVKV_DESCRIPTION
-    "server of the korvane tank battle\n srvKV keeps the registry of players, gives four of them a tank and streams\n the battle. It runs as a systemd service with /var/lib/srvkv as its folder.")
+    "server of the korvane tank battle\nsrvKV keeps the registry of players, gives four of them a tank and streams\nthe battle. It runs as a systemd service with /var/lib/srvkv as its folder.")
 set(CPACK_DEBIAN_SRVKV_PACKAGE_CONTROL_EXTRA
     ${PROJECT_SOURCE_DIR}/packaging/deb/srvkv/postinst
     ${PROJECT_SOURCE_DIR}/packaging/deb/srvkv/prerm

@@ -57,6 +57,8 @@ done
 for lib in libqt6widgets6 libqt6network6 libsodium23 libc6 adduser; do
   [[ "$server_depends" == *"$lib"* ]] || fail "srvkv does not depend on $lib: $server_depends"
 done
+[ "$(dpkg-deb -f "$client" Recommends)" = "libsdl2-2.0-0, fonts-liberation" ] ||
+  fail "korvane recommends: $(dpkg-deb -f "$client" Recommends)"
 for script in postinst prerm postrm; do
   dpkg-deb -I "$server" "$script" >/dev/null || fail "srvkv has no $script"
 done
@@ -83,7 +85,7 @@ done
 
 # lintian: no error (warnings and notes are told, not counted).
 for deb in "$client" "$server"; do
-  lintian --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1 || true
+  lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || true
   cat "$work/lintian.log"
   ! grep -q '^E: ' "$work/lintian.log" || fail "lintian reports errors for $(basename "$deb")"
 done
