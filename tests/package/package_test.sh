@@ -83,10 +83,11 @@ for size in 48 128 256; do
     grep -q "PNG image data, $size x $size," || fail "the $size pixel icon is not $size x $size"
 done
 
-# lintian: no error (warnings and notes are told, not counted).
-for deb in "$client" "$server"; do
-  lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || true
-  cat "$work/lintian.log"
-  ! grep -q '^E: ' "$work/lintian.log" || fail "lintian reports errors for $(basename "$deb")"
-done
+# lintian: no error (warnings and notes are told, not counted). One run for both: it starts slowly.
+# Its status is 1 when it finds an error, 2 when it could not do its work.
+status=0
+lintian --tag-display-limit 0 "$client" "$server" >"$work/lintian.log" 2>&1 || status=$?
+cat "$work/lintian.log"
+[ "$status" -le 1 ] || fail "lintian did not run (status $status)"
+! grep -q '^E: ' "$work/lintian.log" || fail "lintian reports errors"
 echo "packages: $(basename "$client") $(basename "$server")"
