@@ -8,7 +8,8 @@
 #   2. quitting the client (its quit button, clicked) ends the server ./play started: status 0,
 #      no process left, both files written;
 #   3. with a server already running, ./play starts only the client and leaves that server alone;
-#   4. Ctrl+C (SIGINT to ./play's process group, as a terminal sends it) stops both, files written.
+#   4. Ctrl+C (SIGINT to ./play's process group, as a terminal sends it) stops both, files written;
+#   5. the server's options go to srvKV as they are: srvKV judges them, and a good one takes effect.
 #
 # usage: play_test.sh REPOSITORY BUILD_DIR ARTIFACTS_DIR
 set -euo pipefail
@@ -142,4 +143,33 @@ wait "$pid" || status=$?
 no_leftovers || fail "left running:$(leftovers)"
 [ -f "$game/mapa.tbl" ] && [ "$(mapa_tbl_size)" = 65536 ] || fail "mapa.tbl was not written on Ctrl+C"
 grep -q ' cadastro.txt saved: 1 players, [0-9]* ms$' "$art/ctrlc.log" || fail "no save line on Ctrl+C"
+step "5. the server's options go to srvKV as they are"
+in_box() { ip netns exec "$ns" env QT_QPA_PLATFORM=offscreen KV_PLAY_BUILD="$build" ASAN_OPTIONS=detect_leaks=0 "$@"; }
+# What went wrong, told by srvKV itself; status 2 and nothing started.
+refused() {
+  local want=$1 status=0
+  shift
+  in_box "$work/repo/play" "$@" >"$art/refused.log" 2>&1 || status=$?
+  [ "$status" = 2 ] || fail "./play $* ended with status $status"
+  [ "$(tail -n 1 "$art/refused.log")" = "$want" ] ||
+    fail "./play $* said: $(cat "$art/refused.log")"
+}
+refused 'srvKV: --match takes a number of hits from 1 to 100, not "0"' server --match 0
+refused 'srvKV: --bots takes a number from 0 to 4, not "9"' --bots 9
+refused '       srvKV ctl COMMAND [ARGS]' server --loud  # the usage's last line
+refused "usage: ./play [server|client|install|package] [srvKV's options]" client --bots 2
+! server_listens box || fail "a refused option left a server running"
+# Started directly (no function, no subshell): its pid becomes the server's own.
+ip netns exec "$ns" env QT_QPA_PLATFORM=offscreen KV_PLAY_BUILD="$build" ASAN_OPTIONS=detect_leaks=0 \
+  "$work/repo/play" server --match 5 >"$art/match.log" 2>&1 &
+server=$!
+track "$server"
+wait_for 60 server_listens box || fail "the server did not start with --match 5"
+in_box "$game/srvKV" ctl status >"$art/match-status.txt" || fail "srvKV ctl status failed"
+[ "$(tail -n 1 "$art/match-status.txt")" = 'round 1 (to 5 hits): no hits yet' ] ||
+  fail "status: $(cat "$art/match-status.txt")"
+kill -TERM "$server"
+wait "$server" || fail "the server with --match ended badly"
+grep -q ' cadastro.txt saved: 1 players, [0-9]* ms$' "$art/match.log" || fail "no save line after --match"
+no_leftovers || fail "left running:$(leftovers)"
 exit 0
