@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QNetworkDatagram>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
@@ -172,6 +173,29 @@ TEST_F(SrvKVUnreadStderrTest, SighupSavesAndExitsLikeSigterm) {
   EXPECT_EQ(ReadAll(Path("mapa.tbl")).size(), 65536u);
   const std::string file = ReadAll(Path("cadastro.txt"));
   EXPECT_EQ(file.substr(0, kHeader.size() + 5), kHeader + ",ana,");
+}
+
+// A headless start as a service makes it (no XDG_RUNTIME_DIR): every line of the console opens
+// with the date and time, Qt's included, and Qt's harmless complaints are not there.
+TEST_F(SrvKVProcessTest, EveryConsoleLineIsStamped) {
+  QProcessEnvironment env = proc_.processEnvironment();
+  env.remove("XDG_RUNTIME_DIR");
+  proc_.setProcessEnvironment(env);
+  StartServer();
+  QUdpSocket ana;
+  Bind(ana, "127.0.0.2");
+  Send(ana, "#-/ana|pw|png:");
+  ASSERT_EQ(Receive(ana, 5, 5000).size(), 5u);
+  proc_.terminate();
+  ASSERT_TRUE(proc_.waitForFinished(10000));
+  EXPECT_EQ(proc_.exitCode(), 0);
+  const QString console = QString::fromUtf8(proc_.readAllStandardError());
+  const QStringList lines = console.split('\n', Qt::SkipEmptyParts);
+  EXPECT_GE(lines.size(), 4) << console.toStdString();  // start, registration, join, stop...
+  const QRegularExpression stamped("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d ");
+  for (const QString& line : lines)
+    EXPECT_TRUE(stamped.match(line).hasMatch()) << line.toStdString();
+  EXPECT_FALSE(console.contains("XDG_RUNTIME_DIR")) << console.toStdString();
 }
 
 TEST_F(SrvKVProcessTest, MaxOnlineTurnsTheNextPlayerAway) {
