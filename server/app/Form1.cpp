@@ -82,7 +82,7 @@ void TForm1::Build() {
   QFont font("Arial");
   font.setPixelSize(11);
   Cad->setFont(font);
-  Cad->setModel(&sort_);
+  Cad->setModel(&model_);
   Cad->setSelectionBehavior(QAbstractItemView::SelectRows);
   Cad->setSelectionMode(QAbstractItemView::SingleSelection);
   Cad->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -124,18 +124,18 @@ void TForm1::Build() {
   connect(Cad, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     const QModelIndex index = Cad->indexAt(at);
     if (!index.isValid()) return;
-    std::unique_ptr<QMenu> menu(RowMenu(sort_.mapToSource(index).row()));
+    std::unique_ptr<QMenu> menu(RowMenu(model_.RegistryRow(index.row()) - 1));
     menu->exec(Cad->viewport()->mapToGlobal(at));
   });
 
   // A new player's row comes into sight, unless the operator is looking at a row of their own.
-  connect(&sort_, &QAbstractItemModel::rowsInserted, this,
+  connect(&model_, &QAbstractItemModel::rowsInserted, this,
           [this](const QModelIndex&, int, int last) {
             if (Cad->selectionModel()->hasSelection()) return;
-            if (sort_.sortColumn() < 0)
+            if (model_.SortColumn() < 0)
               Cad->scrollToBottom();
             else  // where the order puts it, in the columns in sight
-              Cad->scrollTo(sort_.index(last, std::max(0, Cad->columnAt(0))));
+              Cad->scrollTo(model_.index(last, std::max(0, Cad->columnAt(0))));
           });
 
   UDP1.LocalPort = kServerPort;

@@ -73,7 +73,6 @@ class TForm1 : public QWidget, private TServerPort {
   TThreadWorker saver_{10};
   TServer server_;
   TRegistryModel model_;
-  TRegistrySort sort_{server_.Cad(), model_};  // what the grid shows: model_ in its order
   QLabel* status_ = nullptr;
   QLabel* counts_ = nullptr;
   QString latestError_;

@@ -290,8 +290,14 @@ TEST_F(WindowTest, PontosSortsAsNumbers) {
   using Nicks = std::vector<std::string>;
   // The registry's order first.
   EXPECT_EQ(NicksShown(*f.Cad), (Nicks{"ana", "bia", "cid", "dan", "eva", "fil"}));
+  f.Cad->selectRow(1);  // bia's
   ClickHeader(*f.Cad, colPontos);
   EXPECT_EQ(NicksShown(*f.Cad), (Nicks{"cid", "fil", "dan", "ana", "eva", "bia"}));
+  // The selection stays with its player.
+  const QModelIndexList selected = f.Cad->selectionModel()->selectedRows(colNick);
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_EQ(selected[0].data().toString(), "bia");
+  f.Cad->clearSelection();
   ClickHeader(*f.Cad, colPontos);
   EXPECT_EQ(NicksShown(*f.Cad), (Nicks{"bia", "eva", "ana", "dan", "cid", "fil"}));
 
