@@ -22,8 +22,10 @@ int main(int argc, char* argv[]) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--no-sound") == 0) {
       options.sound = false;
+    } else if (std::strcmp(argv[i], "--server") == 0 && i + 1 < argc) {
+      options.server = QString::fromLocal8Bit(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: korvane [--no-sound]\n");
+      std::fprintf(stderr, "usage: korvane [--no-sound] [--server HOST]\n");
       return 2;
     }
   }
