@@ -179,8 +179,8 @@ TForm1::TForm1(TFormOptions options, QWidget* parent)
     SyncUi();
   });
 
-  // The server used last is selected first when it answers; one named on the command line
-  // comes before it.
+  // The server used last is selected first when it answers; one named on the command line is
+  // probed directly and listed as well.
   savedServer_ = Settings()->value(QStringLiteral("server/last")).toString().toStdString();
   client.SetPreferredServer(savedServer_);
   if (!options_.server.isEmpty() && !AddServer(options_.server))
