@@ -23,7 +23,7 @@ namespace kv {
 
 class TEventLog {
  public:
-  enum TKind { kRegistered, kJoined, kLeft, kSilent, kRefused, kDropped, kKinds };
+  enum TKind { kRegistered, kJoined, kLeft, kSilent, kRefused, kDropped, kChat, kKinds };
 
   // Where a line goes, without its newline; null: standard error.
   std::function<void(const std::string&)> write;
@@ -39,6 +39,11 @@ class TEventLog {
   // gameNumber 1..4 is a tank, 5 and up the line (5 the head).
   void Joined(std::string_view nick, int gameNumber, std::string_view address);
   void Left(std::string_view nick, std::string_view address);
+  // A seated or waiting player logged in from a new address and took the seat over from the old.
+  void TakenOver(std::string_view nick, int gameNumber, std::string_view oldAddress,
+                 std::string_view newAddress);
+  // A chat line relayed to the players online (text already cleaned).
+  void Chat(std::string_view nick, std::string_view text);
   // No answer to the last ping.
   void Silent(std::string_view nick, std::string_view address);
   void Refused(std::string_view nick, std::string_view address, std::string_view reason);
