@@ -3,6 +3,8 @@
 //                                      (1..3, 2 by default) keep the slots no person holds
 //         [--max-online N]             N: players online at once (512 unless told)
 //         [--match N]                  rounds: the first to give N hits (1..100) wins each
+//         [--name TEXT]                the name a probe is answered with (the host name
+//                                      unless told; 32 characters at most)
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "Bots.h"
+#include "Cp1252.h"
 #include "LocalAddress.h"
 #include "Wire.h"
 #include "server/app/Form1.h"
@@ -55,8 +58,8 @@ bool RouteSignals() {
 }  // namespace
 
 constexpr const char* kUsage =
-    "usage: srvKV [--bots N] [--bot-level L] [--max-online N] [--match N]   (--max-online: N from "
-    "1 to 1000000, 512 unless told; --match: N from 1 to 100)";
+    "usage: srvKV [--bots N] [--bot-level L] [--max-online N] [--match N] [--name TEXT]   "
+    "(--max-online: N from 1 to 1000000, 512 unless told; --match: N from 1 to 100)";
 
 int main(int argc, char* argv[]) {
   // Options first: a bad one ends the program before anything is opened or written.
@@ -84,8 +87,13 @@ int main(int argc, char* argv[]) {
 
   std::size_t maxOnline = 512;
   int matchHits = 0;
+  std::string name;
   const QStringList rest = QCoreApplication::arguments();
   for (int i = 1; i < rest.size(); i += 2) {
+    if (rest[i] == "--name" && i + 1 < rest.size()) {
+      name = kv::ToCp1252(rest[i + 1]);  // the server cleans and cuts it
+      continue;
+    }
     bool ok = false;
     const qulonglong n = i + 1 < rest.size() ? rest[i + 1].toULongLong(&ok) : 0;
     if (rest[i] == "--match" && ok && n >= kv::kMinMatchHits && n <= kv::kMaxMatchHits) {
@@ -104,7 +112,7 @@ int main(int argc, char* argv[]) {
     maxOnline = static_cast<std::size_t>(n);
   }
 
-  kv::srv::TForm1 form(exeDir, seed, kv::LocalAddress(), bots, maxOnline, matchHits);
+  kv::srv::TForm1 form(exeDir, seed, kv::LocalAddress(), bots, maxOnline, matchHits, name);
   if (!form.Bind()) {
     std::fprintf(stderr, "srvKV: cannot use UDP port %d (%s). Is another server running here?\n",
                  kv::kServerPort, form.BindError().c_str());
