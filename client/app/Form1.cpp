@@ -1,6 +1,8 @@
 #include "client/app/Form1.h"
 
 #include <QApplication>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QScreen>
@@ -85,6 +87,13 @@ int VirtualKey(int qtKey) {
       return vkSpace;
     case Qt::Key_F1:
       return vkF1;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return vkReturn;
+    case Qt::Key_Escape:
+      return vkEscape;
+    case Qt::Key_Backspace:
+      return vkBack;
     default:
       break;
   }
@@ -169,6 +178,13 @@ TForm1::TForm1(TFormOptions options, QWidget* parent)
     soundLine_.clear();
     SyncUi();
   });
+
+  // The server used last is selected first when it answers; one named on the command line is
+  // probed directly and listed as well.
+  savedServer_ = Settings()->value(QStringLiteral("server/last")).toString().toStdString();
+  client.SetPreferredServer(savedServer_);
+  if (!options_.server.isEmpty() && !AddServer(options_.server))
+    std::cerr << "korvane: unknown server " << options_.server.toStdString() << std::endl;
 
   // Key preview: the window sees every key before the control that has the focus.
   qApp->installEventFilter(this);
@@ -310,6 +326,30 @@ void TForm1::BuildControls() {
   pageExtras->setObjectName(QStringLiteral("Extras"));
   auto* pageWeb = new QWidget;
   pageWeb->setObjectName(QStringLiteral("Web"));
+  Servers = new QListWidget(pageWeb);
+  Servers->setObjectName(QStringLiteral("Servers"));
+  Place(Servers, QRect(150, 40, 500, 220));
+  Servers->setFont(Font("Arial", 13, false));
+  Servers->setToolTip(QString::fromUtf8("Servidores que responderam; \"entrar\" vai ao escolhido"));
+  connect(Servers, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (row >= 0 && row != client.Servers().Selected()) client.SelectServer(row);
+  });
+  lbServer = new QLabel(QString::fromUtf8("endere\u00E7o do servidor"), pageWeb);
+  lbServer->setObjectName(QStringLiteral("lbServer"));
+  Place(lbServer, QRect(150, 270, 500, 16));
+  lbServer->setFont(Font("Arial", 11, false));
+  ServerField = new QLineEdit(pageWeb);
+  ServerField->setObjectName(QStringLiteral("ServerField"));
+  Place(ServerField, QRect(150, 288, 300, 22));
+  ServerField->setFont(Font("Arial", 13, false));
+  ServerField->setToolTip(
+      QString::fromUtf8("Nome ou IP de um servidor fora da sua rede; Enter procura"));
+  connect(ServerField, &QLineEdit::returnPressed, this, [this] {
+    if (AddServer(ServerField->text().trimmed()))
+      ServerField->clear();
+    else
+      ServerField->selectAll();
+  });
   Abook->addWidget(pageDefault);
   Abook->addWidget(pageExtras);
   Abook->addWidget(pageWeb);
@@ -426,6 +466,15 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return client.ScoreboardKey(event->type() == QEvent::KeyPress);
   }
   if (event->type() != QEvent::KeyPress) return false;
+  // The open chat line takes every key: Enter, Esc and Backspace are its own, the rest is text.
+  if (client.ChatOpen()) {
+    const int vk = VirtualKey(key->key());
+    if (vk == vkReturn || vk == vkEscape || vk == vkBack)
+      client.FormKeyDown(vk, false);
+    else
+      client.ChatType(ToCp1252(key->text()));
+    return true;
+  }
   // Enter in either field enters, as the enter button does.
   if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
       (watched == Nick || watched == Pword) && Nick->isEnabled()) {
@@ -598,8 +647,47 @@ void TForm1::OnSessionEvent(const TClient&, TSessionEvent event) {
   }
 }
 
+bool TForm1::AddServer(const QString& host) {
+  QHostAddress address;
+  if (!address.setAddress(host)) {
+    const QHostInfo info = QHostInfo::fromName(host);
+    for (const QHostAddress& a : info.addresses())
+      if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+        address = a;
+        break;
+      }
+  }
+  if (address.protocol() != QAbstractSocket::IPv4Protocol) return false;
+  client.AddServerAddress(address.toString().toStdString());
+  return true;
+}
+
+void TForm1::SyncServers() {
+  const auto& entries = client.Servers().Entries();
+  QStringList rows;
+  for (const TServerEntry& e : entries)
+    rows << FromCp1252(e.name) + QStringLiteral("  \u00B7  ") + QString::fromStdString(e.address) +
+                QStringLiteral("  \u00B7  ") + FromCp1252(TServerList::Figures(e));
+  bool same = Servers->count() == rows.size();
+  for (int i = 0; same && i < rows.size(); ++i) same = Servers->item(i)->text() == rows[i];
+  const QSignalBlocker block(Servers);
+  if (!same) {
+    Servers->clear();
+    Servers->addItems(rows);
+  }
+  if (Servers->currentRow() != client.Servers().Selected())
+    Servers->setCurrentRow(client.Servers().Selected());
+  // The server used last is remembered once the log-in found it.
+  const std::string& server = client.Session().ServerAddress();
+  if (!server.empty() && server != savedServer_) {
+    savedServer_ = server;
+    Settings()->setValue(QStringLiteral("server/last"), QString::fromStdString(server));
+  }
+}
+
 void TForm1::SyncUi() {
   const TClientUi ui = client.Ui();
+  SyncServers();
   Stk->setText(soundLine_.isEmpty() ? FromCp1252(ui.stk) : soundLine_);
   Aviso->setText(FromCp1252(ui.notice));
   const bool enabling = ui.fieldsEnabled && !Nick->isEnabled();

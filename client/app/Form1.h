@@ -5,6 +5,7 @@
 // never changes a room.
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QStackedWidget>
 #include <QThreadPool>
 #include <QTimer>
@@ -43,6 +44,8 @@ struct TFormOptions {
   bool sound = false;
   // Where the volume and the mute are kept; the user's settings when empty.
   QString settingsFile;
+  // --server HOST: a server (host name or IPv4 address) probed directly and selected first.
+  QString server;
 };
 
 // Qt key to the virtual-key code the logic knows (letters and digits keep their ASCII code).
@@ -93,6 +96,11 @@ class TForm1 : public QWidget, private TClientPort, private TClientObserver {
   std::array<QLabel*, kSlots + 1> Pontos{};
   std::array<QLabel*, kSlots + 1> Acertos{};
   QStackedWidget* Abook = nullptr;
+  // The lobby, in the view's place while not in a game: the servers that answered the probe
+  // (the selected one gets the log-in) and a field for an address to probe directly.
+  QListWidget* Servers = nullptr;
+  QLineEdit* ServerField = nullptr;
+  QLabel* lbServer = nullptr;  // "endereço do servidor", over ServerField
   TDXDraw* DXDraw = nullptr;
   TUdp UDP1;
   QTimer Timer1;
@@ -131,6 +139,9 @@ class TForm1 : public QWidget, private TClientPort, private TClientObserver {
   void FormCreate(int w, int h);
   void SyncPanels();
   void SyncFigures();
+  void SyncServers();
+  // A typed or given server: resolved (IPv4 or host name) and probed; false when unknown.
+  bool AddServer(const QString& host);
   void PlaceFigure(QLabel* label, bool right, int y);
   void PlaceSizedLabel(QLabel* label, int x, int y, bool rightAligned);
 
@@ -157,7 +168,9 @@ class TForm1 : public QWidget, private TClientPort, private TClientObserver {
   int errorCount_ = 0;
   bool initialised_ = false;  // the drawing view has loaded its battlefield
   std::unique_ptr<TGameSound> sound_;
-  QString soundLine_;  // shown in the status line in place of the logic's, while set
+  QString soundLine_;
+  std::string savedServer_;  // the last server used, as kept in the settings  // shown in the
+                             // status line in place of the logic's, while set
   QTimer soundLineTimer_;
   // What the sound hears from: the own slot, the camera (the own tank, else the watched one), the
   // tanks.

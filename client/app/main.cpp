@@ -1,6 +1,7 @@
 // korvane: the game client. No configuration: the files live beside the program.
 //   korvane              plays with sound
 //   korvane --no-sound   opens no sound device at all
+//   korvane --server HOST   lists that server too (a host name or an IPv4 address)
 //   korvane --help, --version   tell about it
 #include <QApplication>
 #include <QLoggingCategory>
@@ -14,12 +15,15 @@
 
 int main(int argc, char* argv[]) {
   // The arguments first: --help, --version and a bad one end the program before Qt starts.
-  const char* usage = "usage: korvane [--no-sound] [--help] [--version]\n";
+  const char* usage = "usage: korvane [--no-sound] [--server HOST] [--help] [--version]\n";
   bool sound = true;
+  const char* server = nullptr;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     if (a == "--no-sound") {
       sound = false;
+    } else if (a == "--server" && i + 1 < argc) {
+      server = argv[++i];
     } else if (a == "--version") {
       std::printf("korvane %s\n", kKorvaneVersion);
       return 0;
@@ -29,6 +33,7 @@ int main(int argc, char* argv[]) {
           "network.\nIt finds the server (srvKV) on its subnet by itself. Its files "
           "(mapa.bmp, the\nplayers' photos <nickname>.jpg) live beside it.\n\n"
           "Options:\n  --no-sound              opens no sound device at all\n"
+          "  --server HOST           lists that server too (a host name or an IPv4 address)\n"
           "  --help                  this text\n  --version               the version\n",
           usage);
       return 0;
@@ -45,6 +50,7 @@ int main(int argc, char* argv[]) {
 
   kv::cli::TFormOptions options;
   options.sound = sound;
+  if (server != nullptr) options.server = QString::fromLocal8Bit(server);
   // The volume and the mute are kept in the user's settings (~/.config/korvane/korvane.conf).
   QApplication::setOrganizationName(QStringLiteral("korvane"));
   options.exeDir = QCoreApplication::applicationDirPath().toStdString() + "/";

@@ -87,7 +87,7 @@ void TSession::SetCredentials(std::string nick, std::string password) {
 const std::string& TSession::Destination() const {
   switch (state_) {
     case TSessionState::searching:
-      return searchAddress_;
+      return loginAddress_.empty() ? searchAddress_ : loginAddress_;
     case TSessionState::online:
     case TSessionState::inTank:
     case TSessionState::inLine:
@@ -156,12 +156,13 @@ void TSession::EnterOrLeave(std::int64_t now) {
       SetStatus(std::string(kStkNoPassword));
     } else if (EnvelopeSize(nick_.size(), password_.size(), kLongestCommand) > kMaxDatagram) {
       SetStatus(std::string(kStkTooLong));
-    } else if (searchAddress_.empty()) {
+    } else if (searchAddress_.empty() && choiceAddress_.empty()) {
       SetStatus(std::string(kStkNoNetwork));
     } else {
       SetStatus(std::string(kStkSearching));
       // A new search: the first answer to it decides who the server is.
       serverAddress_.clear();
+      loginAddress_ = choiceAddress_;
       place_ = 0;
       reasonGiven_ = false;
       state_ = TSessionState::searching;

@@ -87,6 +87,9 @@ class TSession {
   void Watch(std::int64_t now);
   // A key in the battlefield: true when consumed (a tank is held), whatever it sends.
   bool Key(int key, bool ctrl);
+  // The server chosen from the list for the next log-in ("" none: the log-in is broadcast). Read
+  // when the player enters.
+  void SetServerChoice(std::string address) { choiceAddress_ = std::move(address); }
   // The texts of the Nick and Pword fields, kept up to date by the window.
   void SetCredentials(std::string nick, std::string password);
 
@@ -98,8 +101,10 @@ class TSession {
   const std::string& SearchAddress() const { return searchAddress_; }
   // The sender of the "srv:" answer taken; once set, other senders are dropped ("" none yet).
   const std::string& ServerAddress() const { return serverAddress_; }
-  // Where commands go now: the search address while searching, the server while it is known
-  // and the player is in, else nowhere ("").
+  // The server the log-in went to, "" when it was broadcast.
+  const std::string& ChosenAddress() const { return loginAddress_; }
+  // Where commands go now: the chosen server or else the search address while searching, the server
+  // while it is known and the player is in, else nowhere ("").
   const std::string& Destination() const;
   int Slot() const { return slot_; }    // own tank, 0 none
   int Place() const { return place_; }  // place in the line, 0 when not waiting
@@ -130,6 +135,8 @@ class TSession {
   std::string ownAddress_;
   std::string searchAddress_;
   std::string serverAddress_;
+  std::string choiceAddress_;  // the list's choice, taken on entering
+  std::string loginAddress_;   // where this search goes: the choice, or "" for the broadcast
   std::string nick_, password_;
   int slot_ = 0;
   int place_ = 0;

@@ -106,6 +106,12 @@ void TClient::UDP1DataReceived(std::string_view bytes, const std::string& fromIp
   // had come alone.
   ForEachMessage(bytes, [&](std::string_view message) {
     const TDecodedMessage d = DecodeServerMessage(message);
+    // The answers to the list's probe count only while the player is not in a game.
+    if (const auto* inf = std::get_if<TInfMessage>(&d.message)) {
+      if (!session_.Entered() && d.Complete() && servers_.Answer(*inf, fromIp, NowMs()))
+        port_.UiChanged();
+      return;
+    }
     for (TClientObserver* o : observers_) o->OnServerMessage(*this, d);
     session_.Datagram(d, fromIp, nowMs_);
     TakeMessage(d);
@@ -154,6 +160,17 @@ void TClient::TakeMessage(const TDecodedMessage& d) {
     if (d.Complete() && ValidSlot(pts->slot)) {
       // No hit taken: a new holder, or a new round. The photo shows no blood.
       if (pts->taken == 0) view_.Panels().ClearSplats(pts->slot);
+      port_.UiChanged();
+    }
+  } else if (const auto* msg = std::get_if<TMsgMessage>(&d.message)) {
+    if (session_.Entered()) {
+      // The nickname's colour is that of the tank it holds now, grey for none.
+      int slot = 0;
+      for (int n = 1; n <= kSlots && slot == 0; ++n)
+        if (mirror_.Tank(n).present != 0 &&
+            view_.Panels().panel[static_cast<std::size_t>(n)].nik == msg->nick)
+          slot = n;
+      chat_.Note({slot, std::string(msg->nick), std::string(msg->text), NowMs()});
       port_.UiChanged();
     }
   } else if (const auto* fot = std::get_if<TFotMessage>(&d.message)) {
@@ -218,6 +235,8 @@ void TClient::SessionEvent(TSessionEvent event) {
 
 void TClient::ForgetGame() {
   watched_ = 0;
+  chatOpen_ = false;
+  chatText_.clear();
   view_.Panels().ResetPanels();
   mirror_.ForgetScores();
   feed_.Clear();
@@ -239,6 +258,10 @@ void TClient::Timer2Timer() {
   }
   // Old splashes fade here, never while a frame is drawn.
   if (view_.Panels().FadeSplats(now)) port_.UiChanged();
+  if (!session_.Entered()) {
+    if (servers_.Expire(now)) port_.UiChanged();
+    if (servers_.ProbeDue(now)) SendProbes();
+  }
   session_.Watch(now);
 }
 
@@ -247,6 +270,8 @@ void TClient::Timer2Timer() {
 
 void TClient::btConMouseDown() {
   btCon_ = TClientUi::lookDown;
+  // The log-in goes to the chosen server alone; with an empty list it is broadcast.
+  if (!session_.Entered()) session_.SetServerChoice(servers_.SelectedAddress());
   session_.EnterOrLeave(NowMs());
 }
 
@@ -302,6 +327,26 @@ bool TClient::FormKeyDown(int key, bool ctrl) {
     port_.UiChanged();
     return true;
   }
+  if (chatOpen_) {
+    if (key == vkReturn) {
+      if (!chatText_.empty()) session_.SendCommand("msg:" + chatText_);
+      chatOpen_ = false;
+      chatText_.clear();
+    } else if (key == vkEscape) {
+      chatOpen_ = false;
+      chatText_.clear();
+    } else if (key == vkBack && !chatText_.empty()) {
+      chatText_.pop_back();
+    }
+    port_.UiChanged();
+    return true;
+  }
+  if (key == vkReturn &&
+      (session_.State() == TSessionState::inTank || session_.State() == TSessionState::inLine)) {
+    chatOpen_ = true;
+    port_.UiChanged();
+    return true;
+  }
   if (session_.Key(key, ctrl)) return true;
   // Waiting in the line: the keys choose whom to watch.
   if (!session_.Entered() || session_.Slot() != 0 || session_.Place() == 0) return false;
@@ -339,8 +384,38 @@ void TClient::Timer1Timer() {
   RenderFrame();
 }
 
+void TClient::ChatType(std::string_view text) {
+  if (!chatOpen_) return;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 32 || u == 127 || (u >= 128 && u < 160)) continue;
+    if (chatText_.size() >= TChatFeed::kMaxTyped) break;
+    chatText_ += c;
+  }
+  port_.UiChanged();
+}
+
+void TClient::SendProbes() {
+  if (!session_.SearchAddress().empty()) port_.SendDatagram(session_.SearchAddress(), kInfProbe);
+  for (const std::string& typed : servers_.Typed()) port_.SendDatagram(typed, kInfProbe);
+}
+
+void TClient::SelectServer(int row) {
+  servers_.Select(row);
+  port_.UiChanged();
+}
+
+void TClient::AddServerAddress(const std::string& address) {
+  servers_.AddTyped(address);
+  // Probed at once, not at the next round.
+  if (!session_.Entered() && servers_.ProbeDue(NowMs())) SendProbes();
+}
+
 TOverlay TClient::Overlay() const {
   TOverlay overlay;
+  overlay.chat = chat_.Lines(NowMs());
+  overlay.chatOpen = chatOpen_;
+  overlay.chatText = chatText_;
   if (!feed_.Empty()) {
     const std::int64_t now = NowMs();
     overlay.feed = feed_.Lines(now);

@@ -18,10 +18,12 @@
 #include <string_view>
 #include <vector>
 
+#include "ChatFeed.h"
 #include "HitFeed.h"
 #include "Mirror.h"
 #include "Overlay.h"
 #include "Pictures.h"
+#include "ServerList.h"
 #include "ServerMessage.h"
 #include "Session.h"
 #include "View.h"
@@ -68,6 +70,10 @@ inline constexpr std::string_view kStkQuitAgain = "Clique de novo para sair";
 inline constexpr std::string_view kStkWatching = " \xB7 assistindo ";
 // F1, which shows and hides the keys (the virtual-key code of the system's F1).
 inline constexpr int vkF1 = 112;
+// The chat line's keys (the system's virtual-key codes).
+inline constexpr int vkBack = 8, vkReturn = 13, vkEscape = 27;
+// The probe for the server list, exactly, without an envelope.
+inline constexpr std::string_view kInfProbe = "inf:";
 
 class TClient;
 
@@ -114,7 +120,23 @@ class TClient : private TSessionPort {
   // True when the key is consumed (never reaches the focused field). A player waiting in the
   // line chooses the tank to watch with '1'..'4' (a present tank) or Left/Right (the next
   // present one); F1 shows and hides the keys over the view.
+  // While in a tank or in the line, Return opens the chat line; while it is open every key is
+  // its own (Return sends "msg:TEXT", Escape closes it, Back rubs out) and none steers.
   bool FormKeyDown(int key, bool ctrl);
+  // Text typed while the chat line is open (cp1252); ignored otherwise. Control codes are
+  // dropped and the line stops at TChatFeed::kMaxTyped characters.
+  void ChatType(std::string_view text);
+  bool ChatOpen() const { return chatOpen_; }
+  const std::string& ChatText() const { return chatText_; }
+  // ---- the server list (while not in a game) ----
+  // The player's choice of a row.
+  void SelectServer(int row);
+  // A typed address (IPv4, resolved by the window): probed directly and listed.
+  void AddServerAddress(const std::string& address);
+  // The server used last: selected first when it answers.
+  void SetPreferredServer(std::string address) { servers_.SetPreferred(std::move(address)); }
+  const TServerList& Servers() const { return servers_; }
+  const TChatFeed& Chat() const { return chat_; }
   // Tab pressed or released: while it is held in a game the scoreboard shows over the view (from
   // the next frame on). True when the key is the game's (it moves no focus then).
   bool ScoreboardKey(bool down);
@@ -166,6 +188,8 @@ class TClient : private TSessionPort {
   void SessionShownChanged() override;
 
   void TakeMessage(const TDecodedMessage& d);
+  // "inf:" to the subnet and to each typed address.
+  void SendProbes();
   // The game is over for this client, or its server restarted: panels, figures and news go.
   void ForgetGame();
   void ReportBadMessage(const TDecodedMessage& d);
@@ -183,6 +207,10 @@ class TClient : private TSessionPort {
   TWorldMirror mirror_;
   TView view_;
   THitFeed feed_;
+  TChatFeed chat_;
+  TServerList servers_;
+  bool chatOpen_ = false;
+  std::string chatText_;     // cp1252
   bool scoreboard_ = false;  // Tab held in a game
   bool keys_ = false;        // F1: the keys shown over the view
   int watched_ = 0;          // the tank chosen to watch from the line, 0 none

@@ -113,6 +113,26 @@ void DrawScoreboard(QPainter& p, const std::array<TScoreRow, kSlots>& rows) {
   }
 }
 
+void DrawChat(QPainter& p, const TOverlay& overlay) {
+  using L = TOverlayLayout;
+  const QFont font = OverlayFont(L::chatFont, true);
+  const QFontMetricsF fm(font);
+  qreal top = L::chatBottom - L::chatLine;
+  if (overlay.chatOpen) {
+    const QString text = QStringLiteral("> ") + FromCp1252(overlay.chatText) + QStringLiteral("_");
+    DrawPieces(p, font, {{text, kText}}, L::chatLeft + 4 + fm.horizontalAdvance(text), top,
+               L::chatLine - 1, true);
+    top -= L::chatLine;
+  }
+  for (auto it = overlay.chat.rbegin(); it != overlay.chat.rend(); ++it) {
+    const QString nick = FromCp1252(it->nick), text = QStringLiteral(": ") + FromCp1252(it->text);
+    const qreal width = fm.horizontalAdvance(nick) + fm.horizontalAdvance(text);
+    DrawPieces(p, font, {{nick, it->slot != 0 ? Colour(it->slot) : kDim}, {text, kText}},
+               L::chatLeft + 4 + width, top, L::chatLine - 1, true);
+    top -= L::chatLine;
+  }
+}
+
 void DrawKeys(QPainter& p) {
   using L = TOverlayLayout;
   const QRectF box(L::keysLeft, L::keysTop, L::keysWidth, L::keysHeight);
@@ -148,7 +168,7 @@ const std::array<TKeyHelp, kKeyHelpLines> kKeyHelp = {{
     {"Tab (segurar)", "placar"},
     {"1 a 4, \u2190 / \u2192", "na fila: escolher quem assistir"},
     {"M, - / +", "som: mudo, volume"},
-    {"Enter", "entrar (nos campos)"},
+    {"Enter", "entrar (nos campos); no jogo: conversar"},
     {"F1", "mostrar / esconder as teclas"},
 }};
 
@@ -177,6 +197,7 @@ void DrawOverlay(QImage& backBuffer, int quarters, const TOverlay& overlay) {
   if (overlay.scoreboard) DrawScoreboard(p, overlay.rows);
   if (overlay.banner) DrawBanner(p, *overlay.banner);
   DrawFeed(p, overlay.feed);
+  DrawChat(p, overlay);
   if (overlay.keys) DrawKeys(p);
 }
 

@@ -11,6 +11,8 @@
 //   |         apelido          acertos  sofridos  pontos          |
 //   |         ana                    5         1     127          |  scoreboard: by hits given
 //   |         ...                                                 |
+//   | ana: oi                                                     |  chat: the last five, 10 s
+//   | > digitando_                                                |  the line being typed
 //   +------------------------------------------------------------+
 #include <QImage>
 #include <array>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "ChatFeed.h"
 #include "GameRules.h"
 #include "HitFeed.h"
 #include "Mirror.h"
@@ -38,8 +41,13 @@ struct TOverlay {
   bool scoreboard = false;
   std::array<TScoreRow, kSlots> rows{};  // the scoreboard's order
   bool keys = false;                     // F1: the keys and what they do, over everything
+  std::vector<TChatLine> chat;           // bottom left, oldest first
+  bool chatOpen = false;                 // the chat line being typed, at the bottom
+  std::string chatText;                  // cp1252
 
-  bool Empty() const { return feed.empty() && !banner && !scoreboard && !keys; }
+  bool Empty() const {
+    return feed.empty() && !banner && !scoreboard && !keys && chat.empty() && !chatOpen;
+  }
 };
 
 // The lines of the keys' box: the key, and what it does.
@@ -64,6 +72,7 @@ struct TOverlayLayout {
   static constexpr int boardHeight = 2 * 8 + (kSlots + 1) * boardRow;
   static constexpr int keysLeft = 170, keysTop = 60, keysWidth = 460, keysRow = 22, keysFont = 14,
                        keysKeyWidth = 170;
+  static constexpr int chatLeft = 8, chatBottom = 392, chatLine = 18, chatFont = 13;
   static constexpr int keysHeight = 2 * 8 + (kKeyHelpLines + 1) * keysRow;
 };
 

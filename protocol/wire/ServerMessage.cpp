@@ -114,6 +114,25 @@ constexpr TShape kShapes[] = {
        out.message = m;
      }},
     {"rnd", "slot|nickname", DecodeSlotAndNick<TRndMessage>},
+    {"inf", "name|people|bots|waiting|online|max|",
+     [](std::string_view payload, TDecodedMessage& out) {
+       TInfMessage m;
+       const std::size_t bar = payload.find('|');
+       m.name = payload.substr(0, bar);
+       TFieldReader f(bar == std::string_view::npos ? std::string_view{} : payload.substr(bar + 1),
+                      out);
+       (void)(f.Next(m.people) && f.Next(m.bots) && f.Next(m.waiting) && f.Next(m.online) &&
+              f.Next(m.max));
+       out.message = m;
+     }},
+    {"msg", "nick|text",
+     [](std::string_view payload, TDecodedMessage& out) {
+       const std::size_t bar = payload.find('|');
+       if (bar == std::string_view::npos)
+         out.message = TMsgMessage{payload, {}};
+       else
+         out.message = TMsgMessage{payload.substr(0, bar), payload.substr(bar + 1)};
+     }},
 };
 
 const TShape* FindShape(std::string_view code) {

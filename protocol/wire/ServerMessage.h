@@ -80,6 +80,16 @@ struct TRndMessage {  // "rnd:slot|nickname", a round won; the nickname is the r
   std::string_view nick;
   bool operator==(const TRndMessage&) const = default;
 };
+struct TInfMessage {      // "inf:name|people|bots|waiting|online|max|", a server's answer to "inf:"
+  std::string_view name;  // up to the first "|"
+  int people = 0, bots = 0, waiting = 0, online = 0, max = 0;
+  bool operator==(const TInfMessage&) const = default;
+};
+struct TMsgMessage {  // "msg:nick|text", a chat line; the nickname ends at the first "|"
+  std::string_view nick;
+  std::string_view text;  // the rest, bars included
+  bool operator==(const TMsgMessage&) const = default;
+};
 struct TUnknownMessage {  // a code this program does not know (or an empty datagram)
   std::string_view code;
   std::string_view payload;
@@ -89,7 +99,8 @@ struct TUnknownMessage {  // a code this program does not know (or an empty data
 using TServerMessage =
     std::variant<TUnknownMessage, TSrvMessage, TSysMessage, TOffMessage, TPngMessage,
                  TEndOfTickMessage, TFlaMessage, TJogMessage, TSngMessage, TNikMessage, TFotMessage,
-                 TTnkMessage, TTroMessage, TBlsMessage, TPtsMessage, TRndMessage>;
+                 TTnkMessage, TTroMessage, TBlsMessage, TPtsMessage, TRndMessage, TInfMessage,
+                 TMsgMessage>;
 
 struct TDecodedMessage {
   std::string_view code;   // the first three bytes (fewer if the datagram is shorter)

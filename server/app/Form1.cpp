@@ -34,7 +34,8 @@ void ToSink(QtMsgType, const QMessageLogContext&, const QString& text) {
 
 namespace {
 TServerSetup Setup(std::string exeDir, std::uint32_t seed, std::string ownAddress, TBotOptions bots,
-                   std::size_t maxOnline, int matchHits, TWorker& checker, TWorker& saver) {
+                   std::size_t maxOnline, int matchHits, std::string name, TWorker& checker,
+                   TWorker& saver) {
   TServerSetup setup;
   setup.bots = bots.count;
   setup.botLevel = bots.level;
@@ -45,15 +46,16 @@ TServerSetup Setup(std::string exeDir, std::uint32_t seed, std::string ownAddres
   setup.saver = &saver;
   setup.maxOnline = maxOnline;
   setup.matchHits = matchHits;
+  setup.name = std::move(name);
   return setup;
 }
 }  // namespace
 
 TForm1::TForm1(std::string exeDir, std::uint32_t seed, std::string ownAddress, TBotOptions bots,
-               std::size_t maxOnline, int matchHits, QWidget* parent)
+               std::size_t maxOnline, int matchHits, std::string name, QWidget* parent)
     : QWidget(parent),
       server_(*this, Setup(std::move(exeDir), seed, std::move(ownAddress), bots, maxOnline,
-                           matchHits, checker_, saver_)),
+                           matchHits, std::move(name), checker_, saver_)),
       model_(server_.Cad()) {
   Build();
 }

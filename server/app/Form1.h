@@ -22,9 +22,11 @@ class TForm1 : public QWidget, private TServerPort {
  public:
   // ownAddress: the answer to a discovery (LocalAddress()); bots: the computer-driven tanks;
   // maxOnline: players online at once (srvKV --max-online N); matchHits: the hits that win a
-  // round (srvKV --match N), 0 for endless play.
+  // round (srvKV --match N), 0 for endless play; name: the answer to a probe (srvKV --name
+  // TEXT, cp1252), empty for the host name.
   TForm1(std::string exeDir, std::uint32_t seed, std::string ownAddress, TBotOptions bots = {},
-         std::size_t maxOnline = 512, int matchHits = 0, QWidget* parent = nullptr);
+         std::size_t maxOnline = 512, int matchHits = 0, std::string name = {},
+         QWidget* parent = nullptr);
   // A window over rooms built elsewhere, which outlive it (a test's scene).
   explicit TForm1(TRooms& rooms, QWidget* parent = nullptr);
   ~TForm1() override;

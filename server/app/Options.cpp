@@ -85,6 +85,10 @@ const std::vector<TOptionRow>& OptionTable() {
        Number(&TServerOptions::maxOnline, std::size_t{1}, std::size_t{1000000})},
       {"match", "N", "rounds: the first to give N hits wins each (no rounds unless told)",
        WhatItCounts(Number(&TServerOptions::match, kMinMatchHits, kMaxMatchHits), "hits")},
+      {"name", "TEXT",
+       "the server's name in the players' lists (the host name unless told; 32 characters "
+       "shown at most)",
+       Text(&TServerOptions::name, 256)},
       {"dir", "DIR",
        "the game folder, for its files and srvKV.conf (the program's own unless told)",
        Text(&TServerOptions::dir, 4096), true},

@@ -25,6 +25,7 @@ struct TServerOptions {
   int botLevel = kDefaultBotLevel;
   std::size_t maxOnline = 512;  // players online at once
   int match = 0;                // hits that win a round; 0: no rounds
+  std::string name;             // the answer to a probe, as typed; empty: the host name
   std::string dir;              // the game folder; empty: the program's own
   // The names of the options that the file or the command line set, for the warnings.
   std::set<std::string, std::less<>> given;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Control.h"
+#include "Cp1252.h"
 #include "KvVersion.h"
 #include "LocalAddress.h"
 #include "Options.h"
@@ -128,8 +129,11 @@ int main(int argc, char* argv[]) {
   const auto seed = static_cast<std::uint32_t>(
       std::chrono::high_resolution_clock::now().time_since_epoch().count());
 
+  // The name as typed (the terminal's encoding) in the game's cp1252; the server cleans and cuts
+  // it.
   kv::srv::TForm1 form(folder, seed, kv::LocalAddress(), {options.bots, options.botLevel},
-                       options.maxOnline, options.match);
+                       options.maxOnline, options.match,
+                       kv::ToCp1252(QString::fromLocal8Bit(options.name.c_str())));
   // The control socket before the port: a second server in this folder is told so. No thread of
   // the form writes a file yet, so the moment's umask of the socket's creation touches nothing.
   kv::srv::TControlChannel control([&](const std::vector<std::string>& words) {

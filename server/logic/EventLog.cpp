@@ -24,6 +24,7 @@ constexpr std::array<TCounted, TEventLog::kKinds> kCounted = {{
     {"more player dropped for silence", "more players dropped for silence"},
     {"more log-in refused", "more log-ins refused"},
     {"datagram dropped", "datagrams dropped"},
+    {"more chat line", "more chat lines"},
 }};
 
 std::string Address(std::string_view address) {
@@ -163,6 +164,22 @@ void TEventLog::Command(std::string_view command, std::string_view answer) {
 void TEventLog::Left(std::string_view nick, std::string_view address) {
   const std::int64_t now = Now();
   if (Admit(kLeft, address, now)) Line(now, Shown(nick) + " left from " + Address(address));
+}
+
+void TEventLog::TakenOver(std::string_view nick, int gameNumber, std::string_view oldAddress,
+                          std::string_view newAddress) {
+  const std::int64_t now = Now();
+  if (!Admit(kJoined, newAddress, now)) return;
+  const std::string what = gameNumber <= 4
+                               ? "tank " + std::to_string(gameNumber)
+                               : "place " + std::to_string(gameNumber - 4) + " in the line";
+  Line(now, Shown(nick) + " took over " + what + " at " + Address(newAddress) + " from " +
+                Address(oldAddress));
+}
+
+void TEventLog::Chat(std::string_view nick, std::string_view text) {
+  const std::int64_t now = Now();
+  if (Admit(kChat, nick, now)) Line(now, Shown(nick) + " says: " + Cp1252ToUtf8(text));
 }
 
 void TEventLog::Silent(std::string_view nick, std::string_view address) {

@@ -25,7 +25,7 @@ class TEventLog {
  public:
   // kSeated: a player of the line promoted, or one taking a computer-driven tank's slot; they
   // have their own budget so that a second of many joins still tells who plays now.
-  enum TKind { kRegistered, kJoined, kSeated, kLeft, kSilent, kRefused, kDropped, kKinds };
+  enum TKind { kRegistered, kJoined, kSeated, kLeft, kSilent, kRefused, kDropped, kChat, kKinds };
 
   // Where a line goes, without its newline; null: standard error.
   std::function<void(const std::string&)> write;
@@ -46,6 +46,11 @@ class TEventLog {
   void TookOver(std::string_view nick, int slot, std::string_view botNick,
                 std::string_view address);
   void Left(std::string_view nick, std::string_view address);
+  // A seated or waiting player logged in from a new address and took the seat over from the old.
+  void TakenOver(std::string_view nick, int gameNumber, std::string_view oldAddress,
+                 std::string_view newAddress);
+  // A chat line relayed to the players online (text already cleaned).
+  void Chat(std::string_view nick, std::string_view text);
   // No answer to the last ping.
   void Silent(std::string_view nick, std::string_view address);
   void Refused(std::string_view nick, std::string_view address, std::string_view reason);

@@ -57,6 +57,8 @@ class TSeating {
   void PingCycle();
 
   const TSeat& Seat(int n) const { return seats_[n]; }
+  // The holder of slot n plays from address from now on (a take-over).
+  void MoveSeat(int n, const std::string& address) { seats_[n].ip = address; }
   int PingPhase() const { return pingPhase_; }
 
  private:

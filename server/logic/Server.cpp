@@ -25,6 +25,7 @@ TRooms::TRooms(TServerSetup setup)
       bans(exeDir + "bans.txt"),
       bots(setup.botLevel, setup.seed ^ 0x9E3779B9u),
       score(setup.matchHits),
+      lobby(setup.name),
       clockMs(setup.clockMs) {
   events.write = [this](const std::string& line) { relay_.Note(line); };
   seating.SetBotTarget(setup.bots);
@@ -111,6 +112,7 @@ std::string TServer::Pts(int n) const {
 }
 
 void TServer::Seated(int n) {
+  seatStamp_[n] = ++seatings_;
   const TSeat& seat = r_.seating.Seat(n);
   r_.score.TakeSlot(n, seat.bot ? 0 : seat.points);
   // The newcomer hears every held slot's figures, everybody else the new slot's.
@@ -195,6 +197,10 @@ void TServer::UDP1DataReceived(std::string_view bytes, const std::string& fromIp
 void TServer::HandleDatagram(std::string_view bytes, const std::string& fromIp, bool resumed) {
   if (closed_) return;
   try {
+    if (bytes == kProbe) {
+      AnswerProbe(fromIp);
+      return;
+    }
     const std::optional<TEnvelope> env = ParseEnvelope(bytes);
     if (!env) return;
 
@@ -225,7 +231,17 @@ void TServer::HandleDatagram(std::string_view bytes, const std::string& fromIp, 
 
     if (RefuseBanned(*env, fromIp)) return;
 
+    // Where a player online in the game (seated or waiting) plays from before this log-in.
+    std::string seatedAt;
+    if (const int known = r_.cad.FindNick(UpperAscii(env->nick));
+        known > 0 && r_.cad.Jg(known) != 0 && r_.cad.Online(known))
+      seatedAt = r_.cad.Ip(known);
+
+    if (env->code == "srv" && !resumed) NoteDiscovery(fromIp);
     const int row = r_.logIn.LogIn(*env, fromIp, bytes);
+    // Whether the sender knows every held slot's name: its discovery answer told them, and
+    // nobody has taken a slot since (a log-in that waited for the checker may have missed some).
+    const bool answered = KnowsSeats(fromIp);
     if (row == 0) return;
     // A player's search starts message by message again: its client may have restarted.
     if (env->code == "srv") r_.out.StopFrames(row);
@@ -233,11 +249,17 @@ void TServer::HandleDatagram(std::string_view bytes, const std::string& fromIp, 
     if (r_.cad.Jg(row) == 0) {
       // A new entry: whatever an earlier one asked for has lapsed with it.
       r_.out.StopFrames(row);
-      // Nor does it seat a player who is not in the game: the log-in above is all it does.
-      if (env->code == "off") return;
+      // Nor does it seat a player who is not in the game: the log-in above is all it does. A
+      // chat line from outside the game is not relayed.
+      if (env->code == "off" || env->code == "msg") return;
       r_.seating.JoinPlayer(row, env->nick, fromIp);
+      // A log-in that waited for the checker missed the names of those seated meanwhile.
+      if (!answered) TellOtherSeats(fromIp, r_.cad.Jg(row) <= kSlots ? r_.cad.Jg(row) : 0);
       return;
     }
+
+    if (!seatedAt.empty() && seatedAt != fromIp && env->code != "off")
+      TakeOver(row, seatedAt, fromIp, answered);
 
     if (env->code == "png") {
       r_.cad.SetMarker(row, TMarker::Online);
@@ -246,6 +268,8 @@ void TServer::HandleDatagram(std::string_view bytes, const std::string& fromIp, 
       r_.out.StopFrames(row);
     } else if (env->code == "frm") {
       r_.out.AskFrames(row, r_.cad.Ip(row));
+    } else if (env->code == "msg") {
+      Chat(row, env->argument);
     } else if (IsKeyCode(env->code)) {
       const int n = StrToInt(env->argument);
       // Only the player's own tank: waiting players (Jg 5 and up) and other slots get nothing.

@@ -7,16 +7,18 @@
 //   TSeating        slots, the line, liveness          TBattle    tanks, bullets, crates, the tick
 //   TBots           the computer-driven tanks          TMapTable  "mapa.tbl"
 //   TEventLog       the operator's console             TOutbox    one address, or every online row
-//   TScore          points, hits, rounds
+//   TScore          points, hits, rounds               TLobby     the probe's answer, the chat
 //   TBans           "bans.txt"
 //
 // Everything leaves through the TServerPort, so tests drive it with a recording port; they build
 // the rooms themselves (TRooms) when a test needs a scene that no datagram could set.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Bans.h"
@@ -24,6 +26,7 @@
 #include "Bots.h"
 #include "Clock.h"
 #include "EventLog.h"
+#include "Lobby.h"
 #include "LogIn.h"
 #include "MapTable.h"
 #include "Outbox.h"
@@ -50,6 +53,7 @@ struct TServerSetup {
   int botLevel = kDefaultBotLevel;
   std::size_t maxOnline = 512;  // players online at once (srvKV --max-online N)
   int matchHits = 0;            // hits that win a round (srvKV --match N); 0: endless play
+  std::string name;             // the answer to a probe (srvKV --name TEXT); empty: host name
 };
 
 // Career points reach "cadastro.txt" at most this long after they changed.
@@ -102,6 +106,7 @@ class TRooms {
   TBans bans;
   TBots bots;
   TScore score;
+  TLobby lobby;
   const TClock clockMs;  // null: the steady clock
 };
 
@@ -186,6 +191,22 @@ class TServer {
   // the datagram goes no further.
   bool RefuseBanned(const TEnvelope& env, const std::string& fromIp);
 
+  // ---- the lobby (ServerLobby.cpp) ----
+  // The answer to a probe, within the sender's budget of discovery answers.
+  void AnswerProbe(const std::string& fromIp);
+  // A chat line of row's player to every online player, within that player's rate.
+  void Chat(int row, std::string_view text);
+  // "nik:" and "fot:" of every held slot but ownSlot, in slot order, to ip.
+  void TellOtherSeats(const std::string& ip, int ownSlot);
+  // Row, seated or waiting at oldIp, logged in from newIp: newIp gets the join's messages (the
+  // other slots' names unless the discovery answer just told them), oldIp "off:".
+  void TakeOver(int row, const std::string& oldIp, const std::string& newIp, bool answered);
+  // A discovery answer went to ip: the seats as they are now.
+  void NoteDiscovery(const std::string& ip);
+  // After a log-in step: whether ip's discovery answer told it every seat as it is now. Forgets
+  // that answer unless ip's log-in waits for the checker.
+  bool KnowsSeats(const std::string& ip);
+
   std::unique_ptr<TRooms> own_;
   TRooms& r_;
   TServerPort& port_;
@@ -193,6 +214,11 @@ class TServer {
   int notedBots_ = 0;               // the count of computer-driven tanks the operator was last told
   std::vector<std::string> frame_;  // the tick's messages, reused
   bool closed_ = false;
+  // Slots that got a new holder are counted; seatStamp_[n] is the count when slot n got its own.
+  std::uint64_t seatings_ = 0;
+  std::array<std::uint64_t, kSlots + 1> seatStamp_{};
+  // The count at the discovery answer of each sender whose log-in step is not over yet.
+  std::unordered_map<std::string, std::uint64_t> toldSeats_;
 };
 
 }  // namespace kv

@@ -11,7 +11,7 @@ namespace {
 
 TEST(Arguments, HelpVersionAndBadOnes) {
   const std::string version = std::string("korvane ") + kKorvaneVersion + "\n";
-  const std::string usage = "usage: korvane [--no-sound] [--help] [--version]\n";
+  const std::string usage = "usage: korvane [--no-sound] [--server HOST] [--help] [--version]\n";
   const struct {
     QStringList args;
     int code;

@@ -46,6 +46,7 @@ class FormTest : public ::testing::Test {
     o.quitHook = [this] { ++quits_; };
     o.pictures = &pictures_;
     o.clockMs = [this] { return now_; };
+    o.settingsFile = settings_.filePath(QStringLiteral("korvane.ini"));  // never the user's
     form_ = std::make_unique<TForm1>(std::move(o));
     form_->ShowOnScreen();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
@@ -75,6 +76,7 @@ class FormTest : public ::testing::Test {
   std::vector<Sent> sent_;
   int quits_ = 0;
   std::int64_t now_ = 100000;
+  QTemporaryDir settings_;
   std::unique_ptr<TForm1> form_;
 };
 
@@ -197,14 +199,16 @@ TEST_F(FormTest, CancellingASearchEndsIt) {
   EXPECT_EQ(sent_, (std::vector<Sent>{{"127.0.0.255", "#-/ana|pw|off:"}}));
   EXPECT_TRUE(f.Nick->isEnabled());
   EXPECT_EQ(f.lbCon->text(), "entrar");
+  // Only the server list's probe goes out again.
+  const Sent probe{"127.0.0.255", "inf:"};
   After(10000);
-  EXPECT_EQ(sent_.size(), 1u);
+  EXPECT_EQ(sent_, (std::vector<Sent>{{"127.0.0.255", "#-/ana|pw|off:"}, probe}));
   // A late answer to the search given up on changes nothing.
   FromServer("srv:127.0.0.1");
   EXPECT_EQ(f.Led->Fill(), QColor(255, 0, 0));
   EXPECT_EQ(f.Stk->text(), "");
   After(10000);
-  EXPECT_EQ(sent_.size(), 1u);
+  EXPECT_EQ(sent_, (std::vector<Sent>{{"127.0.0.255", "#-/ana|pw|off:"}, probe, probe}));
 }
 
 TEST_F(FormTest, ASearchWithNoAnswerIsRepeatedEveryTwoSeconds) {
@@ -282,11 +286,11 @@ TEST_F(FormTest, ASilentServerIsShownAndAskedUntilItAnswers) {
   }
   EXPECT_TRUE(sent_.empty());
 
-  // After leaving, a silent server is nobody's business.
+  // After leaving, a silent server is nobody's business: only the server list's probe goes out.
   Click(f.btCon);
   sent_.clear();
   After(10000);
-  EXPECT_TRUE(sent_.empty());
+  EXPECT_EQ(sent_, (std::vector<Sent>{{"127.0.0.255", "inf:"}}));
   EXPECT_EQ(f.Stk->text(), "");
 }
 
@@ -717,6 +721,8 @@ void CheckLayoutOnThisScreen() {
   o.exeDir = "/nonexistent/";
   o.netAddress = "127.0.0.1";
   o.bindUdp = false;
+  QTemporaryDir settings;
+  o.settingsFile = settings.filePath(QStringLiteral("korvane.ini"));
   o.quitHook = [] {};
   std::vector<Sent> sent;
   o.sendHook = [&sent](const std::string& host, std::string_view bytes) {

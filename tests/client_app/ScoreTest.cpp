@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
 #include <memory>
@@ -71,6 +72,7 @@ class ScoreTest : public ::testing::Test {
     };
     o.quitHook = [] {};
     o.clockMs = [this] { return now_; };
+    o.settingsFile = settings_.filePath(QStringLiteral("korvane.ini"));  // never the user's
     form_ = std::make_unique<TForm1>(std::move(o));
     form_->ShowOnScreen();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
@@ -120,6 +122,7 @@ class ScoreTest : public ::testing::Test {
 
   std::vector<Sent> sent_;
   std::int64_t now_ = 100000;
+  QTemporaryDir settings_;
   std::unique_ptr<TForm1> form_;
 };
 

@@ -163,6 +163,24 @@ class Rnd(NamedTuple):
     nick: str  # the rest of the payload, "|" included
 
 
+class Inf(NamedTuple):
+    """A server's answer to the probe INF_PROBE (sent bare, without an envelope)."""
+    name: str  # up to the first "|"
+    people: int  # persons in tanks
+    bots: int  # computer-driven tanks
+    waiting: int  # players in the line
+    online: int
+    max: int  # --max-online
+
+
+class Msg(NamedTuple):
+    nick: str  # up to the first "|"
+    text: str  # the rest, "|" included
+
+
+INF_PROBE = b"inf:"
+
+
 class Unknown(NamedTuple):
     """A code this module does not know, or an empty datagram: the programs ignore such messages,
     since a peer may add messages of its own."""
@@ -226,6 +244,14 @@ def decode(datagram: bytes):
         return Pts(*_fields(payload, 4)[0])
     if code == b"rnd":
         return Rnd(*_slot_and_rest(payload))
+    if code == b"inf":
+        name, bar, rest = payload.partition(b"|")
+        if not bar:
+            raise ProtocolError("a name without its bar")
+        return Inf(_text(name), *_fields(rest, 5)[0])
+    if code == b"msg":
+        nick, _, text = payload.partition(b"|")
+        return Msg(_text(nick), _text(text))
     return Unknown(datagram)
 
 
@@ -263,6 +289,10 @@ def encode(message) -> bytes:
         return b"pts:" + _bar_fields(message)
     if kind is Rnd:
         return b"rnd:%d|" % message.slot + _bytes(message.nick)
+    if kind is Inf:
+        return b"inf:" + _bytes(message.name) + b"|" + _bar_fields(message[1:])
+    if kind is Msg:
+        return b"msg:" + _bytes(message.nick) + b"|" + _bytes(message.text)
     if kind is Unknown:
         return message.datagram
     raise TypeError(f"not a message: {message!r}")

@@ -128,10 +128,9 @@ while True:
     now = time.monotonic()
     if state["slot"] != 0 and now - last_heard > 3.0:
         state.update(tanks={}, niks={}, slot=0, pts={})
-    if now - last_login > (2.0 if state["slot"] == 0 else 5.0):
-        # A discovery is also a log-in; repeated until a slot comes. Seated, it is repeated now
-        # and then too: its answer names every tank in play, also one seated while this player's
-        # own log-in was still being checked (that join's "nik:" went only to who was online).
+    if state["slot"] == 0 and now - last_login > 2.0:
+        # A discovery is also a log-in; repeated until a slot comes. The join names every tank
+        # in play, also one seated while this player's own log-in was still being checked.
         send("srv")
         last_login = now
     try:

@@ -37,6 +37,10 @@ SERVER_MESSAGES = [
     (kp.Rnd(2, "ana"), b"rnd:2|ana"),
     (kp.Rnd(4, "Rob\u00f4 |4"), b"rnd:4|Rob\xf4 |4"),
     (kp.Rnd(1, ""), b"rnd:1|"),
+    (kp.Inf("sala 2", 2, 1, 3, 6, 512), b"inf:sala 2|2|1|3|6|512|"),
+    (kp.Inf("Caf\u00e9", 0, 0, 0, 0, 0), b"inf:Caf\xe9|0|0|0|0|0|"),
+    (kp.Msg("ana", "oi | tudo?"), b"msg:ana|oi | tudo?"),
+    (kp.Msg("bob", ""), b"msg:bob|"),
     # A message added later: the programs ignore what they do not know, and so may a helper.
     (kp.Unknown(b"xyz:1|2"), b"xyz:1|2"),
     (kp.Unknown(b"xy"), b"xy"),
@@ -65,6 +69,8 @@ MALFORMED = [
     (b"pts:2|+10|3|1|", "a plus sign on the points"),
     (b"rnd:ana", "no slot before the nickname"),
     (b"rnd:2 |ana", "a space after the slot"),
+    (b"inf:sala|1|0|0|1|", "the maximum missing"),
+    (b"inf:sala", "no bar after the name"),
 ]
 
 ENVELOPES = [

@@ -45,7 +45,8 @@ TEST_F(DispatcherTest, DiscoveryWithWrongPasswordAnswersThenRefuses) {
 }
 
 TEST_F(DispatcherTest, DiscoveryFromPlayerInGameLogsInAgainCaseInsensitive) {
-  const int ana = AddPlayer("ana", "segredo", "10.0.0.7", "2", "*");
+  // From the address she plays from (from another one she would take her seat over: LobbyTest).
+  const int ana = AddPlayer("ana", "segredo", "127.0.0.5", "2", "*");
   Occupy(2, ana);
   const TTank& tank = server->Battle().Tank(2);
   Datagram("#x/ANA|SeGreDo|srv:", "127.0.0.5");

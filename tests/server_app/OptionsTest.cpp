@@ -204,6 +204,30 @@ TEST(Options, WarningForALevelWithoutTanks) {
   }
 }
 
+// --name is taken as typed, from the command line or srvKV.conf; the server cleans and cuts it.
+TEST(Options, NameOnTheCommandLineAndInTheFile) {
+  struct {
+    std::vector<std::string> args;
+    std::string conf;
+    std::string name;
+    std::string message;  // empty: the server runs
+  } const cases[] = {
+      {{}, "", "", ""},
+      {{"--name", "Sala da Ana"}, "", "Sala da Ana", ""},
+      {{}, "name = Sala B\n", "Sala B", ""},
+      {{"--name=Sala C"}, "name = Sala B\n", "Sala C", ""},
+      {{"--name", ""}, "", "", "--name takes a text of 1 to 256 bytes, not \"\""},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = (c.args.empty() ? "(none)" : c.args.front()) + " / " + c.conf;
+    TServerOptions o;
+    const TParsed p = TakeOptions(c.args, &c.conf, o);
+    EXPECT_EQ(p.command, c.message.empty() ? TCommand::Run : TCommand::Bad) << shown;
+    EXPECT_EQ(p.message, c.message) << shown;
+    if (c.message.empty()) EXPECT_EQ(o.name, c.name) << shown;
+  }
+}
+
 // --match is a row like the others: on the command line, in srvKV.conf, the command line winning.
 TEST(Options, MatchOnTheCommandLineAndInTheFile) {
   struct {
