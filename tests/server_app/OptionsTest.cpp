@@ -224,7 +224,9 @@ TEST(Options, NameOnTheCommandLineAndInTheFile) {
     const TParsed p = TakeOptions(c.args, &c.conf, o);
     EXPECT_EQ(p.command, c.message.empty() ? TCommand::Run : TCommand::Bad) << shown;
     EXPECT_EQ(p.message, c.message) << shown;
-    if (c.message.empty()) EXPECT_EQ(o.name, c.name) << shown;
+    if (c.message.empty()) {
+      EXPECT_EQ(o.name, c.name) << shown;
+    }
   }
 }
 
