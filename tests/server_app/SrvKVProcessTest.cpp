@@ -217,8 +217,8 @@ TEST_F(SrvKVProcessTest, MaxOnlineTurnsTheNextPlayerAway) {
 // with status 2 before it touches a file.
 TEST_F(SrvKVProcessTest, BadArgumentsAreToldAndNoFiles) {
   const std::string usage =
-      "usage: srvKV [--bots N] [--bot-level L] [--max-online N] [--match N] [--dir DIR] [--help] "
-      "[--version]\n"
+      "usage: srvKV [--bots N] [--bot-level L] [--max-online N] [--match N] [--name TEXT] "
+      "[--dir DIR] [--help] [--version]\n"
       "       srvKV ctl COMMAND [ARGS]\n";
   const struct {
     QStringList args;
