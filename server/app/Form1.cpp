@@ -228,8 +228,8 @@ QMenu* TForm1::RowMenu(int row) {
   const std::string nick = FromCp1252(server_.Cad().Nick(row + 1)).toStdString();
   for (const auto& [label, command] : {std::pair{"Expulsar", "kick"}, std::pair{"Banir", "ban"}}) {
     menu->addAction(QString("%1 %2").arg(label, QString::fromStdString(nick)), this,
-                    [this, command, nick] {
-                      const srv::TAnswer answer = srv::RunControlCommand(server_, {command, nick});
+                    [this, verb = std::string(command), nick] {
+                      const srv::TAnswer answer = srv::RunControlCommand(server_, {verb, nick});
                       latestError_ = QString::fromStdString(answer.text).trimmed();
                       ShowStatus();
                     });
