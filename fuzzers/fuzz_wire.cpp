@@ -174,6 +174,19 @@ void CheckDecoded(std::string_view data) {
     CheckSlotAndNick(d, data, payload, f->slot, f->nick, kv::MsgFot(f->slot, f->nick));
   } else if (const auto* rnd = std::get_if<kv::TRndMessage>(&d.message)) {
     CheckSlotAndNick(d, data, payload, rnd->slot, rnd->nick, kv::MsgRnd(rnd->slot, rnd->nick));
+  } else if (const auto* inf = std::get_if<kv::TInfMessage>(&d.message)) {
+    // The name runs to the first bar; five numbers follow it.
+    const std::size_t bar = payload.find('|');
+    Check(inf->name == payload.substr(0, bar), "inf: the name ends at the first bar");
+    const std::string_view numbers =
+        bar == std::string_view::npos ? std::string_view{} : payload.substr(bar + 1);
+    const int good = GoodFields(numbers, v, 5);
+    Check(d.fields == good && d.Complete() == (good == 5), "inf: fields read");
+    const int got[5] = {inf->people, inf->bots, inf->waiting, inf->online, inf->max};
+    for (int k = 0; k < good; ++k) Check(got[k] == v[k], "inf: a field's value");
+  } else if (const auto* msg = std::get_if<kv::TMsgMessage>(&d.message)) {
+    Check(d.Complete() && d.fields == 0, "msg: no numbers");
+    Check(msg->nick.size() + msg->text.size() <= payload.size(), "msg: within the payload");
   } else if (const auto* u = std::get_if<kv::TUnknownMessage>(&d.message)) {
     Check(u->code == d.code && u->payload == payload, "an unknown message is handed on whole");
   } else {

@@ -543,7 +543,10 @@ TEST_F(GameScenario, JoinSteerFireHitQueuePromoteLeave) {
   toEva.push_back("fla:1");
   ExpectTold({&eva}, toEva);
   fil.Send("png:");  // any command joins
-  ExpectTold({&fil}, {"fla:2"});
+  // fil searched for nobody: with its place come the names of every tank in play.
+  Msgs toFil = {"fla:2"};
+  toFil.insert(toFil.end(), discovery4.begin() + 1, discovery4.end());
+  ExpectTold({&fil}, toFil);
   ExpectNoOthers();
 
   // A waiting player's key command moves nothing.
