@@ -215,7 +215,9 @@ void TForm1::SendToEach(const std::vector<std::string_view>& hosts,
 
 void TForm1::ReportError(const std::string& text) {
   latestError_ = FromCp1252(text);
-  log_.Error("srvKV: " + latestError_.toLocal8Bit().toStdString(), SteadyMs());
+  // Stamped as every other line of the console, so that an error can be placed among them.
+  log_.Error(TEventLog::Stamp(WallMs()) + " srvKV: " + latestError_.toLocal8Bit().toStdString(),
+             SteadyMs());
   ShowStatus();
 }
 

@@ -34,6 +34,12 @@ int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_v
   std::string upperPassword = UpperAscii(env.password);
   int row = cad_.FindNick(upperNick);
   if (row > 0) {
+    // The steady stream of a player's own datagrams costs no scan of the online rows.
+    if ((!cad_.Online(row) || cad_.Ip(row) != fromIp) && OtherSessionAt(fromIp, row)) {
+      admission_.CountDrop();
+      events_.DatagramDropped(fromIp);
+      return 0;
+    }
     if (!cad_.Online(row) && Full()) {
       Refuse(fromIp, kSysServerFull, env.nick, "the server is full");
       return 0;
@@ -65,7 +71,7 @@ int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_v
           }
           // A guess from anywhere takes its turn with its nickname's other guesses; the player
           // at the address the row last logged in from does not wait behind them.
-          const TSlowKind kind = cad_.Ip(row) == fromIp ? TSlowKind::Usual : TSlowKind::Known;
+          const TSlowKind kind = UsualAddress(row, fromIp) ? TSlowKind::Usual : TSlowKind::Known;
           if (!admission_.StartSlow(fromIp, bytes, NowMs(), kind, upperNick)) {
             events_.DatagramDropped(fromIp);
             return 0;
@@ -83,9 +89,18 @@ int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_v
       }
     }
     if (!good) {
+      // From the address where this nickname last logged in, the refusal would reach its own
+      // player: that is a forged datagram (or her typing, which her next try mends).
+      if (UsualAddress(row, fromIp)) {
+        admission_.CountDrop();
+        events_.DatagramDropped(fromIp);
+        return 0;
+      }
       Refuse(fromIp, kSysNickTaken, env.nick, "wrong password");
       return 0;
     }
+    // A player's steady stream costs no look-up here: only a new session is noted.
+    if (!cad_.Online(row) || cad_.Ip(row) != fromIp) store_.NoteLogIn(row, fromIp);
     cad_.SetMarker(row, TMarker::Online);
     cad_.SetIp(row, fromIp);
     return row;
@@ -96,8 +111,18 @@ int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_v
     Refuse(fromIp, kSysBadChars, env.nick, "a comma or line break in the nickname or password");
     return 0;
   }
+  if (OtherSessionAt(fromIp, 0)) {
+    admission_.CountDrop();
+    events_.DatagramDropped(fromIp);
+    return 0;
+  }
   if (Full()) {
     Refuse(fromIp, kSysServerFull, env.nick, "the server is full");
+    return 0;
+  }
+  // A registry the file could not hold would not load again: no more rows once it is that big.
+  if (!store_.RoomForRow(env.nick.size())) {
+    Refuse(fromIp, kSysServerFull, env.nick, "the registry file is at its size limit");
     return 0;
   }
   if (TAdmission::TSender* s = admission_.Find(fromIp);
@@ -112,7 +137,7 @@ int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_v
     events_.DatagramDropped(fromIp);
     return 0;
   }
-  if (!admission_.TakeRegistration(NowMs())) {
+  if (!admission_.TakeRegistration(NowMs(), fromIp, upperNick)) {
     events_.DatagramDropped(fromIp);
     Resume(fromIp, true);  // no hashing after all (dropped and counted); later datagrams go on
     return 0;
@@ -172,6 +197,24 @@ bool TLogIn::Full() const {
   return cad_.OnlineRows().size() >= admission_.budgets.maxOnline;
 }
 
+bool TLogIn::OtherSessionAt(const std::string& fromIp, int row) const {
+  for (int other : cad_.OnlineRows())
+    if (other != row && cad_.Ip(other) == fromIp) return true;
+  return false;
+}
+
+bool TLogIn::UsualAddress(int row, const std::string& fromIp) const {
+  if (cad_.Ip(row) == fromIp) return true;
+  return store_.LastLogInFrom(row, fromIp);
+}
+
+bool TLogIn::OwnSession(const TEnvelope& env, const std::string& fromIp) {
+  const int row = cad_.FindNick(UpperAscii(env.nick));
+  if (row <= 0 || !cad_.Online(row) || cad_.Ip(row) != fromIp) return false;
+  return credentials_.Lookup(row, cad_.Player(row).senha, UpperAscii(env.password)) ==
+         TCredentialRecord::TVerdict::Good;
+}
+
 void TLogIn::Refuse(const std::string& fromIp, std::string_view text, std::string_view nick,
                     std::string_view reason) {
   // An online player is at that address: either a second player behind it or a datagram forged
@@ -212,7 +255,10 @@ int TLogIn::Register(std::string_view nick, std::string field, std::string_view 
   p.py = "300";
   p.mc = "15";
   p.jg = 0;
+  // On disk before anybody hears of it: a crash from here on keeps the row.
+  store_.Journal(p);
   const int row = cad_.AppendRow(std::move(p));
+  store_.NoteLogIn(row, address);
   events_.Registered(nick, address);
   store_.RequestSave();
   credentials_.Remember(row, cad_.Player(row).senha, upperPassword, true);

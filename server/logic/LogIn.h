@@ -49,6 +49,9 @@ class TLogIn {
 
   // Whether fromIp waits for a check: its datagrams then queue (Enqueue).
   bool Waiting(const std::string& fromIp) { return admission_.Waiting(fromIp); }
+  // Whether env is from the online player at fromIp, with the password this process verified
+  // for her: such a datagram never waits behind the checks of other datagrams from her address.
+  bool OwnSession(const TEnvelope& env, const std::string& fromIp);
   void Enqueue(const std::string& fromIp, std::string_view bytes) {
     if (!admission_.Enqueue(fromIp, bytes)) events_.DatagramDropped(fromIp);
   }
@@ -63,6 +66,12 @@ class TLogIn {
   void UpgradePlain(int row, const std::string& plain, const std::string& upperPassword);
   // Whether as many players are online as the server takes.
   bool Full() const;
+  // Whether another row than row (0: any row) is online at fromIp. Its player is there, or the
+  // datagram is forged with her address: either way a second nickname's session there would
+  // send her "jog:", "fla:" or "off:" meant for another.
+  bool OtherSessionAt(const std::string& fromIp, int row) const;
+  // Whether fromIp is where row's player is, or last logged in from successfully.
+  bool UsualAddress(int row, const std::string& fromIp) const;
   // text then "off:" to fromIp, unless an online row has that address (then counted as dropped).
   // The console hears why nick was refused.
   void Refuse(const std::string& fromIp, std::string_view text, std::string_view nick,

@@ -2,10 +2,20 @@
 // The registry and its file: loads "cadastro.txt" at start, saves it in the background after
 // registrations (from a snapshot, one save at a time; requests that come meanwhile fold into the
 // next one) and once more, at once, at shutdown. A registry that did not load is never written.
+//
+// A registration is confirmed to its player before a save could write it (a million rows take
+// seconds), so its line goes first to "cadastro.txt.journal" beside the file, flushed to the
+// disk before the answer. The load takes back the journal's rows that the file lacks; a save
+// that lands drops the lines its snapshot held. A crash thus loses no confirmed registration.
+//
+// The file never grows past what the load reads (maxFileBytes): near that size registrations
+// are refused, and a save that would pass it is not written.
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "EventLog.h"
 #include "Registry.h"
@@ -19,16 +29,22 @@ class TRegistryStore {
  public:
   TRegistryStore(TRegistry& cad, TServerPort& port, TEventLog& events, std::string path,
                  TWorker& saver);
+  ~TRegistryStore();
+  TRegistryStore(const TRegistryStore&) = delete;
+  TRegistryStore& operator=(const TRegistryStore&) = delete;
 
   // The largest file Load reads: far above any real registry, it only stops a file that is
   // not one from filling the memory.
   std::size_t maxFileBytes = std::size_t{2} << 30;
 
   const std::string& Path() const { return path_; }
+  std::string JournalPath() const { return path_ + ".journal"; }
   bool Loaded() const { return loaded_; }
-  // Reads the file (creating it with the header alone when missing). Throws KvError when it is
-  // not a regular file, is larger than maxFileBytes or does not start with the header line; the
-  // registry is then left as it was and never saved.
+  // Removes what earlier runs left of their saves (temporary files of our own naming beside the
+  // file), reads the file (creating it with the header alone when missing), then takes back the
+  // journal's rows. Throws KvError when the file is not a regular file, is larger than
+  // maxFileBytes or does not start with the header line; the registry is then left as it was
+  // and never saved.
   void Load();
   // A save in the background; coalesced with one that is already running.
   void RequestSave();
@@ -36,11 +52,41 @@ class TRegistryStore {
   // file stays when the write fails.
   void SaveNow();
   bool SaveRunning() const { return running_; }
+  // Whether the last SaveNow tried to write the file and could not (the old file stays).
+  bool FinalSaveFailed() const { return finalSaveFailed_; }
+
+  // Whether a new row with a nickname of nickBytes still leaves the file loadable, with room for
+  // the rows' cells to grow (a hash for a plain password, an address, a place). The operator
+  // hears once when it no longer does.
+  bool RoomForRow(std::size_t nickBytes);
+  // The line of a row about to be appended, to the journal and the disk. A failure is reported
+  // and the row lives on in memory until the next save.
+  void Journal(const TPlayerRow& row);
+  // The file's size as last written or read, with the rows appended since.
+  std::size_t SizeEstimate() const { return sizeEstimate_; }
+
+  // The address of each row's last successful log-in. Unlike the Ip cell (which leaving
+  // clears) it stays, and it outlives a restart: the final save writes it beside the file
+  // ("cadastro.txt.addresses", one "nick,address" line per row), and Load reads it back.
+  void NoteLogIn(int row, const std::string& address) { lastLogIn_[row] = address; }
+  // Whether address is where row last logged in successfully.
+  bool LastLogInFrom(int row, std::string_view address) const {
+    const auto it = lastLogIn_.find(row);
+    return it != lastLogIn_.end() && it->second == address;
+  }
+  std::string AddressesPath() const { return path_ + ".addresses"; }
 
  private:
   void StartSave();
-  void FinishSave(const TRegistrySave& save);
+  void FinishSave(const TRegistrySave& save, std::size_t journalAt, std::size_t appendedAt);
   std::string NotLoadedText() const;
+  void RemoveStaleTemporaries();
+  void TakeBackJournal();
+  // The journal's first `upTo` bytes are in the file now.
+  void DropJournalHead(std::size_t upTo);
+  void CloseJournal();
+  void LoadAddresses();
+  void SaveAddresses();
 
   TRegistry& cad_;
   TServerPort& port_;
@@ -50,8 +96,20 @@ class TRegistryStore {
   bool loaded_ = false;
   bool running_ = false;
   bool wanted_ = false;
+  bool finalSaveFailed_ = false;
+  int journalFd_ = -1;
+  std::size_t journalBytes_ = 0;  // its length
+  std::size_t appended_ = 0;      // bytes of the rows appended since the start
+  std::size_t sizeEstimate_ = 0;
+  bool limitTold_ = false;
+  bool journalFailureTold_ = false;
+  std::unordered_map<int, std::string> lastLogIn_;  // row -> address
   // A save's answer comes back only while this store lives.
   std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
+
+// The line of a row in the file (and the journal): a comma, columns 1..8 each followed by a
+// comma, CR LF.
+std::string RegistryLine(const TPlayerRow& row);
 
 }  // namespace kv

@@ -176,6 +176,8 @@ class TServer {
   };
   void WatchRegistry(TRegistryWatch watch);
   const TScore& Score() const { return r_.score; }
+  // Whether the last write of "cadastro.txt" at shutdown failed (the old file stays).
+  bool FinalSaveFailed() const { return r_.store.FinalSaveFailed(); }
 
  private:
   void HandleDatagram(std::string_view bytes, const std::string& fromIp, bool resumed);
