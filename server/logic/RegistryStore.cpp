@@ -217,9 +217,9 @@ void TRegistryStore::Journal(const TPlayerRow& row) {
     CloseJournal();
     if (journalFailureTold_) return;
     journalFailureTold_ = true;
-    ReportFailure(port_, std::string("Cannot ") + what + " \"" + JournalPath() +
-                             "\": " + ErrnoText(err) +
-                             "; registrations reach the disk with the next save only");
+    // A note, not an error: the registration goes on, and the next save still writes it.
+    events_.Note(std::string("cannot ") + what + " " + BaseName(JournalPath()) + ": " +
+                 ErrnoText(err) + "; registrations reach the disk with the next save only");
   };
   if (journalFd_ < 0) {
     journalFd_ = ::open(JournalPath().c_str(),

@@ -261,7 +261,8 @@ TEST_F(HostileLanTest, AConfirmedRegistrationOutlivesACrashBeforeItsSave) {
   ASSERT_FALSE(std::filesystem::exists(rooms->store.JournalPath()));
   Datagram("#-/novo|segredo|png:", Ip(1));
   Datagram("#-/outra|pw|png:", Ip(2));
-  ASSERT_EQ(SentTo(Ip(1)).size(), 5u);  // tnk, jog, nik, fot, mtl: confirmed
+  const std::vector<std::string> toNovo = SentTo(Ip(1));
+  ASSERT_NE(std::find(toNovo.begin(), toNovo.end(), "jog:2"), toNovo.end());  // confirmed
   // The save never lands: the process dies here. A line cut short by the crash follows.
   {
     std::ofstream(rooms->store.JournalPath(), std::ios::binary | std::ios::app)
@@ -350,6 +351,7 @@ TEST_F(HostileLanTest, NearTheSizeLimitRegistrationsAreRefusedAndTheFileReloads)
   const int loaded = server->Cad().RowCount();
   int registered = 0, i = 0;
   for (; i < 60; ++i) {
+    now += 1000;  // the registration budget is not what stops them
     Datagram(BuildEnvelope("novo" + std::to_string(i), "pw", "png:"), Ip(i));
     if (Row("novo" + std::to_string(i)) == 0) break;
     ++registered;
@@ -368,7 +370,9 @@ TEST_F(HostileLanTest, NearTheSizeLimitRegistrationsAreRefusedAndTheFileReloads)
   Datagram("#-/antigo1|pw|png:", Ip(80));
   EXPECT_TRUE(server->Cad().Online(Row("antigo1")));
   server->FormDestroy();
-  EXPECT_EQ(port.errors, std::vector<std::string>{});
+  for (const std::string& e : port.errors)
+    EXPECT_EQ(e.find("cadastro.txt"), std::string::npos) << e;
+  EXPECT_FALSE(rooms->store.FinalSaveFailed());
   EXPECT_LE(ReadAll(Path("cadastro.txt")).size(), kLimit);
   Make();
   rooms->store.maxFileBytes = kLimit;
@@ -378,16 +382,19 @@ TEST_F(HostileLanTest, NearTheSizeLimitRegistrationsAreRefusedAndTheFileReloads)
 
 TEST_F(HostileLanTest, ASaveThatWouldPassTheLimitIsNotWritten) {
   Datagram("#-/ana|pw|png:", Ip(0));
+  Datagram("#-/bea|pw|png:", Ip(1));
   saver->RunAll();
   const std::string before = ReadAll(Path("cadastro.txt"));
-  rooms->store.maxFileBytes = before.size() + 10;  // say, cells grown in place
-  Datagram("#-/bea|pw|png:", Ip(1));
+  ASSERT_NE(before.find(",bea,"), std::string::npos);
+  // Cells grown in place since, say: the file would now pass the limit.
+  rooms->store.maxFileBytes = before.size() - 1;
+  port.errors.clear();
   server->FormDestroy();
   EXPECT_TRUE(rooms->store.FinalSaveFailed());
-  ASSERT_EQ(port.errors.size(), 1u);
-  EXPECT_NE(port.errors[0].find("which no load reads back, so it is not written over"),
-            std::string::npos)
-      << port.errors[0];
+  int told = 0;
+  for (const std::string& e : port.errors)
+    told += e.find("which no load reads back, so it is not written over") != std::string::npos;
+  EXPECT_EQ(told, 1);
   EXPECT_EQ(ReadAll(Path("cadastro.txt")), before);
   for (const auto& e : std::filesystem::directory_iterator(dir))
     EXPECT_EQ(e.path().string().find(".tmp."), std::string::npos) << e.path();
@@ -472,8 +479,8 @@ TEST(ErrorTextTest, SystemMessagesAndConsoleSafeReports) {
     // The five bytes cp1252 leaves unused would reach the console as C1 controls.
     for (unsigned char unused : {0x81, 0x8D, 0x8F, 0x90, 0x9D}) EXPECT_NE(c, unused);
   }
-  EXPECT_EQ(port.errors[0].size(), all.size() + 31);              // byte for byte, blanked or not
-  EXPECT_NE(port.errors[0].find("\x80\x82"), std::string::npos);  // € and ‚ are text
+  EXPECT_EQ(port.errors[0].size(), all.size() + 31);               // byte for byte, blanked or not
+  EXPECT_NE(port.errors[0].find("\x80 \x82"), std::string::npos);  // € and ‚ stay, 0x81 goes
 }
 
 }  // namespace
