@@ -186,6 +186,16 @@ bool TAdmission::TakeRegistration(std::int64_t nowMs, const std::string& ip,
   return true;
 }
 
+bool TAdmission::Hold(const std::string& ip, std::string_view bytes) {
+  TSender* s = Find(ip);
+  if (!s || s->waiting) return false;
+  s->kind = TSlowKind::Usual;
+  s->waiting = true;
+  s->held.assign(bytes);
+  ++slowOut_;
+  return true;
+}
+
 std::string TAdmission::FinishSlow(const std::string& ip) {
   TSender* s = Find(ip);
   if (!s || !s->waiting) return {};

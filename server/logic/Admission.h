@@ -83,6 +83,10 @@ class TAdmission {
   // when it is spent, or when what is left is kept for senders who come first by the turns.
   bool TakeRegistration(std::int64_t nowMs, const std::string& ip = {},
                         std::string_view upperNick = {});
+  // Holds bytes for ip (a sender with nothing out) until FinishSlow, as a slow check would, but
+  // from no budget: the work is already granted, only its end is awaited. False when ip is not
+  // known here or already waits.
+  bool Hold(const std::string& ip, std::string_view bytes);
   // The slow check of ip came back: ip no longer waits; returns the held datagram.
   std::string FinishSlow(const std::string& ip);
   // The oldest queued datagram of ip, when ip is not waiting; false when there is none.

@@ -131,6 +131,22 @@ int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_v
     std::string field = std::move(s->prepared.field);
     s->prepared = {};
     s->hasPrepared = false;
+    // The row comes, and its player hears of it, once its line is on the disk: the datagram is
+    // held meanwhile, and when it comes back it logs the new row in.
+    if (admission_.Hold(fromIp, bytes)) {
+      TPlayerRow p = NewRow(env.nick, std::move(field), fromIp);
+      store_.Journal(
+          p, [this, alive = std::weak_ptr<char>(alive_), p, upperNick, upperPassword, fromIp] {
+            if (alive.expired()) return;
+            // Another registration of the nickname whose line came first has the row.
+            if (cad_.FindNick(upperNick) == 0) {
+              AddRow(p, upperPassword);
+              store_.RequestSave();
+            }
+            Resume(fromIp, false);
+          });
+      return 0;
+    }
     return Register(env.nick, std::move(field), upperPassword, fromIp);
   }
   if (!admission_.StartSlow(fromIp, bytes, NowMs(), TSlowKind::New)) {
@@ -243,8 +259,7 @@ void TLogIn::Resume(const std::string& ip, bool dropHeld) {
   while (admission_.PopQueued(ip, next)) handle_(next, ip, false);
 }
 
-int TLogIn::Register(std::string_view nick, std::string field, std::string_view upperPassword,
-                     const std::string& address) {
+TPlayerRow TLogIn::NewRow(std::string_view nick, std::string field, const std::string& address) {
   TPlayerRow p;
   p.marker = TMarker::Online;
   p.nick = std::string(nick);
@@ -255,13 +270,23 @@ int TLogIn::Register(std::string_view nick, std::string field, std::string_view 
   p.py = "300";
   p.mc = "15";
   p.jg = 0;
-  // On disk before anybody hears of it: a crash from here on keeps the row.
-  store_.Journal(p);
-  const int row = cad_.AppendRow(std::move(p));
-  store_.NoteLogIn(row, address);
-  events_.Registered(nick, address);
-  store_.RequestSave();
+  return p;
+}
+
+int TLogIn::AddRow(const TPlayerRow& p, std::string_view upperPassword) {
+  const int row = cad_.AppendRow(p);
+  store_.NoteLogIn(row, p.ip);
+  events_.Registered(p.nick, p.ip);
   credentials_.Remember(row, cad_.Player(row).senha, upperPassword, true);
+  return row;
+}
+
+int TLogIn::Register(std::string_view nick, std::string field, std::string_view upperPassword,
+                     const std::string& address) {
+  const TPlayerRow p = NewRow(nick, std::move(field), address);
+  const int row = AddRow(p, upperPassword);
+  store_.Journal(p, {}, true);
+  store_.RequestSave();
   return row;
 }
 

@@ -42,8 +42,9 @@ class TLogIn {
   // The log-in step: the row to go on with, or 0 when the datagram ends here (refused, dropped,
   // or held until the checker's answer brings it back).
   int LogIn(const TEnvelope& env, const std::string& fromIp, std::string_view bytes);
-  // A new row for nick with the Senha field already made (the hash of upperPassword), which logs
-  // in at once from now on; the file is saved in the background.
+  // A new row for nick with the Senha field already made (the hash of upperPassword), online at
+  // address and known from now on; its line goes to the journal and the file is saved in the
+  // background. (A log-in's registration waits for the journal before its row comes.)
   int Register(std::string_view nick, std::string field, std::string_view upperPassword,
                const std::string& address);
 
@@ -63,6 +64,10 @@ class TLogIn {
 
  private:
   void Resume(const std::string& ip, bool dropHeld);
+  // A new player's row as a registration makes it, online at address.
+  static TPlayerRow NewRow(std::string_view nick, std::string field, const std::string& address);
+  // Appends p, which logs in with upperPassword from now on.
+  int AddRow(const TPlayerRow& p, std::string_view upperPassword);
   void UpgradePlain(int row, const std::string& plain, const std::string& upperPassword);
   // Whether as many players are online as the server takes.
   bool Full() const;

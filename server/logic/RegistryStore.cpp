@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "AtomicFile.h"
@@ -52,18 +53,6 @@ class TJournalRows final : public TRegistryLoader {
   std::vector<std::string> rows;
 };
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string RegistryLine(const TPlayerRow& row) {
@@ -79,12 +68,14 @@ std::string RegistryLine(const TPlayerRow& row) {
 }
 
 TRegistryStore::TRegistryStore(TRegistry& cad, TServerPort& port, TEventLog& events,
-                               std::string path, TWorker& saver)
-    : cad_(cad), port_(port), events_(events), path_(std::move(path)), saver_(saver) {}
-
-TRegistryStore::~TRegistryStore() {
-  CloseJournal();
-}
+                               std::string path, TWorker& saver, TWorker& journal)
+    : cad_(cad),
+      port_(port),
+      events_(events),
+      path_(std::move(path)),
+      saver_(saver),
+      journalWorker_(journal),
+      journal_(std::make_shared<TRegistryJournal>(JournalPath())) {}
 
 std::string TRegistryStore::NotLoadedText() const {
   return path_ + " was not loaded, so it is not written over";
@@ -92,7 +83,10 @@ std::string TRegistryStore::NotLoadedText() const {
 
 void TRegistryStore::Load() {
   loaded_ = false;
-  CloseJournal();
+  // Lines still on their way land first; the journal is read afresh below.
+  journalWorker_.WaitIdle();
+  journal_ = std::make_shared<TRegistryJournal>(JournalPath());
+  journalSeq_ = journalSettled_ = 1;
   RemoveStaleTemporaries();
   const std::string notHeader =
       path_ + ": the first line is not \"" +
@@ -160,7 +154,6 @@ void TRegistryStore::RemoveStaleTemporaries() {
 }
 
 void TRegistryStore::TakeBackJournal() {
-  journalBytes_ = 0;
   std::optional<std::string> text;
   try {
     text = ReadFileUpTo(JournalPath(), maxFileBytes);
@@ -169,15 +162,14 @@ void TRegistryStore::TakeBackJournal() {
     return;
   }
   if (!text) return;
-  journalBytes_ = text->size();
-  // A line cut short by a crash was never confirmed to anybody.
+  // A line cut short by a crash was never answered.
   const std::size_t end = text->rfind('\n');
   const std::string_view whole =
       end == std::string::npos ? std::string_view() : std::string_view(*text).substr(0, end + 1);
   TJournalRows rows;
   TRegistryReader reader(rows);
   reader.Feed(kRegistryHeaderLine);
-  reader.Feed(whole);
+  if (!whole.empty()) reader.Feed(whole);  // a journal cut before its first line ends holds none
   reader.Finish();
   int taken = 0;
   for (const std::string& cells : rows.rows) {
@@ -193,75 +185,68 @@ void TRegistryStore::TakeBackJournal() {
     cad_.AppendRow(p);
     ++taken;
   }
-  if (taken > 0) {
-    events_.Note(BaseName(JournalPath()) + ": " + std::to_string(taken) +
-                 (taken == 1 ? " registration" : " registrations") + " taken back");
-    RequestSave();
-  } else if (journalBytes_ > 0) {
-    DropJournalHead(journalBytes_);  // everything in it is in the file already
-  }
-}
-
-void TRegistryStore::CloseJournal() {
-  if (journalFd_ >= 0) ::close(journalFd_);
-  journalFd_ = -1;
-}
-
-void TRegistryStore::Journal(const TPlayerRow& row) {
-  const std::string line = RegistryLine(row);
-  appended_ += line.size();
-  sizeEstimate_ += line.size();
-  if (!loaded_) return;
-  const auto fail = [&](const char* what) {
-    const int err = errno;
-    CloseJournal();
-    if (journalFailureTold_) return;
-    journalFailureTold_ = true;
-    // A note, not an error: the registration goes on, and the next save still writes it.
-    events_.Note(std::string("cannot ") + what + " " + BaseName(JournalPath()) + ": " +
-                 ErrnoText(err) + "; registrations reach the disk with the next save only");
-  };
-  if (journalFd_ < 0) {
-    journalFd_ = ::open(JournalPath().c_str(),
-                        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-    if (journalFd_ < 0) return fail("open");
-    struct stat st {};
-    if (::fstat(journalFd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-      errno = EINVAL;
-      return fail("use");
-    }
-    journalBytes_ = static_cast<std::size_t>(st.st_size);
-    // A new journal's name reaches the disk with its folder.
-    const int dir = ::open(DirName(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      ::fsync(dir);
-      ::close(dir);
-    }
-  }
-  if (!WriteAll(journalFd_, line)) return fail("write");
-  if (::fdatasync(journalFd_) != 0) return fail("flush");
-  journalBytes_ += line.size();
-  journalFailureTold_ = false;
-}
-
-void TRegistryStore::DropJournalHead(std::size_t upTo) {
-  if (upTo == 0) return;
-  std::optional<std::string> text;
   try {
-    text = ReadFileUpTo(JournalPath(), maxFileBytes);
-    if (!text) return;
-    CloseJournal();
-    if (text->size() <= upTo) {
+    if (taken == 0) {
+      // Everything in it is in the file already.
       ::unlink(JournalPath().c_str());
-      journalBytes_ = 0;
-    } else {
-      // Rows registered while the save ran stay for the next one.
-      WriteFileAtomic(JournalPath(), std::string_view(*text).substr(upTo), kModeOwnerOnly);
-      journalBytes_ = text->size() - upTo;
+      return;
     }
+    // The lines stay until a save holds their rows; a piece of a line goes now, so that the next
+    // line starts on its own.
+    if (whole.size() != text->size()) WriteFileAtomic(JournalPath(), whole, kModeOwnerOnly);
+    journal_->Adopt(std::string(whole));
   } catch (const std::exception& e) {
     ReportFailure(port_, e.what());
   }
+  events_.Note(BaseName(JournalPath()) + ": " + std::to_string(taken) +
+               (taken == 1 ? " registration" : " registrations") + " taken back");
+  RequestSave();
+}
+
+void TRegistryStore::Journal(const TPlayerRow& row, std::function<void()> settle, bool rowIn) {
+  const std::string line = RegistryLine(row);
+  appended_ += line.size();
+  sizeEstimate_ += line.size();
+  if (!loaded_) {
+    // Nothing is saved either: a journal would stand beside a file that never takes its lines.
+    if (settle) settle();
+    return;
+  }
+  const std::uint64_t seq = journalSeq_++;
+  // A row already in the registry belongs to the next snapshot, unless lines before it are still
+  // on their way: then it waits for them.
+  if (rowIn && journalSettled_ == seq) journalSettled_ = seq + 1;
+  auto failure = std::make_shared<std::string>();
+  journalWorker_.Post(
+      [journal = journal_, seq, line, failure] { *failure = journal->Append(seq, line); },
+      [this, alive = std::weak_ptr<char>(alive_), seq, failure, settle = std::move(settle)] {
+        if (alive.expired()) return;
+        JournalOutcome(*failure);
+        // Lines come back in their order: every one up to this has its row now, or needs none.
+        journalSettled_ = std::max(journalSettled_, seq + 1);
+        if (settle) settle();
+      });
+}
+
+void TRegistryStore::JournalOutcome(const std::string& failure) {
+  if (failure.empty()) {
+    journalFailureTold_ = false;
+    return;
+  }
+  if (journalFailureTold_) return;
+  journalFailureTold_ = true;
+  // A note, not an error: the registration goes on, and the next save still writes it.
+  events_.Note(failure + "; registrations reach the disk with the next save only");
+}
+
+void TRegistryStore::TrimJournal(std::uint64_t upTo) {
+  auto failure = std::make_shared<std::string>();
+  journalWorker_.Post([journal = journal_, upTo, failure] { *failure = journal->Trim(upTo); },
+                      [this, alive = std::weak_ptr<char>(alive_), failure] {
+                        if (alive.expired() || failure->empty()) return;
+                        events_.Note(*failure + "; its lines are in " + BaseName(path_) +
+                                     " and a start skips them");
+                      });
 }
 
 bool TRegistryStore::RoomForRow(std::size_t nickBytes) {
@@ -295,8 +280,9 @@ void TRegistryStore::StartSave() {
   job->rows = cad_.Snapshot();
   job->path = path_;
   job->maxBytes = maxFileBytes;
-  // The journal's lines so far are rows of this snapshot.
-  const std::size_t journalAt = journalBytes_, appendedAt = appended_;
+  // The rows of the journal's settled lines are in this snapshot.
+  const std::uint64_t journalAt = journalSettled_;
+  const std::size_t appendedAt = appended_;
   saver_.Post([job] { job->Run(); },
               [this, job, journalAt, appendedAt, alive = std::weak_ptr<char>(alive_)] {
                 if (alive.expired()) return;
@@ -309,7 +295,9 @@ void TRegistryStore::StartSave() {
 
 void TRegistryStore::SaveNow() {
   if (!loaded_) throw KvError(NotLoadedText());
-  // A background save still running must land before this one, never after it.
+  // Registrations whose lines are on their way get their rows first; then a background save
+  // still running must land before this one, never after it.
+  journalWorker_.WaitIdle();
   saver_.WaitIdle();
   TRegistrySave save;
   save.rows = cad_.Snapshot();
@@ -317,10 +305,12 @@ void TRegistryStore::SaveNow() {
   save.maxBytes = maxFileBytes;
   save.Run();
   // Says "cadastro.txt saved: N players, M ms" once the new file is in place.
-  FinishSave(save, journalBytes_, appended_);
+  FinishSave(save, journalSettled_, appended_);
   finalSaveFailed_ = !save.error.empty();
   if (finalSaveFailed_) throw KvError(save.error);
   SaveAddresses();
+  // The journal goes with the lines the file now holds.
+  journalWorker_.WaitIdle();
 }
 
 void TRegistryStore::LoadAddresses() {
@@ -364,11 +354,11 @@ void TRegistryStore::SaveAddresses() {
   }
 }
 
-void TRegistryStore::FinishSave(const TRegistrySave& save, std::size_t journalAt,
+void TRegistryStore::FinishSave(const TRegistrySave& save, std::uint64_t journalAt,
                                 std::size_t appendedAt) {
   if (!save.error.empty()) return;  // a failed save leaves the grid as it was
   sizeEstimate_ = save.bytes + (appended_ - appendedAt);
-  DropJournalHead(journalAt);
+  TrimJournal(journalAt);
   events_.Saved(save.rows.players, save.elapsedMs);
 }
 

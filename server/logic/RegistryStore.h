@@ -3,14 +3,16 @@
 // registrations (from a snapshot, one save at a time; requests that come meanwhile fold into the
 // next one) and once more, at once, at shutdown. A registry that did not load is never written.
 //
-// A registration is confirmed to its player before a save could write it (a million rows take
-// seconds), so its line goes first to "cadastro.txt.journal" beside the file, flushed to the
-// disk before the answer. The load takes back the journal's rows that the file lacks; a save
-// that lands drops the lines its snapshot held. A crash thus loses no confirmed registration.
+// A save could only write a registration seconds after its player heard of it (a million rows
+// take that long), so the row's line goes at once to "cadastro.txt.journal" beside the file
+// (RegistryJournal.h), and the answer waits until it is on the disk. The load takes back the
+// journal's rows that the file lacks; a save that lands drops the lines its snapshot held. A
+// crash thus loses no registration that was answered.
 //
 // The file never grows past what the load reads (maxFileBytes): near that size registrations
 // are refused, and a save that would pass it is not written.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +22,7 @@
 #include "EventLog.h"
 #include "Registry.h"
 #include "RegistryFile.h"
+#include "RegistryJournal.h"
 #include "ServerPort.h"
 #include "Worker.h"
 
@@ -27,9 +30,9 @@ namespace kv {
 
 class TRegistryStore {
  public:
+  // saver writes the file, journal the journal's lines (each one at a time, in order).
   TRegistryStore(TRegistry& cad, TServerPort& port, TEventLog& events, std::string path,
-                 TWorker& saver);
-  ~TRegistryStore();
+                 TWorker& saver, TWorker& journal);
   TRegistryStore(const TRegistryStore&) = delete;
   TRegistryStore& operator=(const TRegistryStore&) = delete;
 
@@ -59,9 +62,12 @@ class TRegistryStore {
   // the rows' cells to grow (a hash for a plain password, an address, a place). The operator
   // hears once when it no longer does.
   bool RoomForRow(std::size_t nickBytes);
-  // The line of a row about to be appended, to the journal and the disk. A failure is reported
-  // and the row lives on in memory until the next save.
-  void Journal(const TPlayerRow& row);
+  // The line of a registration to the journal. settle is called once the line is on the disk,
+  // lines in the order they came; a registration adds its row there and answers its player.
+  // rowIn: the row is in the registry already (nothing to wait for then but the disk). A
+  // failure is a console note (once, until a line gets through again), settle is called all the
+  // same, and the row reaches the disk with the next save.
+  void Journal(const TPlayerRow& row, std::function<void()> settle, bool rowIn = false);
   // The file's size as last written or read, with the rows appended since.
   std::size_t SizeEstimate() const { return sizeEstimate_; }
 
@@ -78,13 +84,13 @@ class TRegistryStore {
 
  private:
   void StartSave();
-  void FinishSave(const TRegistrySave& save, std::size_t journalAt, std::size_t appendedAt);
+  void FinishSave(const TRegistrySave& save, std::uint64_t journalAt, std::size_t appendedAt);
   std::string NotLoadedText() const;
   void RemoveStaleTemporaries();
   void TakeBackJournal();
-  // The journal's first `upTo` bytes are in the file now.
-  void DropJournalHead(std::size_t upTo);
-  void CloseJournal();
+  // The journal's lines posted before line upTo are in the file now.
+  void TrimJournal(std::uint64_t upTo);
+  void JournalOutcome(const std::string& failure);
   void LoadAddresses();
   void SaveAddresses();
 
@@ -97,9 +103,12 @@ class TRegistryStore {
   bool running_ = false;
   bool wanted_ = false;
   bool finalSaveFailed_ = false;
-  int journalFd_ = -1;
-  std::size_t journalBytes_ = 0;  // its length
-  std::size_t appended_ = 0;      // bytes of the rows appended since the start
+  TWorker& journalWorker_;
+  // Touched on the journal's worker only, through the jobs posted there.
+  std::shared_ptr<TRegistryJournal> journal_;
+  std::uint64_t journalSeq_ = 1;      // the number of the next line
+  std::uint64_t journalSettled_ = 1;  // lines below have their rows in the registry
+  std::size_t appended_ = 0;          // bytes of the rows appended since the start
   std::size_t sizeEstimate_ = 0;
   bool limitTold_ = false;
   bool journalFailureTold_ = false;

@@ -15,7 +15,8 @@ TRooms::TRooms(TServerSetup setup)
       out(relay_, cad),
       battle(setup.seed),
       seating(cad, battle, out, events),
-      store(cad, relay_, events, exeDir + "cadastro.txt", setup.saver ? *setup.saver : inline_),
+      store(cad, relay_, events, exeDir + "cadastro.txt", setup.saver ? *setup.saver : inline_,
+            setup.journal ? *setup.journal : inline_),
       logIn(cad, store, out, relay_, events, setup.checker ? *setup.checker : inline_, setup.pwCost,
             setup.clockMs,
             [this](std::string_view bytes, const std::string& fromIp, bool resumed) {

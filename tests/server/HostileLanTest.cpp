@@ -28,6 +28,7 @@ class HostileLanTest : public ServerTest {
     setup.maxOnline = maxOnline;
     setup.checker = &checker;
     setup.saver = saver.get();
+    if (stepJournal) setup.journal = &journalSteps;
     return setup;
   }
   void Datagram(const std::string& bytes, const std::string& from) {
@@ -49,6 +50,9 @@ class HostileLanTest : public ServerTest {
   TStepWorker checker;
   // Saves land only when a test says so; a crash drops those not landed with the process.
   std::unique_ptr<TStepWorker> saver = std::make_unique<TStepWorker>();
+  // The journal's lines reach the disk when a test says so (with stepJournal; else at once).
+  TStepWorker journalSteps;
+  bool stepJournal = false;
   void Crash() {
     server.reset();
     rooms.reset();
@@ -289,6 +293,67 @@ TEST_F(HostileLanTest, AConfirmedRegistrationOutlivesACrashBeforeItsSave) {
   // She logs in with her password.
   Datagram("#-/novo|segredo|png:", Ip(1));
   EXPECT_TRUE(server->Cad().Online(2));
+}
+
+TEST_F(HostileLanTest, ARegistrationIsAnsweredOnlyOnceItsLineIsOnTheDisk) {
+  stepJournal = true;
+  Make();
+  rooms->store.Load();
+  // Two registrations of one nickname from two addresses, then another: all three hashed.
+  Datagram("#-/novo|um|png:", Ip(0));
+  Datagram("#-/NOVO|dois|png:", Ip(1));
+  Datagram("#-/outra|pw|png:", Ip(2));
+  ASSERT_EQ(journalSteps.Outstanding(), 3u);
+  // No row and no answer while the lines are on their way; the addresses' datagrams wait.
+  EXPECT_EQ(server->Cad().RowCount(), 1);
+  EXPECT_EQ(port.sent, std::vector<TSent>{});
+  Datagram("#-/novo|um|kdr:1", Ip(0));
+  EXPECT_EQ(port.sent, std::vector<TSent>{});
+
+  ASSERT_TRUE(journalSteps.RunNext());
+  const std::string line = ReadAll(rooms->store.JournalPath());
+  EXPECT_EQ(line.substr(0, 17), ",novo,$argon2id$v");
+  EXPECT_EQ(line.substr(line.size() - 28), ",127.0.1.2,0,300,300,15,0,\r\n") << line;
+  ASSERT_EQ(Row("novo"), 1);
+  EXPECT_TRUE(server->Cad().Online(1));
+  EXPECT_EQ(server->Cad().Jg(1), 1);
+  const std::vector<std::string> toNovo = SentTo(Ip(0));
+  EXPECT_NE(std::find(toNovo.begin(), toNovo.end(), "jog:1"), toNovo.end());
+  EXPECT_EQ(Hull(1), 16);  // the key that waited behind the registration, in its order
+
+  // The second line comes back after the row is there: that one is a wrong password now.
+  ASSERT_TRUE(journalSteps.RunNext());
+  checker.RunAll();
+  EXPECT_EQ(server->Cad().RowCount(), 2);
+  EXPECT_EQ(SentTo(Ip(1)), (std::vector<std::string>{std::string(kSysNickTaken), "off:"}));
+  ASSERT_TRUE(journalSteps.RunNext());
+  EXPECT_EQ(Row("outra"), 2);
+
+  // A crash before any save: the rows come back with the passwords that were answered.
+  stepJournal = false;
+  Crash();
+  server->FormCreate();
+  ASSERT_EQ(server->Cad().RowCount(), 3);
+  EXPECT_EQ(server->Cad().Nick(1), "novo");
+  EXPECT_EQ(server->Cad().Nick(2), "outra");
+  Datagram("#-/novo|um|png:", Ip(5));
+  EXPECT_TRUE(server->Cad().Online(1));
+  Datagram("#-/novo|dois|png:", Ip(6));
+  EXPECT_EQ(SentTo(Ip(6)), (std::vector<std::string>{std::string(kSysNickTaken), "off:"}));
+}
+
+TEST_F(HostileLanTest, AJournalCutBeforeItsFirstLineEndsHoldsNobody) {
+  // A kill between the journal's creation and its first whole line leaves these.
+  for (const std::string journal : {"", ",cortado,$argon2id$v=19$m=8"}) {
+    WriteAll(Path("cadastro.txt"), kHeader + ",velho,pw,,0,300,300,15,0,\r\n");
+    WriteAll(rooms->store.JournalPath(), journal);
+    Crash();
+    rooms->store.Load();
+    EXPECT_EQ(server->Cad().RowCount(), 2) << journal;
+    EXPECT_EQ(Row("cortado"), 0);
+    EXPECT_FALSE(std::filesystem::exists(rooms->store.JournalPath())) << journal;
+    EXPECT_EQ(port.errors, std::vector<std::string>{});
+  }
 }
 
 TEST_F(HostileLanTest, ARegistrationDuringASaveStaysInTheJournalForTheNext) {
