@@ -104,15 +104,20 @@ TEST_F(HostileLanTest, OneAddressHoldsOnePlaceOfTheOnlineLimit) {
   maxOnline = 8;
   Make();
   rooms->store.Load();
-  // Registrations from one address that answers every ping: one session, the rest unanswered.
-  for (int i = 0; i < 20; ++i) {
-    Datagram(BuildEnvelope("r" + std::to_string(i), "pw", "png:"), "127.0.0.5");
-    Datagram(BuildEnvelope("r0", "pw", "png:"), "127.0.0.5");
+  // Twenty registrations from one address that answers every ping for every nickname it sent:
+  // one session, the rest unanswered.
+  const auto answerAll = [&] {
+    for (int i = 0; i < 20; ++i)
+      Datagram(BuildEnvelope("r" + std::to_string(i), "pw", "png:"), "127.0.0.5");
+  };
+  answerAll();
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    rooms->seating.PingCycle();
+    answerAll();
+    rooms->seating.PingCycle();
   }
-  rooms->seating.PingCycle();
-  Datagram("#-/r0|pw|png:", "127.0.0.5");
-  rooms->seating.PingCycle();
-  EXPECT_EQ(server->Cad().OnlineRows().size(), 1u);
+  EXPECT_EQ(server->Cad().OnlineRows(), std::vector<int>{Row("r0")});
+  EXPECT_EQ(server->Cad().RowCount(), 2);
   // Newcomers from elsewhere find their places, up to the limit.
   for (int i = 0; i < 7; ++i) {
     Datagram(BuildEnvelope("n" + std::to_string(i), "pw", "png:"), Ip(i));
@@ -224,6 +229,33 @@ TEST_F(HeldChecksTest, AfterARestartAPlayerAtHerLastAddressGetsInThroughGuesses)
     EXPECT_NE(m, std::string(kSysNickTaken));
     EXPECT_NE(m, "off:");
   }
+}
+
+TEST_F(HeldChecksTest, AfterARestartHerLastAddressHearsNoRefusalAndSkipsTheGuessesTurn) {
+  AddPlayer("ana", HashPassword("SEGREDO", rooms->logIn.Cost()), "", "0");
+  Datagram("#-/ana|segredo|png:", "127.0.0.5");
+  checker.RunAll();
+  Datagram("#-/ana|segredo|off:", "127.0.0.5");
+  server->FormDestroy();
+  Crash();
+  server->FormCreate();
+  ASSERT_EQ(server->Cad().Cell(colIp, 1), "");
+  port.sent.clear();
+  // A wrong password forged with her address is checked and not answered; from elsewhere it is.
+  Datagram("#-/ana|errada|png:", "127.0.0.5");
+  checker.RunAll();
+  EXPECT_EQ(SentTo("127.0.0.5"), std::vector<std::string>{});
+  Datagram("#-/ana|errada|png:", Ip(3));
+  checker.RunAll();
+  EXPECT_EQ(SentTo(Ip(3)), (std::vector<std::string>{std::string(kSysNickTaken), "off:"}));
+  // A guess from elsewhere holds her nickname's turn; her own log-in does not wait for it.
+  Datagram("#-/ana|x|png:", Ip(1));
+  ASSERT_EQ(checker.Outstanding(), 1u);
+  Datagram("#-/ana|segredo|png:", "127.0.0.5");
+  EXPECT_EQ(checker.Outstanding(), 2u);
+  checker.RunAll();
+  EXPECT_TRUE(server->Cad().Online(1));
+  EXPECT_EQ(server->Cad().Cell(colIp, 1), "127.0.0.5");
 }
 
 TEST_F(HostileLanTest, ADamagedPontosNeverLeavesAHalfSeatedPlayer) {
