@@ -35,7 +35,7 @@ void ToSink(QtMsgType, const QMessageLogContext&, const QString& text) {
 namespace {
 TServerSetup Setup(std::string exeDir, std::uint32_t seed, std::string ownAddress, TBotOptions bots,
                    std::size_t maxOnline, int matchHits, std::string name, TWorker& checker,
-                   TWorker& saver) {
+                   TWorker& saver, TWorker& journal) {
   TServerSetup setup;
   setup.bots = bots.count;
   setup.botLevel = bots.level;
@@ -44,6 +44,7 @@ TServerSetup Setup(std::string exeDir, std::uint32_t seed, std::string ownAddres
   setup.ownAddress = std::move(ownAddress);
   setup.checker = &checker;
   setup.saver = &saver;
+  setup.journal = &journal;
   setup.maxOnline = maxOnline;
   setup.matchHits = matchHits;
   setup.name = std::move(name);
@@ -55,7 +56,7 @@ TForm1::TForm1(std::string exeDir, std::uint32_t seed, std::string ownAddress, T
                std::size_t maxOnline, int matchHits, std::string name, QWidget* parent)
     : QWidget(parent),
       server_(*this, Setup(std::move(exeDir), seed, std::move(ownAddress), bots, maxOnline,
-                           matchHits, std::move(name), checker_, saver_)),
+                           matchHits, std::move(name), checker_, saver_, journal_)),
       model_(server_.Cad()) {
   Build();
 }
@@ -215,7 +216,9 @@ void TForm1::SendToEach(const std::vector<std::string_view>& hosts,
 
 void TForm1::ReportError(const std::string& text) {
   latestError_ = FromCp1252(text);
-  log_.Error("srvKV: " + latestError_.toLocal8Bit().toStdString(), SteadyMs());
+  // Stamped as every other line of the console, so that an error can be placed among them.
+  log_.Error(TEventLog::Stamp(WallMs()) + " srvKV: " + latestError_.toLocal8Bit().toStdString(),
+             SteadyMs());
   ShowStatus();
 }
 

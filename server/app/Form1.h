@@ -73,6 +73,9 @@ class TForm1 : public QWidget, private TServerPort {
   // finds its room's token expired and does nothing.
   TThreadWorker checker_{10};
   TThreadWorker saver_{10};
+  // A registration's line is flushed to the disk (milliseconds) before its answer, off the
+  // tick's thread too.
+  TThreadWorker journal_;
   TServer server_;
   TRegistryModel model_;
   QLabel* status_ = nullptr;

@@ -180,5 +180,7 @@ int main(int argc, char* argv[]) {
   // Signals that come from here on only fill the pair, which nobody reads any more.
   notifier.setEnabled(false);
   form.FormDestroy();
+  // The registry that was not written over is lost work: the caller must hear of it.
+  if (status == 0 && form.Server().FinalSaveFailed()) return 1;
   return status;
 }

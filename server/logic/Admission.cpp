@@ -1,6 +1,7 @@
 #include "Admission.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace kv {
 
@@ -114,7 +115,31 @@ bool TAdmission::StartSlow(const std::string& ip, std::string_view bytes, std::i
   return true;
 }
 
-bool TAdmission::TakeRegistration(std::int64_t nowMs) {
+TAdmission::TRegistrant* TAdmission::Registrant(const std::string& ip, std::int64_t nowMs) {
+  if (ip.empty()) return nullptr;
+  if (const auto it = registrants_.find(ip); it != registrants_.end()) return &it->second;
+  if (registrants_.size() >= budgets.senders) {
+    for (auto it = registrants_.begin(); it != registrants_.end();) {
+      const TRegistrant& r = it->second;
+      const bool idle =
+          !StillAsking(r, nowMs) &&
+          (!r.granted || nowMs - r.lastGrant >= kGrantRemembered || nowMs < r.lastGrant);
+      it = idle ? registrants_.erase(it) : std::next(it);
+    }
+  }
+  if (registrants_.size() >= budgets.senders) return nullptr;
+  return &registrants_[ip];
+}
+
+// 0 comes first: a sender with one nickname and no row of late; then one that asks for many;
+// then one given a row of late; last one given a row that goes on asking for many.
+int TAdmission::TurnClass(const TRegistrant& r, std::int64_t nowMs) const {
+  const bool recent = r.granted && nowMs - r.lastGrant < kGrantRemembered && nowMs >= r.lastGrant;
+  return (recent ? 2 : 0) + (r.nickCount > 1 ? 1 : 0);
+}
+
+bool TAdmission::TakeRegistration(std::int64_t nowMs, const std::string& ip,
+                                  std::string_view upperNick) {
   const int interval = std::max(budgets.registrationIntervalMs, 1);
   if (registrationTokens_ < 0 || nowMs < registrationRefill_ - interval) {
     registrationTokens_ = budgets.registrationBurst;
@@ -127,11 +152,47 @@ bool TAdmission::TakeRegistration(std::int64_t nowMs) {
     registrationTokens_ = static_cast<int>(tokens);
     registrationRefill_ += earned * interval;
   }
-  if (registrationTokens_ <= 0) {
+  TRegistrant* me = Registrant(ip, nowMs);
+  int myClass = 3;  // a sender the table has no room for comes last
+  if (me) {
+    if (!StillAsking(*me, nowMs)) me->nickCount = 0;  // a new streak of asking
+    me->asked = true;
+    me->lastAsk = nowMs;
+    const auto h = static_cast<std::uint32_t>(std::hash<std::string_view>{}(upperNick));
+    const bool seen =
+        (me->nickCount > 0 && me->nicks[0] == h) || (me->nickCount > 1 && me->nicks[1] == h);
+    if (!seen) {
+      if (me->nickCount < 2) me->nicks[me->nickCount] = h;
+      me->nickCount = std::min(me->nickCount + 1, 3);
+    }
+    myClass = TurnClass(*me, nowMs);
+  }
+  // Tokens are kept for senders of a better class that still ask.
+  int ahead = 0;
+  if (myClass > 0)
+    for (const auto& [key, r] : registrants_)
+      if (&r != me && StillAsking(r, nowMs) && TurnClass(r, nowMs) < myClass) ++ahead;
+  if (registrationTokens_ <= ahead) {
     ++dropped_;
     return false;
   }
   --registrationTokens_;
+  if (me) {
+    me->granted = true;
+    me->lastGrant = nowMs;
+    me->asked = false;  // served: it no longer waits for a token
+    me->nickCount = 0;
+  }
+  return true;
+}
+
+bool TAdmission::Hold(const std::string& ip, std::string_view bytes) {
+  TSender* s = Find(ip);
+  if (!s || s->waiting) return false;
+  s->kind = TSlowKind::Usual;
+  s->waiting = true;
+  s->held.assign(bytes);
+  ++slowOut_;
   return true;
 }
 

@@ -79,8 +79,14 @@ class TAdmission {
   // bytes held; false (and counted) when a budget is spent.
   bool StartSlow(const std::string& ip, std::string_view bytes, std::int64_t nowMs,
                  TSlowKind kind = TSlowKind::Usual, std::string_view upperNick = {});
-  // Takes one new registration from the common budget; false (and counted) when it is spent.
-  bool TakeRegistration(std::int64_t nowMs);
+  // Takes one new registration of upperNick for ip from the common budget; false (and counted)
+  // when it is spent, or when what is left is kept for senders who come first by the turns.
+  bool TakeRegistration(std::int64_t nowMs, const std::string& ip = {},
+                        std::string_view upperNick = {});
+  // Holds bytes for ip (a sender with nothing out) until FinishSlow, as a slow check would, but
+  // from no budget: the work is already granted, only its end is awaited. False when ip is not
+  // known here or already waits.
+  bool Hold(const std::string& ip, std::string_view bytes);
   // The slow check of ip came back: ip no longer waits; returns the held datagram.
   std::string FinishSlow(const std::string& ip);
   // The oldest queued datagram of ip, when ip is not waiting; false when there is none.
@@ -104,7 +110,27 @@ class TAdmission {
     int count = 0;
   };
 
+  // The registration budget is shared by turns, not by speed. A sender that asks for many
+  // nicknames, or was given a row of late, lets the others go first: while one of them still
+  // asks (its client repeats every few seconds), what the bucket holds is kept for it. A
+  // newcomer asking for one nickname thus gets the next token whatever a crowd of flooding
+  // addresses sends meanwhile.
+  struct TRegistrant {
+    std::int64_t lastAsk = 0, lastGrant = 0;
+    bool asked = false, granted = false;
+    std::uint32_t nicks[2] = {0, 0};  // the first two nicknames of this streak (hashes)
+    int nickCount = 0;
+  };
+  static constexpr std::int64_t kStillAskingMs = 4000;
+  static constexpr std::int64_t kGrantRemembered = 10 * 60 * 1000;
+  TRegistrant* Registrant(const std::string& ip, std::int64_t nowMs);
+  int TurnClass(const TRegistrant& r, std::int64_t nowMs) const;
+  bool StillAsking(const TRegistrant& r, std::int64_t nowMs) const {
+    return r.asked && nowMs - r.lastAsk < kStillAskingMs && nowMs >= r.lastAsk;
+  }
+
   std::unordered_map<std::string, TSender> senders_;
+  std::unordered_map<std::string, TRegistrant> registrants_;
   std::unordered_map<std::string, TNickTurns> nicks_;  // known nicknames with checks of late
   std::size_t knownOut_ = 0, newOut_ = 0;
   std::uint64_t dropped_ = 0;

@@ -20,7 +20,7 @@ std::string ErrnoText(int err) {
   char buf[256];
   // GNU strerror_r may return a static text instead of filling buf; the XSI one fills buf.
   const auto r = ::strerror_r(err, buf, sizeof buf);
-  if constexpr (std::is_same_v<decltype(r), char*>) {
+  if constexpr (std::is_same_v<std::remove_const_t<decltype(r)>, char*>) {
     return r ? std::string(r) : "error " + std::to_string(err);
   } else {
     return r == 0 ? std::string(buf) : "error " + std::to_string(err);

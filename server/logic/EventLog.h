@@ -66,6 +66,9 @@ class TEventLog {
   void Command(std::string_view command, std::string_view answer);
   // The clock's time now.
   std::int64_t Now() const;
+  // Any other line for the operator, at once (the text is ours: bytes from outside go through
+  // Shown first).
+  void Note(const std::string& text) { Line(Now(), text); }
   // Writes the summaries of seconds that are over. Cheap when there are none: call it often.
   void Flush();
 

@@ -34,6 +34,12 @@ int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_v
   std::string upperPassword = UpperAscii(env.password);
   int row = cad_.FindNick(upperNick);
   if (row > 0) {
+    // The steady stream of a player's own datagrams costs no scan of the online rows.
+    if ((!cad_.Online(row) || cad_.Ip(row) != fromIp) && OtherSessionAt(fromIp, row)) {
+      admission_.CountDrop();
+      events_.DatagramDropped(fromIp);
+      return 0;
+    }
     if (!cad_.Online(row) && Full()) {
       Refuse(fromIp, kSysServerFull, env.nick, "the server is full");
       return 0;
@@ -65,7 +71,7 @@ int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_v
           }
           // A guess from anywhere takes its turn with its nickname's other guesses; the player
           // at the address the row last logged in from does not wait behind them.
-          const TSlowKind kind = cad_.Ip(row) == fromIp ? TSlowKind::Usual : TSlowKind::Known;
+          const TSlowKind kind = UsualAddress(row, fromIp) ? TSlowKind::Usual : TSlowKind::Known;
           if (!admission_.StartSlow(fromIp, bytes, NowMs(), kind, upperNick)) {
             events_.DatagramDropped(fromIp);
             return 0;
@@ -83,9 +89,18 @@ int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_v
       }
     }
     if (!good) {
+      // From the address where this nickname last logged in, the refusal would reach its own
+      // player: that is a forged datagram (or her typing, which her next try mends).
+      if (UsualAddress(row, fromIp)) {
+        admission_.CountDrop();
+        events_.DatagramDropped(fromIp);
+        return 0;
+      }
       Refuse(fromIp, kSysNickTaken, env.nick, "wrong password");
       return 0;
     }
+    // A player's steady stream costs no look-up here: only a new session is noted.
+    if (!cad_.Online(row) || cad_.Ip(row) != fromIp) store_.NoteLogIn(row, fromIp);
     cad_.SetMarker(row, TMarker::Online);
     cad_.SetIp(row, fromIp);
     return row;
@@ -96,8 +111,18 @@ int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_v
     Refuse(fromIp, kSysBadChars, env.nick, "a comma or line break in the nickname or password");
     return 0;
   }
+  if (OtherSessionAt(fromIp, 0)) {
+    admission_.CountDrop();
+    events_.DatagramDropped(fromIp);
+    return 0;
+  }
   if (Full()) {
     Refuse(fromIp, kSysServerFull, env.nick, "the server is full");
+    return 0;
+  }
+  // A registry the file could not hold would not load again: no more rows once it is that big.
+  if (!store_.RoomForRow(env.nick.size())) {
+    Refuse(fromIp, kSysServerFull, env.nick, "the registry file is at its size limit");
     return 0;
   }
   if (TAdmission::TSender* s = admission_.Find(fromIp);
@@ -106,13 +131,29 @@ int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_v
     std::string field = std::move(s->prepared.field);
     s->prepared = {};
     s->hasPrepared = false;
+    // The row comes, and its player hears of it, once its line is on the disk: the datagram is
+    // held meanwhile, and when it comes back it logs the new row in.
+    if (admission_.Hold(fromIp, bytes)) {
+      TPlayerRow p = NewRow(env.nick, std::move(field), fromIp);
+      store_.Journal(
+          p, [this, alive = std::weak_ptr<char>(alive_), p, upperNick, upperPassword, fromIp] {
+            if (alive.expired()) return;
+            // Another registration of the nickname whose line came first has the row.
+            if (cad_.FindNick(upperNick) == 0) {
+              AddRow(p, upperPassword);
+              store_.RequestSave();
+            }
+            Resume(fromIp, false);
+          });
+      return 0;
+    }
     return Register(env.nick, std::move(field), upperPassword, fromIp);
   }
   if (!admission_.StartSlow(fromIp, bytes, NowMs(), TSlowKind::New)) {
     events_.DatagramDropped(fromIp);
     return 0;
   }
-  if (!admission_.TakeRegistration(NowMs())) {
+  if (!admission_.TakeRegistration(NowMs(), fromIp, upperNick)) {
     events_.DatagramDropped(fromIp);
     Resume(fromIp, true);  // no hashing after all (dropped and counted); later datagrams go on
     return 0;
@@ -172,6 +213,24 @@ bool TLogIn::Full() const {
   return cad_.OnlineRows().size() >= admission_.budgets.maxOnline;
 }
 
+bool TLogIn::OtherSessionAt(const std::string& fromIp, int row) const {
+  for (int other : cad_.OnlineRows())
+    if (other != row && cad_.Ip(other) == fromIp) return true;
+  return false;
+}
+
+bool TLogIn::UsualAddress(int row, const std::string& fromIp) const {
+  if (cad_.Ip(row) == fromIp) return true;
+  return store_.LastLogInFrom(row, fromIp);
+}
+
+bool TLogIn::OwnSession(const TEnvelope& env, const std::string& fromIp) {
+  const int row = cad_.FindNick(UpperAscii(env.nick));
+  if (row <= 0 || !cad_.Online(row) || cad_.Ip(row) != fromIp) return false;
+  return credentials_.Lookup(row, cad_.Player(row).senha, UpperAscii(env.password)) ==
+         TCredentialRecord::TVerdict::Good;
+}
+
 void TLogIn::Refuse(const std::string& fromIp, std::string_view text, std::string_view nick,
                     std::string_view reason) {
   // An online player is at that address: either a second player behind it or a datagram forged
@@ -200,8 +259,7 @@ void TLogIn::Resume(const std::string& ip, bool dropHeld) {
   while (admission_.PopQueued(ip, next)) handle_(next, ip, false);
 }
 
-int TLogIn::Register(std::string_view nick, std::string field, std::string_view upperPassword,
-                     const std::string& address) {
+TPlayerRow TLogIn::NewRow(std::string_view nick, std::string field, const std::string& address) {
   TPlayerRow p;
   p.marker = TMarker::Online;
   p.nick = std::string(nick);
@@ -212,10 +270,23 @@ int TLogIn::Register(std::string_view nick, std::string field, std::string_view 
   p.py = "300";
   p.mc = "15";
   p.jg = 0;
-  const int row = cad_.AppendRow(std::move(p));
-  events_.Registered(nick, address);
-  store_.RequestSave();
+  return p;
+}
+
+int TLogIn::AddRow(const TPlayerRow& p, std::string_view upperPassword) {
+  const int row = cad_.AppendRow(p);
+  store_.NoteLogIn(row, p.ip);
+  events_.Registered(p.nick, p.ip);
   credentials_.Remember(row, cad_.Player(row).senha, upperPassword, true);
+  return row;
+}
+
+int TLogIn::Register(std::string_view nick, std::string field, std::string_view upperPassword,
+                     const std::string& address) {
+  const TPlayerRow p = NewRow(nick, std::move(field), address);
+  const int row = AddRow(p, upperPassword);
+  store_.Journal(p, {}, true);
+  store_.RequestSave();
   return row;
 }
 

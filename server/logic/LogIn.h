@@ -42,13 +42,17 @@ class TLogIn {
   // The log-in step: the row to go on with, or 0 when the datagram ends here (refused, dropped,
   // or held until the checker's answer brings it back).
   int LogIn(const TEnvelope& env, const std::string& fromIp, std::string_view bytes);
-  // A new row for nick with the Senha field already made (the hash of upperPassword), which logs
-  // in at once from now on; the file is saved in the background.
+  // A new row for nick with the Senha field already made (the hash of upperPassword), online at
+  // address and known from now on; its line goes to the journal and the file is saved in the
+  // background. (A log-in's registration waits for the journal before its row comes.)
   int Register(std::string_view nick, std::string field, std::string_view upperPassword,
                const std::string& address);
 
   // Whether fromIp waits for a check: its datagrams then queue (Enqueue).
   bool Waiting(const std::string& fromIp) { return admission_.Waiting(fromIp); }
+  // Whether env is from the online player at fromIp, with the password this process verified
+  // for her: such a datagram never waits behind the checks of other datagrams from her address.
+  bool OwnSession(const TEnvelope& env, const std::string& fromIp);
   void Enqueue(const std::string& fromIp, std::string_view bytes) {
     if (!admission_.Enqueue(fromIp, bytes)) events_.DatagramDropped(fromIp);
   }
@@ -60,9 +64,19 @@ class TLogIn {
 
  private:
   void Resume(const std::string& ip, bool dropHeld);
+  // A new player's row as a registration makes it, online at address.
+  static TPlayerRow NewRow(std::string_view nick, std::string field, const std::string& address);
+  // Appends p, which logs in with upperPassword from now on.
+  int AddRow(const TPlayerRow& p, std::string_view upperPassword);
   void UpgradePlain(int row, const std::string& plain, const std::string& upperPassword);
   // Whether as many players are online as the server takes.
   bool Full() const;
+  // Whether another row than row (0: any row) is online at fromIp. Its player is there, or the
+  // datagram is forged with her address: either way a second nickname's session there would
+  // send her "jog:", "fla:" or "off:" meant for another.
+  bool OtherSessionAt(const std::string& fromIp, int row) const;
+  // Whether fromIp is where row's player is, or last logged in from successfully.
+  bool UsualAddress(int row, const std::string& fromIp) const;
   // text then "off:" to fromIp, unless an online row has that address (then counted as dropped).
   // The console hears why nick was refused.
   void Refuse(const std::string& fromIp, std::string_view text, std::string_view nick,

@@ -118,6 +118,7 @@ std::string RegistryFileText(const TRegistry::TSnapshot& rows) {
 
 void TRegistrySave::Run() {
   const std::int64_t start = SteadyMs();  // how long a save takes, told on the console
+  bytes = 0;
   try {
     // About 1 MiB at a time: a million rows never sit in memory twice, and the writes are few.
     std::string piece;
@@ -132,6 +133,10 @@ void TRegistrySave::Run() {
           }
           while (next <= rows.players && piece.size() < (std::size_t{1} << 20))
             AppendLine(rows, next++, piece);
+          bytes += piece.size();
+          if (bytes > maxBytes)
+            throw KvError(path + " would be larger than " + std::to_string(maxBytes) +
+                          " bytes, which no load reads back, so it is not written over");
           return piece;
         },
         kModeOwnerOnly);

@@ -54,8 +54,11 @@ std::string RegistryFileText(const TRegistry::TSnapshot& rows);
 struct TRegistrySave {
   TRegistry::TSnapshot rows;
   std::string path;
+  // A file larger than this would not load again: the save stops and the old file stays.
+  std::size_t maxBytes = SIZE_MAX;
   std::string error;           // empty: the file was replaced
   std::int64_t elapsedMs = 0;  // writing
+  std::size_t bytes = 0;       // the size of the file written
 
   void Run();  // never throws: a failure lands in error and the old file stays
 };

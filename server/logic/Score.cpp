@@ -1,5 +1,7 @@
 #include "Score.h"
 
+#include <limits>
+
 namespace kv {
 
 void TScore::TakeSlot(int n, int points) {
@@ -13,7 +15,8 @@ unsigned TScore::Count(const std::vector<THit>& hits, const TBattle& battle, std
     if (winner_ != 0) break;  // the round is over: the rest of it counts nothing
     if (h.owner == h.target || !battle.Present(h.owner) || !battle.Present(h.target)) continue;
     TFigures& shooter = figures_[static_cast<std::size_t>(h.owner)];
-    ++shooter.points;
+    // A career read from the file may stand at the top already: it stays there.
+    if (shooter.points < std::numeric_limits<int>::max()) ++shooter.points;
     ++shooter.given;
     ++figures_[static_cast<std::size_t>(h.target)].taken;
     changed |= 1u << h.owner | 1u << h.target;

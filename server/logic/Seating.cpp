@@ -26,6 +26,7 @@ namespace kv {
 void TSeating::Reset() {
   seats_.fill(TSeat{});
   pingPhase_ = 0;
+  liveness_.Clear();
 }
 
 // The online waiter with the lowest game number (the first in row order on a tie), or 0.
@@ -129,6 +130,15 @@ void TSeating::JoinPlayer(int row, std::string_view nick, const std::string& add
 
 void TSeating::PutInSlot(int row, int n, std::string_view nickView) {
   const std::string nick(nickView);  // may be a view into the row about to change
+  // Read before anything changes: a damaged cell must never leave a half-seated player. Such a
+  // player plays from 0; the cell stays as it is until the score writes her points back.
+  int points = 0;
+  try {
+    points = StrToInt(cad_.Player(row).pontos);
+  } catch (const KvError&) {
+    events_.Note(TEventLog::Shown(nick) + " has Pontos " +
+                 TEventLog::Shown(cad_.Player(row).pontos) + ", which is no number: played as 0");
+  }
   battle_.Seat(n);
   const TTank& t = battle_.Tank(n);
   TSeat& seat = seats_[n];
@@ -136,7 +146,7 @@ void TSeating::PutInSlot(int row, int n, std::string_view nickView) {
   seat.nick = nick;
   seat.ip = cad_.Ip(row);
   seat.row = row;
-  seat.points = StrToInt(cad_.Player(row).pontos);
+  seat.points = points;
 
   cad_.SetCell(colPx, row, std::to_string(t.x));
   cad_.SetCell(colPy, row, std::to_string(t.y));
@@ -233,17 +243,31 @@ void TSeating::PingCycle() {
     }
   } else if (pingPhase_ == 2) {
     pingPhase_ = 0;
-    std::vector<int> dropped;
-    const std::vector<int> online = cad_.OnlineRows();
-    for (int row : online) {
-      if (cad_.Marker(row) != TMarker::Pinged) continue;
-      cad_.SetMarker(row, TMarker::Offline);
-      events_.Silent(cad_.Nick(row), cad_.Ip(row));
-      dropped.push_back(row);
-    }
-    CloseQueueRanks(dropped);
-    FreeSilentSlots();
+    std::vector<int> silent;
+    for (int row : cad_.OnlineRows())
+      if (cad_.Marker(row) == TMarker::Pinged) silent.push_back(row);
+    DropSilent(silent);
   }
+}
+
+void TSeating::DropSilent(const std::vector<int>& rows) {
+  std::vector<int> dropped;
+  for (int row : rows) {
+    if (!cad_.Online(row)) continue;
+    cad_.SetMarker(row, TMarker::Offline);
+    events_.Silent(cad_.Nick(row), cad_.Ip(row));
+    dropped.push_back(row);
+  }
+  CloseQueueRanks(dropped);
+  FreeSilentSlots();
+}
+
+bool TSeating::CheckSilence(std::int64_t nowMs) {
+  liveness_.Check(cad_, nowMs, toPing_, toDrop_);
+  for (int row : toPing_) out_.SendToIp(cad_.Ip(row), MsgPng());
+  if (toDrop_.empty()) return false;
+  DropSilent(toDrop_);
+  return true;
 }
 
 }  // namespace kv

@@ -1,13 +1,17 @@
 #pragma once
 // Who plays and who waits: the holders of tank slots 1..4, the waiting line (game numbers 5 and
-// up, 5 the head) kept in the registry's Jg column, and the two-minute liveness cycle.
+// up, 5 the head) kept in the registry's Jg column, the two-minute liveness cycle, and the quick
+// one that drops a session silent for ten seconds (Liveness.h).
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Battle.h"
 #include "EventLog.h"
+#include "Liveness.h"
 #include "Outbox.h"
 #include "Registry.h"
 
@@ -55,6 +59,14 @@ class TSeating {
   void RenumberQueue(int v);
   // Timer2: pings every online row, and a minute later drops those that did not answer.
   void PingCycle();
+  // The rows go offline as silent: waiters leave the line, and the tanks of silent holders go to
+  // the head of the line.
+  void DropSilent(const std::vector<int>& rows);
+  // A datagram of row's session came (its log-in held).
+  void Heard(int row, std::int64_t nowMs) { liveness_.Heard(row, nowMs); }
+  // Timer1: "png:" to sessions silent for a few seconds; those silent for ten are dropped
+  // (true when any was).
+  bool CheckSilence(std::int64_t nowMs);
 
   const TSeat& Seat(int n) const { return seats_[n]; }
   // The holder of slot n plays from address from now on (a take-over).
@@ -76,6 +88,8 @@ class TSeating {
   std::array<TSeat, kSlots + 1> seats_{};  // [1..4]
   int pingPhase_ = 0;
   int botTarget_ = 0;
+  TLiveness liveness_;
+  std::vector<int> toPing_, toDrop_;  // reused by CheckSilence
 };
 
 }  // namespace kv

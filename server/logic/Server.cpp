@@ -15,7 +15,8 @@ TRooms::TRooms(TServerSetup setup)
       out(relay_, cad),
       battle(setup.seed),
       seating(cad, battle, out, events),
-      store(cad, relay_, events, exeDir + "cadastro.txt", setup.saver ? *setup.saver : inline_),
+      store(cad, relay_, events, exeDir + "cadastro.txt", setup.saver ? *setup.saver : inline_,
+            setup.journal ? *setup.journal : inline_),
       logIn(cad, store, out, relay_, events, setup.checker ? *setup.checker : inline_, setup.pwCost,
             setup.clockMs,
             [this](std::string_view bytes, const std::string& fromIp, bool resumed) {
@@ -160,6 +161,8 @@ void TServer::TellScore(unsigned changed) {
 void TServer::Timer1Timer() {
   r_.events.Flush();
   const std::int64_t now = NowMs();
+  // Silent sessions: pinged after a few seconds, dropped after ten (their tanks to the line).
+  if (r_.seating.CheckSilence(now)) r_.out.ForgetStaleFrames();  // as at the two-minute drop
   const unsigned placed = r_.score.RoundDue(now) ? StartRound() : 0;
   r_.bots.Drive(r_.battle, r_.seating.BotSlots());
   r_.battle.Tick(frame_);
@@ -186,10 +189,15 @@ void TServer::Timer2Timer() {
 
 void TServer::UDP1DataReceived(std::string_view bytes, const std::string& fromIp) {
   if (closed_) return;
-  // A sender whose log-in waits for a worker keeps its order: its datagrams queue behind.
+  // A sender whose log-in waits for a worker keeps its order: its datagrams queue behind. The
+  // seated player's own commands do not: checks of guesses forged with her address never delay
+  // her tank.
   if (r_.logIn.Waiting(fromIp)) {
-    r_.logIn.Enqueue(fromIp, bytes);
-    return;
+    const std::optional<TEnvelope> env = ParseEnvelope(bytes);
+    if (!env || !r_.logIn.OwnSession(*env, fromIp)) {
+      r_.logIn.Enqueue(fromIp, bytes);
+      return;
+    }
   }
   HandleDatagram(bytes, fromIp, false);
 }
@@ -243,6 +251,7 @@ void TServer::HandleDatagram(std::string_view bytes, const std::string& fromIp, 
     // nobody has taken a slot since (a log-in that waited for the checker may have missed some).
     const bool answered = KnowsSeats(fromIp);
     if (row == 0) return;
+    r_.seating.Heard(row, NowMs());
     // A player's search starts message by message again: its client may have restarted.
     if (env->code == "srv") r_.out.StopFrames(row);
 

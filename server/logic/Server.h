@@ -47,6 +47,9 @@ struct TServerSetup {
   // Password checks and hashing, and the registry's saves; null: done at once on this thread.
   TWorker* checker = nullptr;
   TWorker* saver = nullptr;
+  // Flushes each registration's line to "cadastro.txt.journal" before its answer; null: done at
+  // once on this thread.
+  TWorker* journal = nullptr;
   TClock clockMs;  // for the log-in's budgets, the rounds and the saves of points; null: steady
   TPwCost pwCost;
   int bots = 0;  // computer-driven tanks kept in the slots no person holds (0..4)
@@ -176,6 +179,8 @@ class TServer {
   };
   void WatchRegistry(TRegistryWatch watch);
   const TScore& Score() const { return r_.score; }
+  // Whether the last write of "cadastro.txt" at shutdown failed (the old file stays).
+  bool FinalSaveFailed() const { return r_.store.FinalSaveFailed(); }
 
  private:
   void HandleDatagram(std::string_view bytes, const std::string& fromIp, bool resumed);

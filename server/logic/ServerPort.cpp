@@ -20,8 +20,13 @@ void TServerPort::SendToEach(const std::vector<std::string_view>& hosts,
 
 void ReportFailure(TServerPort& port, std::string_view text) {
   std::string line(text);
-  for (char& c : line)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  // Control bytes, and the five bytes cp1252 leaves unused (the console would show them as C1
+  // controls), become spaces: nothing quoted from a datagram can move the operator's cursor.
+  for (char& c : line) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D)
+      c = ' ';
+  }
   port.ReportError(line);
 }
 

@@ -157,6 +157,11 @@ struct TPlayer {
       const qint64 got = sock.readDatagram(buf.data(), buf.size());
       if (got < 0) continue;
       std::string m(buf.constData(), static_cast<std::size_t>(got));
+      // A client answers every ping at once, and nothing else comes of it.
+      if (m == "png:") {
+        Send("png:");
+        continue;
+      }
       // The score's messages are for clients that know them; this player speaks only the
       // original ones and ignores them, as such a client does.
       if (StartsWith(m, "pts:") || StartsWith(m, "rnd:"))

@@ -182,7 +182,7 @@ TEST_F(BotSeating, BotNicknamesAreRefused) {
     bool refused;
   } const cases[] = {
       {"Rob\xF4 1", true},  {"rob\xF4 4", true},   {"ROB\xF4 3", true}, {"Rob\xF4 2", true},
-      {"Rob\xF4 5", false}, {"Rob\xF4 1x", false}, {"Robo 1", false},
+      {"Rob\xF4 5", false}, {"Rob\xF4 1x", false}, {"Robo 1", true},
   };
   int ip = 2;
   for (const auto& c : cases) {
@@ -390,8 +390,11 @@ TEST(BotNames, ReservedNicknames) {
   EXPECT_EQ(BotNick(1), "Rob\xF4 1");
   EXPECT_EQ(BotNick(4), "Rob\xF4 4");
   for (int n = 1; n <= kSlots; ++n) EXPECT_TRUE(IsBotNick(UpperAscii(BotNick(n))));
-  for (const char* nick : {"ROB\xF4 0", "ROB\xF4 5", "ROBO 1", "ROB\xD4 1", "ROB\xF4 1 ", ""})
-    EXPECT_FALSE(IsBotNick(nick)) << nick;
+  // Look-alikes read as the same name on a screen: without the accent, in other case, with a
+  // space more.
+  for (const char* nick : {"ROBO 1", "ROB\xD4 1", "ROB\xF4 1 "})
+    EXPECT_TRUE(IsBotNick(nick)) << nick;
+  for (const char* nick : {"ROB\xF4 0", "ROB\xF4 5", ""}) EXPECT_FALSE(IsBotNick(nick)) << nick;
 }
 
 }  // namespace

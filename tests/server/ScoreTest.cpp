@@ -1,6 +1,7 @@
 // Points for hits, their "pts:" messages, and the rounds of a match, on a server with no files.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 #include "BattleFixture.h"
@@ -167,6 +168,15 @@ TEST_F(Score, HitsAddUpOverTicksAndOnlyChangedSlotsAreTold) {
   EXPECT_EQ(got[got.size() - 2], Bls());
   EXPECT_EQ(Pontos(ana), "44");
   EXPECT_EQ(Pontos(bob), "1");
+}
+
+TEST_F(Score, ACareerAtTheLargestPontosStaysThere) {
+  // Pontos "2147483647" reads as a number; a hit must not carry it over.
+  rooms->score.TakeSlot(1, std::numeric_limits<int>::max());
+  AimAt(0, 2);
+  const Msgs got = Tick();
+  EXPECT_EQ(Msgs(got.end() - 3, got.end()), (Msgs{"pts:1|2147483647|1|0|", "pts:2|0|0|1|", "mtl"}));
+  EXPECT_EQ(Pontos(ana), "2147483647");
 }
 
 TEST_F(Score, AJoinTellsTheNewcomerEverySlotAndTheOthersTheNewSlot) {

@@ -198,25 +198,24 @@ TEST_F(Slots, PromotionTakesTheOnlineWaiterWithTheLowestNumber) {
   EXPECT_TRUE(port.To("10.0.0.15").empty());
 }
 
-TEST_F(Slots, ANonIntegerScoreFailsTheJoinAfterTheRecordIsSet) {
+TEST_F(Slots, ANonIntegerScoreJoinsWholeAndPlaysFromZero) {
+  // A damaged Pontos is read before anything changes: the join is whole, never half done.
   JoinPlayers(1);
   const int row = AddPlayer("bad", "10.0.0.2");
   cad.SetCell(colPontos, row, "x1");
-  try {
-    Join(row);
-    FAIL() << "no error";
-  } catch (const KvError& e) {
-    EXPECT_STREQ(e.what(), "'x1' is not a valid integer value");
-  }
+  Join(row);
   const TTank& t = battle.Tank(2);
   const TSeat& seat = seating.Seat(2);
   EXPECT_EQ(Jg(row), "2");
-  EXPECT_EQ(t.present, 0);
+  EXPECT_EQ(t.present, 1);
   EXPECT_EQ(seat.nick, "bad");
   EXPECT_EQ(seat.row, row);
+  EXPECT_EQ(seat.points, 0);
   EXPECT_EQ(t.ammo, 15);
-  EXPECT_EQ(cad.Cell(colPx, row), "300");  // not yet written
-  EXPECT_TRUE(port.sent.empty());
+  EXPECT_EQ(cad.Cell(colPontos, row), "x1");  // kept as the file had it
+  const auto sent = port.To("10.0.0.2");
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent[1], "jog:2");
 }
 
 TEST_F(Slots, LivenessCycleWithNobodyWaiting) {

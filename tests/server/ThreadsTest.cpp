@@ -2,6 +2,7 @@
 // tick changes the rows, and the checker hashes passwords while the battle, with computer-driven
 // tanks in it, goes on. These are the tests the thread-sanitizer build runs.
 #include <QCoreApplication>
+#include <QFile>
 #include <thread>
 
 #include "RegistryFile.h"
@@ -62,10 +63,11 @@ class ServerThreads : public ServerTest {
     TServerSetup setup = ServerTest::MakeSetup();
     setup.checker = &checker;
     setup.saver = &saver;
+    setup.journal = &journal;
     setup.bots = 2;
     return setup;
   }
-  TThreadWorker checker, saver;
+  TThreadWorker checker, saver, journal;
 };
 
 TEST_F(ServerThreads, LogInsAndSavesOnTheirThreadsWhileTheBattleGoesOn) {
@@ -85,13 +87,16 @@ TEST_F(ServerThreads, LogInsAndSavesOnTheirThreadsWhileTheBattleGoesOn) {
       QCoreApplication::processEvents();
     }
   }
+  // A hash's answer sends its line to the journal, whose answer adds the row and asks for a save.
   checker.WaitIdle();
+  journal.WaitIdle();
   saver.WaitIdle();
   for (int i = 1; i <= 8; ++i) EXPECT_NE(server->Cad().FindNick("JOG" + std::to_string(i)), 0) << i;
   EXPECT_EQ(server->Cad().RowCount(), 9);
   server->FormDestroy();
-  // The last save holds every row as the registry has it.
+  // The last save holds every row as the registry has it, and the journal has gone with it.
   EXPECT_EQ(ReadAll(Path("cadastro.txt")), TextOf(server->Cad()));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("cadastro.txt.journal"))));
 }
 
 }  // namespace
