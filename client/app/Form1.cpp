@@ -25,7 +25,7 @@ const QColor kAqua(0x00, 0xFF, 0xFF);
 constexpr int kPontosY = 39;
 constexpr int kAcertosY = 54;
 
-// The designed client area; anchors keep distances to its edges.
+// The designed client area.
 constexpr int kDesignW = 800;
 constexpr int kDesignH = 600;
 
@@ -66,12 +66,6 @@ const QImage& LookOf(const TPictures& pics, TClientUi::TLook look, bool wide) {
 }
 
 }  // namespace
-
-int ScaleQuartersFor(int screenW, int screenH) {
-  if (screenW <= 1024 && screenH <= 768) return 4;
-  const int quarters = std::min(4 * screenW / 1024, 4 * screenH / 768);
-  return std::max(quarters, 4);
-}
 
 int VirtualKey(int qtKey) {
   switch (qtKey) {
@@ -133,15 +127,15 @@ TForm1::TForm1(TFormOptions options, QWidget* parent)
   setPalette(pal);
   setAutoFillBackground(true);
   const QRect screenRect = screen() != nullptr ? screen()->geometry() : QRect(0, 0, 800, 600);
-  quarters_ = ScaleQuartersFor(screenRect.width(), screenRect.height());
-  client.SetViewScale(quarters_);
+  screenSize_ = screenRect.size();
+  layout_ = WindowLayout(screenRect.width(), screenRect.height());
+  quarters_ = layout_.quarters;
+  // The view has a scale of its own: on a large screen it fills the room between the panels.
+  client.SetViewScale(layout_.viewQuarters);
   setFont(Font("MS Sans Serif", 11, false));
   resize(Scaled(kDesignW), Scaled(kDesignH));
 
   BuildControls();
-
-  // The layout is made for the screen as the scale sees it, then drawn scaled.
-  FormCreate(screenRect.width() * 4 / quarters_, screenRect.height() * 4 / quarters_);
 
   UDP1.LocalPort = kClientPort;
   UDP1.RemotePort = kServerPort;
@@ -200,12 +194,12 @@ void TForm1::BuildControls() {
   Logo->setObjectName(QStringLiteral("Logo"));
   Place(Logo, QRect(280, 5, 281, 91));
   Logo->setPixmap(Picture(pictures_.logo));
-  anchors_.push_back({Logo, {}, false, false});
+  anchors_.push_back({Logo, layout_.logo, false, false});
 
   // Creation order gives the tab order: Pan1, Jog1, Jog2, Jog4, Jog3, Abook.
   Pan1 = GrayPanel(this, QStringLiteral("Pan1"));
   Place(Pan1, QRect(170, 505, 460, 90));
-  anchors_.push_back({Pan1, {}, false, true});
+  anchors_.push_back({Pan1, layout_.pan1, false, true});
 
   Radar = new QLabel(Pan1);
   Radar->setObjectName(QStringLiteral("Radar"));
@@ -271,9 +265,9 @@ void TForm1::BuildControls() {
   // One short line under the status, clear of the battlefield view; a label takes no key.
   Aviso = new QLabel(Pan1);
   Aviso->setObjectName(QStringLiteral("Aviso"));
-  Aviso->setGeometry(105, 53, 250, 12);
+  Place(Aviso, QRect(105, 53, 250, 12));
   Aviso->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  Aviso->setFont(PixelFont("Arial", 10, false));
+  Aviso->setFont(Font("Arial", 10, false));
   Aviso->setFocusPolicy(Qt::NoFocus);
   SetTextColour(Aviso, Qt::white);
 
@@ -315,13 +309,14 @@ void TForm1::BuildControls() {
 
   Abook = new QStackedWidget(this);
   Abook->setObjectName(QStringLiteral("Abook"));
-  Place(Abook, QRect(0, 100, 800, 400));
+  Abook->setGeometry(layout_.view);
   auto* pageDefault = new QWidget;
   pageDefault->setObjectName(QStringLiteral("Default"));
   DXDraw = new TDXDraw(pageDefault);
   DXDraw->Show(client.View().BackBuffer());
   DXDraw->setObjectName(QStringLiteral("DXDraw"));
-  Place(DXDraw, QRect(0, 0, 800, 400));
+  // The 800 x 400 world pixels at the view's own scale.
+  DXDraw->setGeometry(QRect(QPoint(), layout_.view.size()));
   auto* pageExtras = new QWidget;  // the pictures live in the program's picture store
   pageExtras->setObjectName(QStringLiteral("Extras"));
   auto* pageWeb = new QWidget;
@@ -350,11 +345,14 @@ void TForm1::BuildControls() {
     else
       ServerField->selectAll();
   });
+  // The lobby keeps the window's scale, in the middle of the view's place.
+  for (QWidget* w : std::initializer_list<QWidget*>{Servers, lbServer, ServerField})
+    w->move(w->pos() + layout_.lobbyOffset);
   Abook->addWidget(pageDefault);
   Abook->addWidget(pageExtras);
   Abook->addWidget(pageWeb);
   Abook->setCurrentIndex(2);
-  anchors_.push_back({Abook, {}, false, false});
+  anchors_.push_back({Abook, layout_.view, false, false});
 }
 
 void TForm1::BuildPanel(int n) {
@@ -362,7 +360,7 @@ void TForm1::BuildPanel(int n) {
   const bool bottom = n == 3 || n == 4;
   QWidget* jog = GrayPanel(this, QStringLiteral("Jog%1").arg(n));
   Place(jog, QRect(right ? 630 : 0, bottom ? 500 : 0, 170, 100));
-  anchors_.push_back({jog, {}, right, bottom});
+  anchors_.push_back({jog, layout_.jog[static_cast<std::size_t>(n)], right, bottom});
   Jog[static_cast<std::size_t>(n)] = jog;
 
   auto* foto = new QLabel(jog);
@@ -418,26 +416,13 @@ void TForm1::BuildPanel(int n) {
   Nik[i] = nik;
 }
 
-void TForm1::FormCreate(int w, int h) {
-  // client already holds exeDir, the own address, the seeded generator and the cleared mirror.
-  if (w > kDesignW) PlaceAt(Abook, {(w - 800) / 2, Designed(Abook).y()});
-  PlaceAt(Abook, {Designed(Abook).x(), (h - 400) / 2});
-  PlaceAt(Logo, {(w - 281) / 2, Designed(Logo).y()});
-  PlaceAt(Pan1, {(w - 460) / 2, Designed(Pan1).y()});
-  for (TAnchor& a : anchors_) a.created = Designed(a.widget).topLeft();
-}
-
 void TForm1::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  // Anchored controls keep their scaled distance to the window's own edges, to the pixel.
-  for (const TAnchor& a : anchors_) {
-    const QRect d = Designed(a.widget);
-    const int x = a.right ? width() - Scaled(kDesignW - a.created.x()) : Scaled(a.created.x());
-    const int y = a.bottom ? height() - Scaled(kDesignH - a.created.y()) : Scaled(a.created.y());
-    a.widget->move(x, y);
-    a.widget->setProperty("kvDesigned",
-                          QRect(QPoint(x * 4 / quarters_, y * 4 / quarters_), d.size()));
-  }
+  // The window covers the screen its layout was made for; of another size, the parts anchored
+  // right or bottom keep their scaled distance to the window's own edges, to the pixel.
+  for (const TAnchor& a : anchors_)
+    a.widget->setGeometry(a.place.translated(a.right ? width() - screenSize_.width() : 0,
+                                             a.bottom ? height() - screenSize_.height() : 0));
 }
 
 void TForm1::ShowOnScreen() {
@@ -729,9 +714,7 @@ void TForm1::SyncUi() {
 // Scaling on a large screen
 
 int TForm1::Scaled(int designed) const {
-  // Rounded to the nearest pixel.
-  const int q = designed * quarters_;
-  return q >= 0 ? (q + 2) / 4 : -((-q + 1) / 4);
+  return ScaledLength(designed, quarters_);
 }
 
 QRect TForm1::Scaled(const QRect& designed) const {

@@ -21,6 +21,7 @@
 #include "Client.h"
 #include "GameRules.h"
 #include "GameSound.h"
+#include "Layout.h"
 #include "Udp.h"
 #include "client/app/Controls.h"
 
@@ -50,10 +51,6 @@ struct TFormOptions {
 
 // Qt key to the virtual-key code the logic knows (letters and digits keep their ASCII code).
 int VirtualKey(int qtKey);
-
-// The window's scale on a screen, in quarters: 4 (as designed) up to 1024 x 768; above it the
-// largest multiple of 0.25 at which the 1024 x 768 layout still fits the screen.
-int ScaleQuartersFor(int screenW, int screenH);
 
 class TForm1 : public QWidget, private TClientPort, private TClientObserver {
   Q_OBJECT
@@ -108,6 +105,8 @@ class TForm1 : public QWidget, private TClientPort, private TClientObserver {
 
   // The window's scale in quarters (4: as designed); see ScaleQuartersFor.
   int ScaleQuarters() const { return quarters_; }
+  // Where the window puts its parts on the screen it was made for (Layout.h).
+  const TWindowLayout& Layout() const { return layout_; }
 
   // How many errors went to standard error.
   int ErrorCount() const { return errorCount_; }
@@ -135,8 +134,6 @@ class TForm1 : public QWidget, private TClientPort, private TClientObserver {
 
   void BuildControls();
   void BuildPanel(int n);
-  // Moves the centred controls for a screen of w x h, before the window takes its size.
-  void FormCreate(int w, int h);
   void SyncPanels();
   void SyncFigures();
   void SyncServers();
@@ -145,12 +142,16 @@ class TForm1 : public QWidget, private TClientPort, private TClientObserver {
   void PlaceFigure(QLabel* label, bool right, int y);
   void PlaceSizedLabel(QLabel* label, int x, int y, bool rightAligned);
 
+  // The parts of the window stand where the layout puts them on the screen; should the window
+  // be of another size, those anchored right or bottom keep their distance to its edges.
   struct TAnchor {
     QWidget* widget;
-    QPoint created;  // place after FormCreate, in the designed 800 x 600 client area
+    QRect place;  // in the layout, on the screen
     bool right, bottom;
   };
   std::vector<TAnchor> anchors_;
+  TWindowLayout layout_;
+  QSize screenSize_;  // the screen the layout was made for
 
   // ---- scaling on a large screen: controls keep their designed geometry in a property and
   // stand at it times the scale; fonts are made at the scaled size, pictures scaled smoothly ----
