@@ -714,6 +714,96 @@ struct Place {
 
 void CheckScaledLayout(TForm1& f, int w, int h, std::vector<Sent>& sent);
 
+// Where a control stands in the window (its parent's place added).
+QRect InWindow(const TForm1& f, const QWidget* w) {
+  return {w->mapTo(&f, QPoint(0, 0)), w->size()};
+}
+
+// Every control of the window on a 1024 x 768 screen, in the window's pixels, as it stood before
+// the view had a scale of its own. A label sized by its text (the font's) is held by its place:
+// its top-left corner, or the top of its right edge for those that grow to the left.
+enum TRecorded { kExact, kLeftEdge, kRightEdge };
+struct TRecordedControl {
+  const char* name;
+  QRect rect;  // kRightEdge: x is the right edge (one past the last column)
+  TRecorded kind;
+};
+const TRecordedControl kControls1024x768[] = {
+    {"Abook", {112, 184, 800, 400}, kExact},
+    {"Acertos1", {100, 54, 0, 0}, kLeftEdge},
+    {"Acertos2", {924, 54, 0, 0}, kRightEdge},
+    {"Acertos3", {100, 722, 0, 0}, kLeftEdge},
+    {"Acertos4", {924, 722, 0, 0}, kRightEdge},
+    {"Amo1", {90, 12, 6, 80}, kExact},
+    {"Amo2", {928, 12, 6, 80}, kExact},
+    {"Amo3", {90, 680, 6, 80}, kExact},
+    {"Amo4", {928, 680, 6, 80}, kExact},
+    {"Aviso", {387, 726, 250, 12}, kExact},
+    {"Cor1", {100, 32, 60, 4}, kExact},
+    {"Cor2", {864, 32, 60, 4}, kExact},
+    {"Cor3", {100, 700, 60, 4}, kExact},
+    {"Cor4", {864, 700, 60, 4}, kExact},
+    {"DXDraw", {112, 184, 800, 400}, kExact},
+    {"Fim", {486, 738, 51, 14}, kExact},
+    {"Foto1", {5, 5, 80, 90}, kExact},
+    {"Foto2", {939, 5, 80, 90}, kExact},
+    {"Foto3", {5, 673, 80, 90}, kExact},
+    {"Foto4", {939, 673, 80, 90}, kExact},
+    {"Jog1", {0, 0, 170, 100}, kExact},
+    {"Jog2", {854, 0, 170, 100}, kExact},
+    {"Jog3", {0, 668, 170, 100}, kExact},
+    {"Jog4", {854, 668, 170, 100}, kExact},
+    {"Led", {507, 698, 10, 10}, kExact},
+    {"Logo", {371, 5, 281, 91}, kExact},
+    {"Muni1", {100, 75, 0, 0}, kLeftEdge},
+    {"Muni2", {924, 75, 0, 0}, kRightEdge},
+    {"Muni3", {100, 743, 0, 0}, kLeftEdge},
+    {"Muni4", {924, 743, 0, 0}, kRightEdge},
+    {"Nick", {387, 673, 120, 23}, kExact},
+    {"Nik1", {100, 15, 0, 0}, kLeftEdge},
+    {"Nik2", {924, 15, 0, 0}, kRightEdge},
+    {"Nik3", {100, 683, 0, 0}, kLeftEdge},
+    {"Nik4", {924, 683, 0, 0}, kRightEdge},
+    {"Pan1", {282, 673, 460, 90}, kExact},
+    {"Pontos1", {100, 39, 0, 0}, kLeftEdge},
+    {"Pontos2", {924, 39, 0, 0}, kRightEdge},
+    {"Pontos3", {100, 707, 0, 0}, kLeftEdge},
+    {"Pontos4", {924, 707, 0, 0}, kRightEdge},
+    {"Pword", {517, 673, 120, 23}, kExact},
+    {"Radar", {282, 673, 68, 90}, kExact},
+    {"ServerField", {262, 472, 300, 22}, kExact},
+    {"Servers", {262, 224, 500, 220}, kExact},
+    {"Stk", {387, 711, 250, 16}, kExact},
+    {"Web", {112, 184, 800, 400}, kExact},
+    {"btCon", {642, 678, 32, 14}, kExact},
+    {"btMdo", {642, 743, 32, 14}, kExact},
+    {"btRad", {355, 743, 32, 14}, kExact},
+    {"lbCon", {677, 677, 0, 0}, kLeftEdge},
+    {"lbMdo", {677, 742, 0, 0}, kLeftEdge},
+    {"lbNick", {387, 697, 118, 13}, kExact},
+    {"lbPword", {519, 697, 118, 13}, kExact},
+    {"lbServer", {262, 454, 500, 16}, kExact},
+};
+
+void CheckRecorded1024x768(const TForm1& f) {
+  for (const TRecordedControl& c : kControls1024x768) {
+    const auto* w = f.findChild<QWidget*>(QString::fromLatin1(c.name));
+    ASSERT_NE(w, nullptr) << c.name;
+    const QRect got = InWindow(f, w);
+    switch (c.kind) {
+      case kExact:
+        EXPECT_EQ(got, c.rect) << c.name;
+        break;
+      case kLeftEdge:
+        EXPECT_EQ(got.topLeft(), c.rect.topLeft()) << c.name;
+        break;
+      case kRightEdge:
+        EXPECT_EQ(QPoint(got.x() + got.width(), got.y()), c.rect.topLeft()) << c.name;
+        break;
+    }
+  }
+}
+
 void CheckLayoutOnThisScreen() {
   const QSize screen = QGuiApplication::primaryScreen()->size();
   const int w = screen.width(), h = screen.height();
@@ -732,11 +822,21 @@ void CheckLayoutOnThisScreen() {
   f.ShowOnScreen();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
   EXPECT_EQ(f.geometry(), QRect(0, 0, w, h));
+  // The window stands as the layout's arithmetic says, on every screen.
+  const TWindowLayout expected = WindowLayout(w, h);
+  EXPECT_EQ(f.ScaleQuarters(), expected.quarters);
+  EXPECT_EQ(f.client.ViewScale(), expected.viewQuarters);
+  EXPECT_EQ(f.Logo->geometry(), expected.logo);
+  EXPECT_EQ(f.Pan1->geometry(), expected.pan1);
+  for (int n = 1; n <= 4; ++n)
+    EXPECT_EQ(f.Jog[std::size_t(n)]->geometry(), expected.jog[std::size_t(n)]) << n;
+  EXPECT_EQ(f.Abook->geometry(), expected.view);
   if (w > 1024 || h > 768) {
     CheckScaledLayout(f, w, h, sent);
     return;
   }
   EXPECT_EQ(f.ScaleQuarters(), 4);
+  if (w == 1024 && h == 768) CheckRecorded1024x768(f);
 
   std::vector<Place> top;
   if (w == 800 && h == 600) {
@@ -864,14 +964,39 @@ void CheckScaledLayout(TForm1& f, int w, int h, std::vector<Sent>& sent) {
   EXPECT_EQ(f.Jog[2]->geometry(), QRect(QPoint(w - jog.width(), 0), jog));
   EXPECT_EQ(f.Jog[3]->geometry(), QRect(QPoint(0, h - jog.height()), jog));
   EXPECT_EQ(f.Jog[4]->geometry(), QRect(QPoint(w - jog.width(), h - jog.height()), jog));
-  // The view: the same 800 x 400 world pixels, drawn at the scale, in the middle of the screen.
-  const QSize view(800 * q / 4, 400 * q / 4);
-  const QRect expected(QPoint((w - view.width()) / 2, (h - view.height()) / 2), view);
-  EXPECT_LE((f.Abook->geometry().center() - expected.center()).manhattanLength(), 2)
-      << f.Abook->geometry().x() << "," << f.Abook->geometry().y();
-  EXPECT_EQ(f.Abook->geometry(), q == 5 ? QRect(460, 290, 1000, 500) : QRect(579, 369, 1400, 700));
+  // The view: the same 800 x 400 world pixels at a scale of its own, the largest quarter that
+  // fits between the panels (2 on 1920 x 1080; 2.5 on 2560 x 1440, where 2.75 would need 1100 of
+  // the 1090 pixels between them), in the middle of the screen.
+  const int v = q == 5 ? 8 : 10;
+  const QSize view(800 * v / 4, 400 * v / 4);
+  EXPECT_EQ(f.client.ViewScale(), v);
+  EXPECT_EQ(f.Abook->geometry(), q == 5 ? QRect(160, 140, 1600, 800) : QRect(280, 220, 2000, 1000));
+  EXPECT_EQ(f.Abook->geometry().center(), screen.center());
   EXPECT_EQ(f.DXDraw->geometry(), QRect(QPoint(), view));
   EXPECT_EQ(f.client.View().BackBuffer().size(), view);
+  // Nothing of the panels under the view: every control outside it, in the window's pixels.
+  for (QWidget* part :
+       std::initializer_list<QWidget*>{f.Logo, f.Pan1, f.Jog[1], f.Jog[2], f.Jog[3], f.Jog[4]}) {
+    EXPECT_FALSE(InWindow(f, part).intersects(f.Abook->geometry()))
+        << part->objectName().toStdString();
+    for (QWidget* c : part->findChildren<QWidget*>())
+      EXPECT_FALSE(InWindow(f, c).intersects(f.Abook->geometry())) << c->objectName().toStdString();
+  }
+  // The lobby keeps the window's scale, centred in the view's place.
+  const QRect lobby(
+      f.Servers->mapTo(&f, QPoint(0, 0)) - QPoint((150 * q + 2) / 4, (40 * q + 2) / 4),
+      QSize(200 * q, 100 * q));
+  EXPECT_EQ(lobby.center(), f.Abook->geometry().center());
+  for (QWidget* c : std::initializer_list<QWidget*>{f.Servers, f.lbServer, f.ServerField})
+    EXPECT_TRUE(lobby.contains(InWindow(f, c))) << c->objectName().toStdString();
+  EXPECT_EQ(InWindow(f, f.ServerField).topLeft() - InWindow(f, f.Servers).topLeft(),
+            QPoint(0, (288 * q + 2) / 4 - (40 * q + 2) / 4));
+  // The radar grows with the panel; the notice line is drawn at the window's scale too.
+  EXPECT_EQ(f.Radar->geometry(), QRect(0, 0, (68 * q + 2) / 4, (90 * q + 2) / 4));
+  EXPECT_EQ(f.Radar->pixmap().size(), f.Radar->size());
+  EXPECT_EQ(f.Aviso->geometry(),
+            QRect((105 * q + 2) / 4, (53 * q + 2) / 4, (250 * q + 2) / 4, (12 * q + 2) / 4));
+  EXPECT_EQ(f.Aviso->font().pixelSize(), (10 * q + 2) / 4);
   // Text drawn at the scaled size, pictures scaled.
   EXPECT_EQ(f.Nick->font().pixelSize(), (12 * q + 2) / 4);
   EXPECT_EQ(f.Logo->pixmap().size(), QSize((281 * q + 2) / 4, (91 * q + 2) / 4));
