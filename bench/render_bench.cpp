@@ -55,8 +55,9 @@ struct TScene {
 };
 
 // Steady play: headings change every frame, always among the sixteen the server sends. The
-// argument is the view's scale in quarters: 4 as designed, 5 on a 1920 x 1080 screen, 7 on
-// 2560 x 1440. A hit explodes every few frames, so the effects are drawn too.
+// argument is the view's scale in quarters: 4 as designed (up to 1024 x 768), 8 on a
+// 1920 x 1080 screen, 10 on 2560 x 1440, 16 on 3840 x 2160. A hit explodes every few frames, so
+// the effects are drawn too.
 void BM_RenderFrame(benchmark::State& state) {
   TScene s;
   kv::TRenderer renderer(s.pictures);
@@ -80,7 +81,7 @@ void BM_RenderFrame(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_RenderFrame)->Arg(4)->Arg(5)->Arg(7)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderFrame)->Arg(4)->Arg(8)->Arg(10)->Arg(16)->Unit(benchmark::kMicrosecond);
 
 // The first frames of a game: every heading is turned for the first time.
 void BM_RenderFrameFreshRenderer(benchmark::State& state) {
@@ -105,7 +106,12 @@ void BM_RenderFrameFirstAtScale(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_RenderFrameFirstAtScale)->Arg(5)->Arg(7)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RenderFrameFirstAtScale)
+    ->Arg(8)
+    ->Arg(10)
+    ->Arg(16)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace
 

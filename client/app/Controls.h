@@ -1,6 +1,6 @@
 #pragma once
 // Small controls of the korvane window: the image buttons, the connection indicator and the
-// drawing view (800 x 400, times the window's scale on a large screen).
+// drawing view (800 x 400, times the view's own scale on a large screen).
 #include <QColor>
 #include <QImage>
 #include <QLabel>

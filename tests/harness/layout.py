@@ -6,7 +6,12 @@ steps (5 quarters on 1920 x 1080): its layout is made for the screen as that sca
 every designed place and length is then scaled and rounded to the nearest pixel. The log-in
 controls, the radar and the quit button sit on the panel at the bottom, centred.
 
+The battlefield view has a scale of its own there: the largest quarter at which it fits
+between the panels above and below it (and the screen's width), centred between them; 8 quarters
+(1600 x 800) on 1920 x 1080.
+
 usage: layout.py WIDTH HEIGHT CONTROL    prints "x y", the screen pixel of CONTROL
+       layout.py WIDTH HEIGHT view       prints "x y w h q", the view's rectangle and scale
 """
 import sys
 
@@ -41,6 +46,26 @@ def panel_origin(width, height):
     return scaled((width * 4 // q - PANEL_W) // 2, q), height - scaled(PANEL_H_FROM_BOTTOM, q)
 
 
+def view(width, height):
+    """The battlefield view on the window: x, y, width, height and its scale in quarters."""
+    q = quarters(width, height)
+    w, h = width * 4 // q, height * 4 // q
+    # Where the window's scale puts it (up to 1024 x 768, and on a screen too low for more).
+    x = (w - 800) // 2 if w > 800 else 0
+    rect = (scaled(x, q), scaled((h - 400) // 2, q), scaled(800, q), scaled(400, q), q)
+    if width <= 1024 and height <= 768:
+        return rect
+    # Between the top panels (and the logo) and the bottom ones (and the bottom panel).
+    top = max(scaled(100, q), scaled(5, q) + scaled(91, q))
+    bottom = min(height - scaled(100, q), height - scaled(95, q))
+    room = bottom - top
+    for v in range(16, q - 1, -1):
+        vw, vh = 800 * v // 4, 400 * v // 4
+        if vh <= room and vw <= width:
+            return (width - vw) // 2, top + (room - vh) // 2, vw, vh, v
+    return rect
+
+
 def point(width, height, control):
     q = quarters(width, height)
     px, py = panel_origin(width, height)
@@ -49,6 +74,10 @@ def point(width, height, control):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 4 or sys.argv[3] not in CONTROLS:
-        sys.exit(__doc__.strip().splitlines()[-1] + "\ncontrols: " + " ".join(CONTROLS))
-    print(*point(int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]))
+    if len(sys.argv) != 4 or (sys.argv[3] not in CONTROLS and sys.argv[3] != "view"):
+        sys.exit("\n".join(__doc__.strip().splitlines()[-2:]) + "\ncontrols: " +
+                 " ".join(CONTROLS))
+    if sys.argv[3] == "view":
+        print(*view(int(sys.argv[1]), int(sys.argv[2])))
+    else:
+        print(*point(int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]))

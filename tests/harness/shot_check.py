@@ -16,8 +16,8 @@
   shot_check.py tanksinview SHOT MAP X,Y... X,Y  with the last place the own tank's, the view
                                       shows a sprite on at least one of the other tanks in it
 On a screen above 1024 x 768 the window is drawn at a larger scale (quarters Q):
-  shot_check.py scaledview SHOT MAP X Y Q      the view, Q / 4 times as big, shows MAP's block
-                                               around (X, Y)
+  shot_check.py scaledview SHOT MAP X Y        the view, at its own scale on the screen (see
+                                               layout.py), shows MAP's block around (X, Y)
   shot_check.py scaledradar SHOT Q SLOT X Y    a dot in SLOT's colour marks (X, Y) on the radar
   shot_check.py slotcolours SHOT Q             the four nicknames in their four slot colours
 The window covers the screen, so the controls stand where the layout puts them for its size.
@@ -27,7 +27,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from layout import panel_origin, scaled  # noqa: E402
+from layout import panel_origin, scaled, view as view_rect  # noqa: E402
 
 
 def load(path, crop=None):
@@ -88,11 +88,10 @@ def close(a, b, tolerance):
     return sum(abs(u - v) for u, v in zip(a, b)) <= tolerance
 
 
-def scaled_view(shot_path, map_path, x, y, q):
+def scaled_view(shot_path, map_path, x, y):
     shot = load(shot_path)
     sw, sh, _ = shot
-    vw, vh = 800 * q // 4, 400 * q // 4
-    left, top = scaled((sw * 4 // q - 800) // 2, q), scaled((sh * 4 // q - 400) // 2, q)
+    left, top, vw, vh, q = view_rect(sw, sh)
     # The view brought back to 800 x 400 and set against the battlefield's block.
     view = load(shot_path, f"{vw}x{vh}+{left}+{top}")
     assert (view[0], view[1]) == (vw, vh), "the view reaches outside the screenshot"
@@ -104,8 +103,8 @@ def scaled_view(shot_path, map_path, x, y, q):
     block = load(map_path, f"800x400+{x - 400}+{y - 200}")
     same = sum(1 for j in range(0, 400, 2) for i in range(0, 800, 2)
                if close(pixel(small, i, j), pixel(block, i, j), 60))
-    print(f"scaled view ({vw} x {vh} at {left}, {top}) around ({x}, {y}): {same} of 80000 "
-          f"sampled pixels show the battlefield")
+    print(f"scaled view ({vw} x {vh} at {left}, {top}, {q} quarters) around ({x}, {y}): {same} "
+          f"of 80000 sampled pixels show the battlefield")
     return same >= 0.8 * 80000
 
 
@@ -268,8 +267,7 @@ if __name__ == "__main__":
     elif what == "noradar":
         ok = not radar_dot(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
     elif what == "scaledview":
-        ok = scaled_view(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]),
-                         int(sys.argv[6]))
+        ok = scaled_view(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]))
     elif what == "scaledradar":
         ok = scaled_radar(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]),
                           int(sys.argv[6]))

@@ -179,6 +179,20 @@ class Layout(unittest.TestCase):
             with self.subTest(screen=screen, control=control):
                 self.assertEqual(layout.point(*screen, control), place)
 
+    def test_view(self):
+        # The view's own scale on a large screen: the largest quarter between the panels.
+        for screen, rect in [((1024, 768), (112, 184, 800, 400, 4)),
+                             ((800, 600), (0, 100, 800, 400, 4)),
+                             ((640, 480), (0, 40, 800, 400, 4)),
+                             ((1920, 1080), (160, 140, 1600, 800, 8)),
+                             ((2560, 1440), (280, 220, 2000, 1000, 10)),
+                             ((3840, 2160), (320, 280, 3200, 1600, 16)),
+                             ((1280, 1024), (40, 212, 1200, 600, 6)),
+                             ((1366, 768), (183, 134, 1000, 500, 5)),
+                             ((1280, 500), (240, 50, 800, 400, 4))]:
+            with self.subTest(screen=screen):
+                self.assertEqual(layout.view(*screen), rect)
+
 
 class SoundCheck(unittest.TestCase):
     """A recording like SDL's disk driver writes: an engine's hum, then perhaps a shot."""

@@ -14,7 +14,8 @@
 # watching player's figures (points, hits given) changed on his; leaving empties the leaver's
 # panels. Client 1 plays its sound into a file (SDL's disk driver): its own shot is heard there.
 # The third client, on its large screen, takes the fourth tank: its window is drawn
-# 1.25 times as big, and its screenshot shows the scaled view and the four slot colours.
+# 1.25 times as big and its view twice as big, filling the room between the panels; its
+# screenshot shows the scaled view and the four slot colours.
 # Screenshots are kept in the artifacts folder. Nothing here touches the machine's own network.
 #
 # usage: lan_test.sh SRVKV KORVANE ARTIFACTS_DIR
@@ -106,7 +107,7 @@ for s in "$s1" "$s2"; do
   check portrait "$s" "$bob" "$photo" || fail "bob's portrait missing in $s"
 done
 
-# ---- a client on a large screen: the window scaled by 1.25, the fourth tank ----
+# ---- a client on a large screen: the window scaled by 1.25, the view by 2, the fourth tank ----
 large_screen_client() {
   local q=5
   client_start c3 1920x1080
@@ -120,7 +121,7 @@ large_screen_client() {
   # A client that has just joined on a busy machine may draw its first frames some moments late
   # (its dot even red for a while): shot again until the view is there, for a while.
   scaled_view_shown() {
-    check scaledview "$(shot c3 client3-1920x1080)" "$mapa" "$(x_of "$dan")" "$(y_of "$dan")" "$q"
+    check scaledview "$(shot c3 client3-1920x1080)" "$mapa" "$(x_of "$dan")" "$(y_of "$dan")"
   }
   wait_for 30 scaled_view_shown || fail "client 3 does not show the scaled view"
   local s3="$art/client3-1920x1080.png"
