@@ -269,6 +269,10 @@ void TServer::HandleDatagram(std::string_view bytes, const std::string& fromIp, 
 
     if (!seatedAt.empty() && seatedAt != fromIp && env->code != "off")
       TakeOver(row, seatedAt, fromIp, answered);
+    // A search from the address she already plays from: her client restarted and knows nothing
+    // of her place. Without this it would answer every ping with no tank to steer.
+    else if (seatedAt == fromIp && env->code == "srv")
+      TellPlace(row, fromIp, answered);
 
     if (env->code == "png") {
       r_.cad.SetMarker(row, TMarker::Online);

@@ -206,6 +206,8 @@ class TServer {
   // Row, seated or waiting at oldIp, logged in from newIp: newIp gets the join's messages (the
   // other slots' names unless the discovery answer just told them), oldIp "off:".
   void TakeOver(int row, const std::string& oldIp, const std::string& newIp, bool answered);
+  // Tells ip the row's place in the game as a join does: its tank or its place in the line.
+  void TellPlace(int row, const std::string& ip, bool answered);
   // A discovery answer went to ip: the seats as they are now.
   void NoteDiscovery(const std::string& ip);
   // After a log-in step: whether ip's discovery answer told it every seat as it is now. Forgets

@@ -71,24 +71,28 @@ void TServer::TakeOver(int row, const std::string& oldIp, const std::string& new
   for (int other : r_.cad.OnlineRows())
     shared = shared || (other != row && r_.cad.Jg(other) != 0 && r_.cad.Ip(other) == oldIp);
   if (!shared) r_.out.SendToIp(oldIp, MsgOff());
+  if (g <= kSlots) r_.seating.MoveSeat(g, newIp);
+  TellPlace(row, newIp, answered);
+}
 
+void TServer::TellPlace(int row, const std::string& ip, bool answered) {
+  const int g = r_.cad.Jg(row);
   if (g > kSlots) {
-    r_.out.SendToIp(newIp, MsgFla(g - kSlots));
-    if (!answered) TellOtherSeats(newIp, 0);
+    r_.out.SendToIp(ip, MsgFla(g - kSlots));
+    if (!answered) TellOtherSeats(ip, 0);
     return;
   }
-  r_.seating.MoveSeat(g, newIp);
   const TTank& t = r_.battle.Tank(g);
   const std::string& nick = r_.seating.Seat(g).nick;
-  r_.out.SendToIp(newIp,
+  r_.out.SendToIp(ip,
                   MsgTnk(g, t.present, t.x, t.y, t.throttle, t.hullAngle, t.turretAngle, t.ammo));
-  r_.out.SendToIp(newIp, MsgJog(g));
-  r_.out.SendToIp(newIp, MsgNik(g, nick));
-  r_.out.SendToIp(newIp, MsgFot(g, nick));
-  r_.out.SendToIp(newIp, MsgMtlJoin());
+  r_.out.SendToIp(ip, MsgJog(g));
+  r_.out.SendToIp(ip, MsgNik(g, nick));
+  r_.out.SendToIp(ip, MsgFot(g, nick));
+  r_.out.SendToIp(ip, MsgMtlJoin());
   for (int k = 1; k <= kSlots; ++k)
-    if (r_.battle.Present(k)) r_.out.SendToIp(newIp, Pts(k));
-  if (!answered) TellOtherSeats(newIp, g);
+    if (r_.battle.Present(k)) r_.out.SendToIp(ip, Pts(k));
+  if (!answered) TellOtherSeats(ip, g);
 }
 
 }  // namespace kv

@@ -395,6 +395,28 @@ TEST_F(TakeOverTest, NoTakeOverWithoutTheRightPasswordOrFromTheSameAddress) {
   EXPECT_TRUE(ConsoleEndings("took over").empty());
 }
 
+TEST_F(TakeOverTest, ASearchFromTheSameAddressIsToldItsPlaceAgain) {
+  // ana's client restarted at her address: it knows no slot until told.
+  Datagram("#-/ana|pw|srv:", "127.0.0.5");
+  Msgs expected = {"srv:192.168.0.10", "nik:1|bia", "fot:1|bia", "nik:2|ana", "fot:2|ana"};
+  for (const std::string& m : JoinPart(2, "ana")) expected.push_back(m);
+  expected.push_back("pts:1|0|0|0|");
+  expected.push_back("pts:2|0|0|0|");
+  EXPECT_EQ(port.To("127.0.0.5"), expected);
+  EXPECT_EQ(port.sent.size(), expected.size());
+  EXPECT_TRUE(ConsoleEndings("took over").empty());
+  EXPECT_EQ(rooms->cad.Jg(ana), 2);
+  EXPECT_EQ(rooms->seating.Seat(2).ip, "127.0.0.5");
+
+  // In the line: the place, and nothing more (the discovery answer named the seats).
+  const int duda = Online("duda", "127.0.0.8", "6");
+  port.sent.clear();
+  Datagram("#-/duda|pw|srv:", "127.0.0.8");
+  EXPECT_EQ(port.To("127.0.0.8"), (Msgs{"srv:192.168.0.10", "nik:1|bia", "fot:1|bia", "nik:2|ana",
+                                        "fot:2|ana", "fla:2"}));
+  EXPECT_EQ(rooms->cad.Jg(duda), 6);
+}
+
 TEST_F(TakeOverTest, TheOldAddressIsNotSignedOffWhenAnotherPlayerPlaysThere) {
   // bia and ana behind one address; ana moves to her own machine.
   rooms->cad.SetIp(bia, "127.0.0.5");
