@@ -25,7 +25,8 @@ Before a game the view's place holds the list of servers (1024 x 768):
                                       "plain", the screen lines it covers and where its text's ink
                                       begins and ends ("plain 243 253 267 477"); fails on no row
   shot_check.py chatnick BEFORE AFTER SLOT  the chat corner of the view shows more pixels in
-                                      SLOT's colour (a nickname) than before
+                                      SLOT's colour (a nickname) than before; slot 0: the grey of
+                                      a player who holds no tank
 The window covers the screen, so the controls stand where the layout puts them for its size.
 """
 import os
@@ -300,7 +301,7 @@ def server_rows(shot_path):
 
 def chat_nick(before_path, after_path, slot):
     """Pixels of the slot's colour in the view's bottom-left corner, where chat lines stand."""
-    colour = SLOT_COLOURS[slot]
+    colour = SLOT_COLOURS.get(slot, (0xC0, 0xC0, 0xC0))
 
     def count(path):
         shot = load(path)

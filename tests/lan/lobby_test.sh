@@ -10,10 +10,11 @@
 # Client 1 starts while "Sala A" alone answers: the list shows it, selected. The second server
 # starts: both rows are shown, their texts as wide as the names make them. Client 1 chooses the
 # second row with the Down key, client 2 clicks it; ana (client 1) gets the last tank on s2 and
-# bob (client 2) a place in the line there. ana's chat line reaches bob's screen (her nickname in
-# her slot's colour) and, byte for byte, the raw players on s2, and nobody on s1. bob, in the
-# line, picks the tank he watches with a number key and with Right: his view and status line
-# follow it. s1's registry never holds ana or bob. Screenshots are kept in the artifacts folder.
+# bob (client 2) a place in the line there; s1 never seats them. ana's chat line reaches bob's
+# screen (her nickname in her slot's colour) and, byte for byte, the raw players on s2, and nobody
+# on s1; bob's answer from the line shows on ana's screen, his nickname grey. bob picks the tank
+# he watches with a number key and with Right: his view and status line follow it. s1's registry
+# and console never hold ana or bob. Screenshots are kept in the artifacts folder.
 # Nothing here touches the machine's own network.
 #
 # usage: lobby_test.sh SRVKV KORVANE ARTIFACTS_DIR
@@ -42,8 +43,11 @@ listed() {  # HOST's list shows $2 rows (screenshot $3)
 }
 # The width in pixels of a row's text, as Liberation Sans (Arial's stand-in here) draws it at 13
 # pixels: the check compares two rows, so only the difference of the names counts.
+command -v fc-match >/dev/null || fail "missing tool: fc-match"
 font=$(fc-match -f '%{file}' Arial)
-text_width() { convert -density 72 -font "$font" -pointsize 13 label:"$1" -trim -format '%w' info:; }
+text_width() {
+  convert -density 72 -font "$font" -pointsize 13 label:"$1" -trim -format '%w' info:
+}
 row_text() { printf '%s  \xc2\xb7  %s  \xc2\xb7  0/4, 0 na fila' "$1" "$2"; }
 ink_width() {
   local r
@@ -119,11 +123,14 @@ wait_for 10 chosen2 || fail "a click did not select the second server on client 
 login c2 bob segredo2
 sleep 3
 [ "$(q eve "'bob' in niks.values()")" = False ] || fail "bob took a tank although four were held"
-# bob's status line says he waits, and his view follows tank 1 until he picks another.
-shot c2 client2-in-line >/dev/null
+# The log-ins went to s2 alone: s1 seated neither, and its console never names them.
+[ "$(q ivo "'ana' in niks.values() or 'bob' in niks.values()")" = False ] ||
+  fail "the other server seated ana or bob"
+! grep -aqE '"(ana|bob)"' "$(server_log s1)" || fail "s1's console names ana or bob"
 
 step "ana chats; bob, in the line, sees it"
 before=$(shot c2 client2-before-chat)
+tank_before=$(q eve "tanks['$ana'][3:7]")  # throttle, hull, turret, ammo
 X c1 key Return
 X c1 type --delay 40 "ola grupo dois"
 shot c1 client1-typing >/dev/null
@@ -135,12 +142,22 @@ chat_shown() { check chatnick "$before" "$(shot c2 client2-chat)" "$ana" >/dev/n
 wait_for 10 chat_shown || true
 check chatnick "$before" "$art/client2-chat.png" "$ana" ||
   fail "bob's screen does not show ana's chat line in her colour"
-grep -aqF '"ana" says: ola grupo dois' "$(server_log s2)" || fail "s2's console does not show the chat line"
+grep -aqF '"ana" says: ola grupo dois' "$(server_log s2)" ||
+  fail "s2's console does not show the chat line"
 [ "$(q ivo "msgs")" = "[]" ] || fail "a player of the other server got: $(q ivo msgs)"
-[ "$(q ivo "'ana' in niks.values() or 'bob' in niks.values()")" = False ] ||
-  fail "the other server seated ana or bob"
-# ana's keys went to the chat line, none steered her tank.
-[ "$(q eve "tanks['$ana'][3:5]")" = "[0, 0]" ] || fail "typing steered ana's tank"
+# ana's keys went to the chat line: none steered her tank or fired (the text holds spaces).
+[ "$(q eve "tanks['$ana'][3:7]")" = "$tank_before" ] || fail "typing steered ana's tank"
+
+step "bob, in the line, answers; ana sees his nickname in grey"
+before=$(shot c1 client1-before-answer)
+X c2 key Return
+X c2 type --delay 40 "oi ana"
+X c2 key Return
+answer_heard() { [ "$(q eve "msgs")" = "['msg:ana|ola grupo dois', 'msg:bob|oi ana']" ]; }
+wait_for 10 answer_heard || fail "the raw player on s2 got: $(q eve msgs)"
+answer_shown() { check chatnick "$before" "$(shot c1 client1-answer)" 0 >/dev/null; }
+wait_for 10 answer_shown || true
+check chatnick "$before" "$art/client1-answer.png" 0 || fail "ana's screen does not show bob's line"
 
 step "bob, in the line, chooses the tank he watches"
 status_strip() {  # the status line of HOST in a screenshot, as a hash of its pixels
@@ -149,7 +166,8 @@ status_strip() {  # the status line of HOST in a screenshot, as a hash of its pi
   convert "$2" -crop "250x16+${xy% *}+${xy#* }" +repage -depth 8 rgb:- | md5sum
 }
 watches() {  # client 2's view is centred on slot $1's tank (screenshot $2)
-  check view "$(shot c2 "$2")" "$mapa" "$(q eve "tanks['$1'][1]")" "$(q eve "tanks['$1'][2]")" >/dev/null
+  check view "$(shot c2 "$2")" "$mapa" "$(q eve "tanks['$1'][1]")" "$(q eve "tanks['$1'][2]")" \
+    >/dev/null
 }
 # He follows tank 1 at first; a number key picks another tank, Right the next one after it.
 watches 1 client2-watching-1 || fail "bob's view does not follow tank 1 at first"
@@ -157,20 +175,25 @@ strip_1=$(status_strip c2 "$art/client2-watching-1.png")
 pick=$ana
 [ "$pick" != 1 ] || pick=3
 X c2 key "$pick"
-wait_for 10 watches "$pick" client2-watching-$pick || fail "key $pick did not turn bob's view to slot $pick"
+wait_for 10 watches "$pick" "client2-watching-$pick" ||
+  fail "key $pick did not turn bob's view to slot $pick"
 strip_pick=$(status_strip c2 "$art/client2-watching-$pick.png")
 [ "$strip_pick" != "$strip_1" ] || fail "bob's status line did not change with the tank he watches"
 next=$((pick % 4 + 1))
 X c2 key Right
-wait_for 10 watches "$next" client2-watching-next || fail "Right did not turn bob's view to slot $next"
+wait_for 10 watches "$next" client2-watching-next ||
+  fail "Right did not turn bob's view to slot $next"
 [ "$(status_strip c2 "$art/client2-watching-next.png")" != "$strip_pick" ] ||
   fail "bob's status line did not change with the tank he watches"
-echo "bob watched slot 1, then slot $pick ($(q eve "niks.get('$pick')")), then slot $next ($(q eve "niks.get('$next')"))"
+echo "bob watched slot 1, then slot $pick ($(q eve "niks.get('$pick')")),"\
+  "then slot $next ($(q eve "niks.get('$next')"))"
 
 step "the registries"
 server_stop s1
 server_stop s2
-nicks_in() { tail -n +2 "$(server_dir "$1")/cadastro.txt" | cut -d, -f2 | tr -d '\r' | sort | tr '\n' ' '; }
+nicks_in() {
+  tail -n +2 "$(server_dir "$1")/cadastro.txt" | cut -d, -f2 | tr -d '\r' | sort | tr '\n' ' '
+}
 cp "$(server_dir s1)/cadastro.txt" "$art/cadastro-s1.txt"
 cp "$(server_dir s2)/cadastro.txt" "$art/cadastro-s2.txt"
 [ "$(nicks_in s2)" = "ana bob eve fay gil " ] || fail "s2's cadastro.txt holds: $(nicks_in s2)"
