@@ -188,6 +188,16 @@ wait_for 10 watches "$next" client2-watching-next ||
 echo "bob watched slot 1, then slot $pick ($(q eve "niks.get('$pick')")),"\
   "then slot $next ($(q eve "niks.get('$next')"))"
 
+step "ana leaves: bob takes her tank, client 1 lists both servers again, s2 still chosen"
+leave c1
+wait_for 20 has_slot eve bob || fail "bob did not take the freed tank"
+again() {
+  local r
+  r=$(rows_of c1 client1-after-leaving) || return 1
+  [ "$(wc -l <<<"$r")" = 2 ] && [ "$(row "$r" 1 | cut -d' ' -f1)" = selected ]
+}
+wait_for 10 again || fail "client 1's list after leaving: $(rows_of c1 client1-after-leaving)"
+
 step "the registries"
 server_stop s1
 server_stop s2
@@ -205,7 +215,7 @@ for f in "$(server_dir s1)"/*; do
 done
 # Nor did s1's console ever name them: their log-ins never reached it.
 ! grep -aqE '"(ana|bob)"' "$(server_log s1)" || fail "s1's console names ana or bob"
-# bob waited first in the line: his row's Jg cell.
-[ "$(grep -a '^,bob,' "$(server_dir s2)/cadastro.txt" | cut -d, -f9)" = 5 ] ||
-  fail "bob's row on s2 does not hold the line's first place"
+# On s2 ana has left and bob holds her tank: their rows' Jg cells.
+jg() { grep -a "^,$2," "$(server_dir "$1")/cadastro.txt" | cut -d, -f9; }
+[ "$(jg s2 ana) $(jg s2 bob)" = "0 $ana" ] || fail "s2's Jg cells for ana and bob: $(jg s2 ana) $(jg s2 bob)"
 exit 0
