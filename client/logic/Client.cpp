@@ -236,6 +236,9 @@ void TClient::SessionEvent(TSessionEvent event) {
       mirror_.MarkPresent(session_.Slot());
       break;
     case TSessionEvent::serverFound:
+      // The server used last, selected in the list again when it answers after this game.
+      servers_.SetPreferred(session_.ServerAddress());
+      break;
     case TSessionEvent::serverLost:
     case TSessionEvent::queued:
       break;

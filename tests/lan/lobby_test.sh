@@ -191,11 +191,15 @@ echo "bob watched slot 1, then slot $pick ($(q eve "niks.get('$pick')")),"\
 step "ana leaves: bob takes her tank, client 1 lists both servers again, s2 still chosen"
 leave c1
 wait_for 20 has_slot eve bob || fail "bob did not take the freed tank"
+# Rows come back in the order of the answers: the selected one must be the wider, s2's.
 again() {
-  local r
+  local r selected other
   r=$(rows_of c1 client1-after-leaving) || return 1
-  [ "$(wc -l <<<"$r")" = 2 ] && [ "$(row "$r" 1 | cut -d' ' -f1)" = selected ]
+  [ "$(wc -l <<<"$r")" = 2 ] || return 1
+  selected=$(grep '^selected' <<<"$r") && other=$(grep '^plain' <<<"$r") || return 1
+  [ "$(ink_width "$selected")" -gt "$(ink_width "$other")" ]
 }
+sleep 1  # the rows heard before the game are forgotten at once: only new answers count
 wait_for 10 again || fail "client 1's list after leaving: $(rows_of c1 client1-after-leaving)"
 
 step "the registries"
