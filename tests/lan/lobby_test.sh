@@ -13,8 +13,9 @@
 # bob (client 2) a place in the line there; s1 never seats them. ana's chat line reaches bob's
 # screen (her nickname in her slot's colour) and, byte for byte, the raw players on s2, and nobody
 # on s1; bob's answer from the line shows on ana's screen, his nickname grey. bob picks the tank
-# he watches with a number key and with Right: his view and status line follow it. s1's registry
-# and console never hold ana or bob. Screenshots are kept in the artifacts folder.
+# he watches with a number key and with Right: his view and status line follow it. ana leaves:
+# bob takes her tank, and client 1 lists both servers again, the one it played on selected. s1's
+# registry and console never hold ana or bob. Screenshots are kept in the artifacts folder.
 # Nothing here touches the machine's own network.
 #
 # usage: lobby_test.sh SRVKV KORVANE ARTIFACTS_DIR
@@ -41,8 +42,9 @@ listed() {  # HOST's list shows $2 rows (screenshot $3)
   rows=$(rows_of "$1" "$3") || return 1
   [ "$(wc -l <<<"$rows")" = "$2" ]
 }
-# The width in pixels of a row's text, as Liberation Sans (Arial's stand-in here) draws it at 13
-# pixels: the check compares two rows, so only the difference of the names counts.
+# The width in pixels of a row's text, as the font that stands in for Arial draws it at 13 pixels:
+# the check compares two rows, so only what the names and addresses add counts (figures are all
+# one width).
 command -v fc-match >/dev/null || fail "missing tool: fc-match"
 font=$(fc-match -f '%{file}' Arial)
 text_width() {
@@ -121,7 +123,9 @@ click_row c2 "$(row "$rows" "$wide")"
 chosen2() { [ "$(row "$(rows_of c2 client2-chosen)" "$wide" | cut -d' ' -f1)" = selected ]; }
 wait_for 10 chosen2 || fail "a click did not select the second server on client 2"
 login c2 bob segredo2
-sleep 3
+in_line() { grep -aqF '"bob" joined the line, place 1, from '"$(addr_of c2)" "$(server_log s2)"; }
+wait_for 30 in_line || fail "s2's console does not show bob in the line"
+sleep 2  # the moments a stray log-in to s1 would need
 [ "$(q eve "'bob' in niks.values()")" = False ] || fail "bob took a tank although four were held"
 # The log-ins went to s2 alone: s1 seated neither, and its console never names them.
 [ "$(q ivo "'ana' in niks.values() or 'bob' in niks.values()")" = False ] ||
