@@ -36,9 +36,15 @@ bool TServerList::Expire(std::int64_t now) {
   const auto before = entries_.size();
   std::erase_if(entries_, [&](const TServerEntry& e) { return now - e.heardMs >= kForgetMs; });
   if (entries_.size() == before) return false;
-  selected_ = entries_.empty() ? -1 : 0;
-  for (std::size_t i = 0; i < entries_.size(); ++i)
-    if (entries_[i].address == keep) selected_ = static_cast<int>(i);
+  const auto kept = std::find_if(entries_.begin(), entries_.end(),
+                                 [&](const TServerEntry& e) { return e.address == keep; });
+  if (kept != entries_.end()) {
+    selected_ = static_cast<int>(kept - entries_.begin());
+  } else {
+    // The player's choice went with its row: the server used last is selected when it answers.
+    selected_ = entries_.empty() ? -1 : 0;
+    chosen_ = false;
+  }
   return true;
 }
 

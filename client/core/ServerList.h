@@ -28,7 +28,8 @@ class TServerList {
   bool ProbeDue(std::int64_t now);
   // An answer from address; false when nothing shown changed.
   bool Answer(const TInfMessage& inf, const std::string& address, std::int64_t now);
-  // Forgets servers silent for kForgetMs; false when none went.
+  // Forgets servers silent for kForgetMs; false when none went. When the selected one goes, so
+  // does the player's choice.
   bool Expire(std::int64_t now);
   // The server used last: selected when it answers, unless the player chose already.
   void SetPreferred(std::string address) { preferred_ = std::move(address); }

@@ -101,21 +101,31 @@ void TClient::FollowWatched() {
 // Datagrams
 
 void TClient::UDP1DataReceived(std::string_view bytes, const std::string& fromIp) {
-  if (!session_.Hears(fromIp)) return;
+  if (!session_.Hears(fromIp)) {
+    // Every server on the LAN answers the list's probe, also when the session still knows the
+    // server of the last game; nothing else from them is read.
+    if (bytes.substr(0, kInfProbe.size()) == kInfProbe)
+      TakeProbeAnswer(DecodeServerMessage(bytes), fromIp);
+    return;
+  }
   // A frame (a whole tick in one datagram) is its messages in their order, each taken as if it
   // had come alone.
   ForEachMessage(bytes, [&](std::string_view message) {
     const TDecodedMessage d = DecodeServerMessage(message);
-    // The answers to the list's probe count only while the player is not in a game.
-    if (const auto* inf = std::get_if<TInfMessage>(&d.message)) {
-      if (!session_.Entered() && d.Complete() && servers_.Answer(*inf, fromIp, NowMs()))
-        port_.UiChanged();
-      return;
-    }
+    if (TakeProbeAnswer(d, fromIp)) return;
     for (TClientObserver* o : observers_) o->OnServerMessage(*this, d);
     session_.Datagram(d, fromIp, nowMs_);
     TakeMessage(d);
   });
+}
+
+bool TClient::TakeProbeAnswer(const TDecodedMessage& d, const std::string& fromIp) {
+  const auto* inf = std::get_if<TInfMessage>(&d.message);
+  if (inf == nullptr) return false;
+  // The answers to the list's probe count only while the player is not in a game.
+  if (!session_.Entered() && d.Complete() && servers_.Answer(*inf, fromIp, NowMs()))
+    port_.UiChanged();
+  return true;
 }
 
 void TClient::ReportBadMessage(const TDecodedMessage& d) {
@@ -226,6 +236,9 @@ void TClient::SessionEvent(TSessionEvent event) {
       mirror_.MarkPresent(session_.Slot());
       break;
     case TSessionEvent::serverFound:
+      // The server used last, selected in the list again when it answers after this game.
+      servers_.SetPreferred(session_.ServerAddress());
+      break;
     case TSessionEvent::serverLost:
     case TSessionEvent::queued:
       break;

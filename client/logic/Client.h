@@ -192,6 +192,9 @@ class TClient : private TSessionPort {
   void SendProbes();
   // The game is over for this client, or its server restarted: panels, figures and news go.
   void ForgetGame();
+  // An answer to the list's probe ("inf:") from fromIp: listed while not in a game; false for
+  // any other message.
+  bool TakeProbeAnswer(const TDecodedMessage& d, const std::string& fromIp);
   void ReportBadMessage(const TDecodedMessage& d);
   // The status line: the session's, with whom the view follows while waiting in the line, or
   // the quit button's question.

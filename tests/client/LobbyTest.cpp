@@ -86,6 +86,44 @@ TEST_F(LobbyTest, TwoServersListedTheChoiceGetsTheLogInAlone) {
   EXPECT_EQ(client_.Servers().Entries().size(), 2u);
 }
 
+// After a game on one server the list is the LAN's again: every server's answer is listed, the one
+// played on selected again when it answers, and a log-in to another gets through. A stranger's
+// other messages stay dropped, in the game and after it.
+TEST_F(LobbyTest, AfterAGameEveryServerIsListedAgain) {
+  client_.Timer2Timer();
+  client_.UDP1DataReceived("inf:sala A|0|0|0|0|512|", "192.168.0.11");
+  client_.UDP1DataReceived("inf:sala B|0|0|0|0|512|", "192.168.0.10");
+  client_.SelectServer(1);
+  IntoTank();
+  client_.UDP1DataReceived("inf:sala A|1|0|0|1|512|", "192.168.0.11");  // in a game: not listed
+  EXPECT_EQ(client_.Servers().Entries()[0].people, 0);
+
+  client_.btConMouseDown();  // leaves, after the rows heard before the game went silent
+  ASSERT_FALSE(client_.Session().Entered());
+  now_ += TServerList::kForgetMs;
+  port_.sent.clear();
+  client_.Timer2Timer();
+  EXPECT_TRUE(client_.Servers().Entries().empty());
+  EXPECT_EQ(port_.sent, (std::vector<Sent>{{"192.168.0.255", "inf:"}}));
+  // The other server answers first; the one played on is selected again when it answers.
+  client_.UDP1DataReceived("inf:sala A|1|0|0|1|512|", "192.168.0.11");
+  client_.UDP1DataReceived("tnk:1|1|500|500|0|0|0|10|", "192.168.0.11");  // not the server's
+  EXPECT_EQ(client_.World().tankViews[1].present, 0);
+  client_.UDP1DataReceived("inf:sala B|0|0|0|0|512|", "192.168.0.10");
+  ASSERT_EQ(Addresses(), (std::vector<std::string>{"192.168.0.11", "192.168.0.10"}));
+  EXPECT_EQ(client_.Servers().Entries()[0].people, 1);
+  EXPECT_EQ(client_.Servers().SelectedAddress(), "192.168.0.10");
+
+  client_.SelectServer(0);
+  port_.sent.clear();
+  client_.btConMouseDown();
+  EXPECT_EQ(port_.sent, (std::vector<Sent>{{"192.168.0.11", "#-/ana|pw|srv:"}}));
+  client_.UDP1DataReceived("srv:192.168.0.11", "192.168.0.11");
+  client_.UDP1DataReceived("jog:2", "192.168.0.11");
+  EXPECT_EQ(client_.Session().ServerAddress(), "192.168.0.11");
+  EXPECT_EQ(client_.Session().Slot(), 2);
+}
+
 // Nothing answered the probe: the log-in is broadcast as before.
 TEST_F(LobbyTest, WithoutAnswersTheLogInIsBroadcast) {
   client_.Timer2Timer();

@@ -358,10 +358,12 @@ check() { "$py" "$KV_HARNESS/shot_check.py" "$@"; }
 
 state_file() { echo "$work/state/$1.json"; }
 
-# observer_start HOST NAME NICK PASSWORD: a scripted player on HOST's loopback (a server's
-# host), keeping what the server tells it in state NAME.
+# observer_start HOST NAME NICK PASSWORD [ADDRESS]: a scripted player on HOST's loopback (a
+# server's host; from 127.0.0.1 unless another loopback ADDRESS is given), keeping what the
+# server tells it in state NAME.
 observer_start() {
-  ip netns exec "$(ns_of "$1")" "$py" "$KV_HARNESS/observer.py" "$(state_file "$2")" "$3" "$4" >"$art/observer-$2.log" 2>&1 &
+  ip netns exec "$(ns_of "$1")" "$py" "$KV_HARNESS/observer.py" "$(state_file "$2")" "$3" "$4" ${5:+"$5"} \
+    >"$art/observer-$2.log" 2>&1 &
   track $!
 }
 # sniffer_start HOST NAME: what HOST's client is told, read off its interface, in state NAME.

@@ -7,12 +7,15 @@ server reports in a JSON state file that the tests read:
   niks:  slot -> nickname (from "nik:"), slot: our own slot, ticks: "mtl" count, bullets: "tro:" count
   hits:  slot -> "sng:" count, malformed: datagrams that were no well-formed message
   pts:   slot -> [points, given, taken] (the latest "pts:"), rounds: [slot, nickname] per "rnd:"
+  msgs:  every "msg:" datagram as it came, its bytes as cp1252 text
 When the file STATE_FILE.hunt appears holding a slot number, the player drives its own tank in
 line with that tank, on a side where no other tank stands in the way, and shoots at it until it is
 hit.
 When the server has been silent for 3 s the player forgets what it reported (slot 0, no tanks, no
 nicknames) and logs in again every 2 s, as a client does, until a slot comes.
-usage: observer.py STATE_FILE NICK PASSWORD
+The player sends from 127.0.0.1 unless given another loopback address (127.0.0.2, ...): each
+address is a player of its own to the server.
+usage: observer.py STATE_FILE NICK PASSWORD [ADDRESS]
 """
 import json
 import os
@@ -24,9 +27,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kvproto as kp  # noqa: E402
 
 state_path, nick, password = sys.argv[1], sys.argv[2], sys.argv[3]
+own_address = sys.argv[4] if len(sys.argv) > 4 else "127.0.0.1"
 server = ("127.0.0.1", kp.SERVER_PORT)
 sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-sock.bind(("127.0.0.1", kp.CLIENT_PORT))
+sock.bind((own_address, kp.CLIENT_PORT))
 sock.settimeout(0.05)
 
 
@@ -114,7 +118,7 @@ def hunt_step(me, target, plan, phase):
 
 
 state = {"tanks": {}, "niks": {}, "slot": 0, "ticks": 0, "bullets": 0, "hits": {},
-         "malformed": 0, "pts": {}, "rounds": []}
+         "malformed": 0, "pts": {}, "rounds": [], "msgs": []}
 hunt_plan, hunt_phase = None, "cross"
 shots_wait = 0
 # A steering command waits for its effect (or a few ticks) before the next one: on a busy machine
@@ -200,6 +204,8 @@ while True:
             state["pts"][str(m.slot)] = list(m[1:])
         elif isinstance(m, kp.Rnd):
             state["rounds"].append([m.slot, m.nick])
+        elif isinstance(m, kp.Msg):
+            state["msgs"].append(data.decode("cp1252", errors="replace"))
     if now - last_write > 0.05:
         tmp = state_path + ".tmp"
         with open(tmp, "w") as out:

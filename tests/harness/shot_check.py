@@ -20,6 +20,13 @@ On a screen above 1024 x 768 the window is drawn at a larger scale (quarters Q):
                                                layout.py), shows MAP's block around (X, Y)
   shot_check.py scaledradar SHOT Q SLOT X Y    a dot in SLOT's colour marks (X, Y) on the radar
   shot_check.py slotcolours SHOT Q             the four nicknames in their four slot colours
+Before a game the view's place holds the list of servers (1024 x 768):
+  shot_check.py serverlist SHOT       prints each row of the list, top down: "selected" or
+                                      "plain", the screen lines it covers and where its text's ink
+                                      begins and ends ("plain 243 253 267 477"); fails on no row
+  shot_check.py chatnick BEFORE AFTER SLOT  the chat corner of the view shows more pixels in
+                                      SLOT's colour (a nickname) than before; slot 0: the grey of
+                                      a player who holds no tank
 The window covers the screen, so the controls stand where the layout puts them for its size.
 """
 import os
@@ -254,6 +261,60 @@ def tanks_in_view(shot_path, map_path, places):
     return seen > 0
 
 
+# The list of servers: its inside on the 800 x 400 view's place, as the window draws it.
+LIST_INSIDE = (151, 41, 649, 259)  # left, top, right, bottom (exclusive)
+
+
+def server_rows(shot_path):
+    """The list's rows, top down: (selected, first line, last line, ink from x, ink to x).
+
+    Rows are told apart by their backgrounds: the selected row is a band in the selection's
+    colour, a plain row is text on white, and rows of either kind are separated by a line without
+    ink or by a change of background."""
+    shot = load(shot_path)
+    sw, sh, _ = shot
+    left, top = (sw - 800) // 2, (sh - 400) // 2
+    x0, x1 = left + LIST_INSIDE[0], left + LIST_INSIDE[2]
+    y0, y1 = top + LIST_INSIDE[1], top + LIST_INSIDE[3]
+    white = (255, 255, 255)
+    rows, current = [], None
+    for y in range(y0, y1):
+        background = pixel(shot, x1 - 4, y)
+        band = background != white
+        ink = [x for x in range(x0, x1 - 8)
+               if sum(abs(a - b) for a, b in zip(pixel(shot, x, y), background)) > 150]
+        if not band and not ink:
+            current = None
+            continue
+        if current is None or current[0] != band:
+            current = [band, y, y, None, None]
+            rows.append(current)
+        current[2] = y
+        if ink:
+            current[3] = min(ink[0], current[3] if current[3] is not None else ink[0])
+            current[4] = max(ink[-1], current[4] if current[4] is not None else ink[-1])
+    rows = [r for r in rows if r[3] is not None]
+    for band, first, last, ink_from, ink_to in rows:
+        print("selected" if band else "plain", first, last, ink_from, ink_to)
+    return bool(rows)
+
+
+def chat_nick(before_path, after_path, slot):
+    """Pixels of the slot's colour in the view's bottom-left corner, where chat lines stand."""
+    colour = SLOT_COLOURS.get(slot, (0xC0, 0xC0, 0xC0))
+
+    def count(path):
+        shot = load(path)
+        sw, sh, _ = shot
+        left, top = (sw - 800) // 2, (sh - 400) // 2
+        return sum(1 for y in range(top + 280, top + 394) for x in range(left, left + 400)
+                   if pixel(shot, x, y) == colour)
+
+    before, after = count(before_path), count(after_path)
+    print(f"chat corner: {before} then {after} pixels in slot {slot}'s colour")
+    return after - before >= 10
+
+
 def places(args):
     return [tuple(int(v) for v in xy.split(",")) for xy in args]
 
@@ -287,6 +348,10 @@ if __name__ == "__main__":
         ok = radar_near(sys.argv[2], places(sys.argv[3:]))
     elif what == "tanksinview":
         ok = tanks_in_view(sys.argv[2], sys.argv[3], places(sys.argv[4:]))
+    elif what == "serverlist":
+        ok = server_rows(sys.argv[2])
+    elif what == "chatnick":
+        ok = chat_nick(sys.argv[2], sys.argv[3], int(sys.argv[4]))
     else:
         sys.exit(f"unknown check {what}")
     sys.exit(0 if ok else 1)

@@ -9,6 +9,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kvproto as kp  # noqa: E402
 import layout  # noqa: E402
+import shot_check  # noqa: E402
 import sound_check  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -236,6 +237,68 @@ class SoundCheck(unittest.TestCase):
         with wave.open(wav_path) as w:
             self.assertEqual((w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes()),
                              (2, 2, 48000, 4 * 48000))
+
+
+class LobbyShots(unittest.TestCase):
+    """Screenshots of 1024 x 768 drawn here: the list of servers and the chat corner, both on the
+    view's place (112, 184)."""
+
+    GREY, WHITE, BLUE, INK = (128, 128, 128), (255, 255, 255), (48, 140, 198), (0, 0, 0)
+
+    def screenshot(self, boxes):
+        """A grey screen with the list's white inside, then each (x0, y0, x1, y1, colour) box."""
+        pixels = bytearray(bytes(self.GREY) * (1024 * 768))
+        for x0, y0, x1, y1, colour in [(263, 225, 761, 443, self.WHITE)] + boxes:
+            for y in range(y0, y1):
+                pixels[3 * (1024 * y + x0):3 * (1024 * y + x1)] = bytes(colour) * (x1 - x0)
+        fd, path = tempfile.mkstemp(suffix=".ppm")
+        with os.fdopen(fd, "wb") as f:
+            f.write(b"P6\n1024 768\n255\n" + bytes(pixels))
+        self.addCleanup(os.remove, path)
+        return path
+
+    def rows(self, boxes):
+        from contextlib import redirect_stdout
+        from io import StringIO
+        out = StringIO()
+        with redirect_stdout(out):
+            found = shot_check.server_rows(self.screenshot(boxes))
+        return found, out.getvalue().splitlines()
+
+    def test_rows_their_kind_lines_and_ink(self):
+        band = (263, 225, 761, 240, self.BLUE)
+        white_text = (267, 228, 477, 238, self.WHITE)
+        cases = [
+            ("the first selected, a wider second",
+             [band, white_text, (267, 243, 649, 254, self.INK)],
+             ["selected 225 239 267 476", "plain 243 253 267 648"]),
+            # A band right under a plain row is a row of its own.
+            ("the second selected",
+             [(267, 228, 477, 239, self.INK), (263, 240, 761, 255, self.BLUE),
+              (267, 243, 649, 254, self.WHITE)],
+             ["plain 228 238 267 476", "selected 240 254 267 648"]),
+            ("three plain rows", [(267, 228 + 15 * i, 300 + 100 * i, 238 + 15 * i, self.INK)
+                                  for i in range(3)],
+             ["plain 228 237 267 299", "plain 243 252 267 399", "plain 258 267 267 499"]),
+            ("an empty list", [], []),
+        ]
+        for name, boxes, want in cases:
+            with self.subTest(name):
+                found, rows = self.rows(boxes)
+                self.assertEqual(rows, want)
+                self.assertEqual(found, bool(want))
+
+    def test_chat_nickname_in_a_slot_colour(self):
+        before = self.screenshot([])
+        purple = shot_check.SLOT_COLOURS[4]
+        orange, grey = shot_check.SLOT_COLOURS[3], (0xC0, 0xC0, 0xC0)
+        cases = [(4, purple, 12, True), (4, purple, 9, False), (4, orange, 40, False),
+                 (0, grey, 12, True), (0, purple, 40, False)]
+        for slot, colour, count, shown in cases:
+            with self.subTest(slot=slot, colour=colour, count=count):
+                # A nickname's pixels at the chat line's place, bottom left of the view.
+                after = self.screenshot([(124, 560, 124 + count, 561, colour)])
+                self.assertEqual(shot_check.chat_nick(before, after, slot), shown)
 
 
 if __name__ == "__main__":
