@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -74,8 +75,8 @@ std::vector<std::string> FullBattleTicks(int count) {
   return ticks;
 }
 
-// What the window does with a frame: keeps the picture (sharing the back buffer, so that the next
-// frame copies it) and paints it into the view's widget.
+// What the window does with a frame: paints the back buffer into the view's widget (the window
+// keeps no share of it, so the next frame draws into it without a copy).
 class TWindowPort : public kv::TClientPort {
  public:
   explicit TWindowPort(const kv::TClient*& client) : client_(client) {}
@@ -83,10 +84,10 @@ class TWindowPort : public kv::TClientPort {
   void ReportError(const std::string&) override { ++errors; }
   void UiChanged() override {}
   void FramePresented() override {
-    frame_ = client_->View().BackBuffer();
-    if (widget_.size() != frame_.size()) widget_ = QImage(frame_.size(), QImage::Format_RGB32);
+    const QImage& frame = client_->View().BackBuffer();
+    if (widget_.size() != frame.size()) widget_ = QImage(frame.size(), QImage::Format_RGB32);
     QPainter p(&widget_);
-    p.drawImage(0, 0, frame_);
+    p.drawImage(0, 0, frame);
     ++frames;
   }
   void Quit() override {}
@@ -94,10 +95,16 @@ class TWindowPort : public kv::TClientPort {
 
  private:
   const kv::TClient*& client_;
-  QImage frame_, widget_;
+  QImage widget_;
 };
 
 constexpr char kServer[] = "192.168.0.10";
+
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 // A client in tank 1 of a full battle, at a view scale (quarters), in a display mode.
 struct TPlayer {
@@ -165,6 +172,8 @@ void BM_ClientSecond(benchmark::State& state) {
   const int mode = static_cast<int>(state.range(1));
   TPlayer p(static_cast<int>(state.range(0)), mode);
   CheckFullBattle(state, p);
+  const long long framesBefore = p.port.frames;
+  const double cpuBefore = ProcessCpuSeconds();
   for (auto _ : state) {
     // 1000 ms: a tick every 40 ms, in mode 3 a frame every 16.67 ms between them.
     const std::int64_t start = p.now;
@@ -181,11 +190,9 @@ void BM_ClientSecond(benchmark::State& state) {
     p.now = start + 1000;
     benchmark::ClobberMemory();
   }
-  state.counters["core_pct"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) / 100.0,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["frames_per_s"] =
-      static_cast<double>(p.port.frames) / static_cast<double>(state.iterations() + 3);
+  const double seconds = static_cast<double>(state.iterations());
+  state.counters["core_pct"] = 100.0 * (ProcessCpuSeconds() - cpuBefore) / seconds;
+  state.counters["frames_per_s"] = static_cast<double>(p.port.frames - framesBefore) / seconds;
 }
 BENCHMARK(BM_ClientSecond)
     ->Args({4, 1})
