@@ -126,8 +126,12 @@ struct TPlayer {
     client.UDP1DataReceived("srv:192.168.0.10", kServer);
     client.UDP1DataReceived("jog:1", kServer);
     client.SetDisplayMode(mode);
-    // Into the battle: every record in flight.
-    for (int k = 0; k < 60; ++k) Tick();
+    // Into the battle: every record in flight, and the sprites turned to the headings seen so
+    // far (the first frame of each heading turns its sprite once for the whole game).
+    for (int k = 0; k < 60; ++k) {
+      Tick();
+      client.RenderFrame();
+    }
   }
   // The next tick arrives now.
   void Tick() {
