@@ -396,6 +396,8 @@ void TClient::Timer1Timer() {
 }
 
 void TClient::RefreshFrame() {
+  // The view shows only in a game or under the keys' help: no frames for an empty page.
+  if (!session_.Entered() && !keys_) return;
   RenderFrame();
 }
 

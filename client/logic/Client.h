@@ -109,7 +109,8 @@ class TClient : private TSessionPort {
   void UDP1Oversize(const std::string& fromIp);
   void Timer1Timer();
   // Display mode 3: the screen is about to refresh; a frame is drawn with tanks and bullets
-  // moved on for the part of the tick that has passed (TMotion).
+  // moved on for the part of the tick that has passed (TMotion). Nothing is drawn while the view
+  // does not show (not in a game, no keys' help).
   void RefreshFrame();
   // The connection watch, called often (a few times a second): repeats the search, notices a
   // silent server and asks it again, and ends a notice whose time is up.

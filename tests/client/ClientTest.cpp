@@ -234,8 +234,18 @@ TEST_F(ClientTest, EndOfFrameDrawsInModeOneOnlyWithOrWithoutColon) {
   port_.frames = 0;
   client_.Timer1Timer();
   EXPECT_EQ(port_.frames, 1);
+  // The screen's refresh draws only while the view shows: in a game, or under the keys' help.
   client_.RefreshFrame();
-  EXPECT_EQ(port_.frames, 2);
+  EXPECT_EQ(port_.frames, 1);
+  client_.FormKeyDown(vkF1, false);
+  port_.frames = 0;
+  client_.RefreshFrame();
+  EXPECT_EQ(port_.frames, 1);
+  client_.FormKeyDown(vkF1, false);
+  Connect();
+  port_.frames = 0;
+  client_.RefreshFrame();
+  EXPECT_EQ(port_.frames, 1);
 }
 
 // The mode button goes round 1, 2, 3; each mode names its frame source. A mode given from outside

@@ -395,6 +395,7 @@ TEST_F(FormTest, ModeAndRadarButtonsToggleOnEachPress) {
 TEST_F(FormTest, ModesTwoAndThreeDrawOnTheirTimersModeOneOnTheTick) {
   TForm1& f = *form_;
   // A frame writes the ammunition counts from the mirror; nothing else writes them here.
+  EnterAndTakeSlot2();  // mode 3 draws only while the view shows
   FromServer(MsgTnk(1, 0, 0, 0, 0, 0, 0, 7));
   Click(f.btMdo);
   EXPECT_TRUE(QTest::qWaitFor([&] { return f.Muni[1]->text() == "7"; }, 5000));
