@@ -149,8 +149,8 @@ void CheckFullBattle(benchmark::State& state, const TPlayer& p) {
 }
 
 // One mode-3 frame between two ticks: the motion, the view, radar and panels, and the window's
-// copy. Argument: the view's scale in quarters (4: 1024 x 768 and below; 7: 2560 x 1440 with
-// today's window scale; 11: 2560 x 1440 with the view scaled on its own to 2.75).
+// copy. Argument: the view's scale in quarters (4: 1024 x 768 and below; 8: 1920 x 1080; 10:
+// 2560 x 1440).
 void BM_Mode3Frame(benchmark::State& state) {
   EnsureApp();
   TPlayer p(static_cast<int>(state.range(0)), 3);
@@ -167,7 +167,7 @@ void BM_Mode3Frame(benchmark::State& state) {
   const QImage& b = p.client.View().BackBuffer();
   state.SetLabel(std::to_string(b.width()) + "x" + std::to_string(b.height()));
 }
-BENCHMARK(BM_Mode3Frame)->Arg(4)->Arg(7)->Arg(11)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mode3Frame)->Arg(4)->Arg(8)->Arg(10)->Unit(benchmark::kMillisecond);
 
 // One second of play: 25 whole ticks of datagrams and 60 mode-3 frames (or in mode 1, 25 frames
 // drawn at the ticks). core_pct is the CPU time of that second as a share of one core.
@@ -201,9 +201,9 @@ void BM_ClientSecond(benchmark::State& state) {
 BENCHMARK(BM_ClientSecond)
     ->Args({4, 1})
     ->Args({4, 3})
-    ->Args({7, 3})
-    ->Args({11, 1})
-    ->Args({11, 3})
+    ->Args({8, 3})
+    ->Args({10, 1})
+    ->Args({10, 3})
     ->Unit(benchmark::kMillisecond);
 
 double Percentile(std::vector<double> v, double q) {
@@ -257,9 +257,9 @@ void BM_KeyToScreen(benchmark::State& state) {
 BENCHMARK(BM_KeyToScreen)
     ->Args({4, 1, 60})
     ->Args({4, 3, 60})
-    ->Args({11, 1, 60})
-    ->Args({11, 3, 60})
-    ->Args({11, 3, 144})
+    ->Args({10, 1, 60})
+    ->Args({10, 3, 60})
+    ->Args({10, 3, 144})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
