@@ -48,15 +48,19 @@ TDXDraw::TDXDraw(QWidget* parent) : QWidget(parent) {
 }
 
 void TDXDraw::Show(const QImage& frame) {
-  frame_ = frame;
+  frame_ = &frame;
   update();
 }
 
 void TDXDraw::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const QPoint at((width() - frame_.width()) / 2, (height() - frame_.height()) / 2);
+  if (!frame_) {
+    p.fillRect(rect(), QColor(0x80, 0x80, 0x80));
+    return;
+  }
+  const QPoint at((width() - frame_->width()) / 2, (height() - frame_->height()) / 2);
   if (at.x() > 0 || at.y() > 0) p.fillRect(rect(), QColor(0x80, 0x80, 0x80));
-  p.drawImage(at, frame_);
+  p.drawImage(at, *frame_);
 }
 
 }  // namespace kv

@@ -40,21 +40,22 @@ class TLed : public QWidget {
   QColor fill_ = Qt::red;
 };
 
-// The battlefield view: shows the last frame it was given (the flip). It keeps its own share of
-// that image, so nothing it paints can outlive the logic's buffer. A frame of another size than
-// the control is centred in it.
+// The battlefield view: shows the last frame it was given (the flip). It paints straight from the
+// logic's back buffer, which lives as long as the window: keeping a share of it would make every
+// next frame copy the whole buffer before drawing into it. A frame of another size than the
+// control is centred in it.
 class TDXDraw : public QWidget {
   Q_OBJECT
  public:
   explicit TDXDraw(QWidget* parent = nullptr);
-  // The frame to show from now on; repaints.
+  // The frame to show from now on (kept by reference: it must outlive this control); repaints.
   void Show(const QImage& frame);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QImage frame_;
+  const QImage* frame_ = nullptr;
 };
 
 }  // namespace kv

@@ -6,6 +6,10 @@
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QScreen>
+#include <QWindow>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <iostream>
 
 #include "Cp1252.h"
@@ -50,7 +54,8 @@ QPixmap PixmapOf(const QImage& image) {
 constexpr char kTipEnter[] = "Entrar no jogo com o apelido e a senha (ou Enter num dos campos)";
 constexpr char kTipLeave[] = "Sair do jogo (a janela fica aberta)";
 constexpr char kTipMdo[] =
-    "Modo de desenho: modo 1 a cada tique do servidor, modo 2 no rel\u00F3gio de 40 ms";
+    "Modo de desenho: modo 1 a cada tique do servidor, modo 2 no rel\u00F3gio de 40 ms, modo 3 "
+    "na frequ\u00EAncia da tela, com movimento suave entre os tiques";
 constexpr char kTipRad[] = "Radar: liga e desliga os rastros dos pontos";
 constexpr char kTipFim[] = "Fechar o korvane (clique duas vezes)";
 
@@ -153,6 +158,12 @@ TForm1::TForm1(TFormOptions options, QWidget* parent)
   Timer1.setInterval(40);
   Timer1.setTimerType(Qt::PreciseTimer);
   connect(&Timer1, &QTimer::timeout, this, [this] { client.Timer1Timer(); });
+  Refresh.setSingleShot(true);
+  Refresh.setTimerType(Qt::PreciseTimer);
+  connect(&Refresh, &QTimer::timeout, this, [this] {
+    client.RefreshFrame();
+    if (client.Ui().refreshFrames) ScheduleRefresh();
+  });
   Timer2.setInterval(250);
   connect(&Timer2, &QTimer::timeout, this, [this] {
     client.Timer2Timer();
@@ -177,6 +188,9 @@ TForm1::TForm1(TFormOptions options, QWidget* parent)
   // probed directly and listed as well.
   savedServer_ = Settings()->value(QStringLiteral("server/last")).toString().toStdString();
   client.SetPreferredServer(savedServer_);
+  // The display mode last used; mode 1 the first time.
+  savedMode_ = Settings()->value(QStringLiteral("view/mode"), 1).toInt();
+  client.SetDisplayMode(savedMode_);
   if (!options_.server.isEmpty() && !AddServer(options_.server))
     std::cerr << "korvane: unknown server " << options_.server.toStdString() << std::endl;
 
@@ -584,6 +598,28 @@ bool TForm1::SoundKey(int qtKey) {
   return true;
 }
 
+// Raster painting gives no signal of the screen's vertical blank on X11 (nor on an offscreen or
+// Xvfb screen, where QWindow::requestUpdate is a plain 5 ms timer), so mode 3 keeps the screen's
+// rate with a precise timer aimed at multiples of the screen's refresh period.
+double TForm1::RefreshPeriodMs() const {
+  const QScreen* s = windowHandle() ? windowHandle()->screen() : screen();
+  const double hz = s ? s->refreshRate() : 0;
+  return 1000.0 / (hz >= 24 && hz <= 480 ? hz : 60.0);
+}
+
+void TForm1::ScheduleRefresh() {
+  const double period = RefreshPeriodMs();
+  const double now =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+          .count();
+  // The next refresh after the one the last frame aimed at: a timer that fires a little early
+  // never draws twice for one refresh.
+  refreshIndex_ =
+      std::max(refreshIndex_ + 1, static_cast<std::int64_t>(std::floor(now / period)) + 1);
+  const double next = static_cast<double>(refreshIndex_) * period;
+  Refresh.start(std::max(1, static_cast<int>(std::lround(next - now))));
+}
+
 std::unique_ptr<QSettings> TForm1::Settings() const {
   if (options_.settingsFile.isEmpty()) return std::make_unique<QSettings>();
   return std::make_unique<QSettings>(options_.settingsFile, QSettings::IniFormat);
@@ -689,6 +725,16 @@ void TForm1::SyncUi() {
   lbMdo->adjustSize();
   Led->SetFill(ui.ledAqua ? kAqua : kRed);
   Abook->setCurrentIndex(ui.page);
+  if (ui.mode != savedMode_) {
+    savedMode_ = ui.mode;
+    Settings()->setValue(QStringLiteral("view/mode"), ui.mode);
+  }
+  if (ui.refreshFrames != Refresh.isActive()) {
+    if (ui.refreshFrames)
+      ScheduleRefresh();
+    else
+      Refresh.stop();
+  }
   if (ui.timer1Enabled != Timer1.isActive()) {
     if (ui.timer1Enabled)
       Timer1.start();

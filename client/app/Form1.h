@@ -102,6 +102,12 @@ class TForm1 : public QWidget, private TClientPort, private TClientObserver {
   TUdp UDP1;
   QTimer Timer1;
   QTimer Timer2;  // the connection watch and the notice's time, four times a second
+  // Display mode 3: one frame for each refresh of the screen the window is on (single shots,
+  // each aimed at the next multiple of the refresh period, so that frames keep the screen's
+  // rate on average).
+  QTimer Refresh;
+  // The refresh period of the screen the window is on, in milliseconds (60 Hz when unknown).
+  double RefreshPeriodMs() const;
 
   // The window's scale in quarters (4: as designed); see ScaleQuartersFor.
   int ScaleQuarters() const { return quarters_; }
@@ -173,6 +179,10 @@ class TForm1 : public QWidget, private TClientPort, private TClientObserver {
   std::string savedServer_;  // the last server used, as kept in the settings  // shown in the
                              // status line in place of the logic's, while set
   QTimer soundLineTimer_;
+  int savedMode_ = 0;              // the display mode as kept in the settings
+  std::int64_t refreshIndex_ = 0;  // the refresh (periods since the clock's epoch) last aimed at
+  // Aims Refresh at the next multiple of the refresh period.
+  void ScheduleRefresh();
   // What the sound hears from: the own slot, the camera (the own tank, else the watched one), the
   // tanks.
   TScene Scene() const;

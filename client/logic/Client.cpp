@@ -55,8 +55,10 @@ TClientUi TClient::Ui() const {
   // The keys show over the view, also before entering.
   ui.page = session_.Entered() || keys_ ? 0 : 2;
   ui.ledAqua = session_.LedAqua();
-  ui.timer1Enabled = mode2_;
-  ui.lbMdo = mode2_ ? "modo 2" : "modo 1";
+  ui.mode = mode_;
+  ui.timer1Enabled = mode_ == 2;
+  ui.refreshFrames = mode_ == 3;
+  ui.lbMdo = "modo " + std::to_string(mode_);
   ui.radarOn = view_.RadarOn();
   ui.btRad = view_.RadarOn() ? TClientUi::lookUp : TClientUi::lookDown;
   ui.notice = notice_;
@@ -143,7 +145,9 @@ void TClient::TakeMessage(const TDecodedMessage& d) {
              [this](int n) { return view_.Panels().panel[static_cast<std::size_t>(n)].nik; });
   bool tell = !d.Complete();
   if (std::holds_alternative<TEndOfTickMessage>(d.message)) {
-    if (!mode2_) RenderFrame();
+    // The tick is whole: mode 3 moves on from here until the next one.
+    motion_.Tick(mirror_.State(), NowMs());
+    if (mode_ == 1) RenderFrame();
   } else if (const auto* tnk = std::get_if<TTnkMessage>(&d.message)) {
     // Whom the line's status names may come or go with a tank.
     const bool waiting = session_.StatusIsThePlace();
@@ -253,6 +257,7 @@ void TClient::ForgetGame() {
   view_.Panels().ResetPanels();
   mirror_.ForgetScores();
   feed_.Clear();
+  motion_.Forget();
 }
 
 void TClient::SessionShownChanged() {
@@ -295,7 +300,13 @@ void TClient::btConMouseUp() {
 
 void TClient::btMdoMouseDown() {
   btMdo_ = TClientUi::lookDown;
-  mode2_ = !mode2_;
+  mode_ = mode_ % 3 + 1;
+  port_.UiChanged();
+}
+
+void TClient::SetDisplayMode(int mode) {
+  if (mode < 1 || mode > 3 || mode == mode_) return;
+  mode_ = mode;
   port_.UiChanged();
 }
 
@@ -397,6 +408,12 @@ void TClient::Timer1Timer() {
   RenderFrame();
 }
 
+void TClient::RefreshFrame() {
+  // The view shows only in a game or under the keys' help: no frames for an empty page.
+  if (!session_.Entered() && !keys_) return;
+  RenderFrame();
+}
+
 void TClient::ChatType(std::string_view text) {
   if (!chatOpen_) return;
   for (const char c : text) {
@@ -446,7 +463,9 @@ TOverlay TClient::Overlay() const {
 }
 
 void TClient::RenderFrame() {
-  view_.Draw(mirror_.State(), session_.Slot(), Overlay(), watched_);
+  // The camera, the radar and the panels read the same positions as the sprites.
+  shown_ = mode_ == 3 ? motion_.At(mirror_.State(), motion_.Fraction(NowMs())) : mirror_.State();
+  view_.Draw(shown_, session_.Slot(), Overlay(), watched_);
   port_.FramePresented();
 }
 

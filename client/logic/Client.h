@@ -21,6 +21,7 @@
 #include "ChatFeed.h"
 #include "HitFeed.h"
 #include "Mirror.h"
+#include "Motion.h"
 #include "Overlay.h"
 #include "Pictures.h"
 #include "ServerList.h"
@@ -52,10 +53,12 @@ struct TClientUi {
   std::string stk;               // status line
   bool fieldsEnabled = true;     // Nick and Pword; enabled means not entered
   std::string lbCon = "entrar";  // "entrar" / "sair"
-  std::string lbMdo = "modo 1";  // "modo 1" / "modo 2"
+  int mode = 1;                  // display mode 1, 2 or 3
+  std::string lbMdo = "modo 1";  // "modo 1" / "modo 2" / "modo 3"
   bool ledAqua = false;          // Led fill: aqua when the server is known, else red
   int page = 2;                  // Abook page: 0 battlefield, 2 empty
-  bool timer1Enabled = false;    // display mode 2
+  bool timer1Enabled = false;    // display mode 2: a frame on each 40 ms of Timer1
+  bool refreshFrames = false;    // display mode 3: a frame on each refresh of the screen
   bool radarOn = true;
   std::string notice;  // a short line about a file or datagram that could not be used; "" none
   TLook btCon = lookUp, btMdo = lookUp, btRad = lookUp, fim = lookUp;
@@ -105,11 +108,17 @@ class TClient : private TSessionPort {
   // A datagram over the transport's limit was dropped.
   void UDP1Oversize(const std::string& fromIp);
   void Timer1Timer();
+  // Display mode 3: the screen is about to refresh; a frame is drawn with tanks and bullets
+  // moved on for the part of the tick that has passed (TMotion). Nothing is drawn while the view
+  // does not show (not in a game, no keys' help).
+  void RefreshFrame();
   // The connection watch, called often (a few times a second): repeats the search, notices a
   // silent server and asks it again, and ends a notice whose time is up.
   void Timer2Timer();
   void btConMouseDown();
   void btConMouseUp();  // release on btCon
+  // The display mode button: mode 1 (a frame on each tick's "mtl"), 2 (a frame on each 40 ms of
+  // Timer1), 3 (a frame on each refresh of the screen, with motion between ticks), then 1 again.
   void btMdoMouseDown();
   void btMdoMouseUp();
   void btRadMouseDown();
@@ -155,6 +164,13 @@ class TClient : private TSessionPort {
   // How the panels decode photos (see TPanels::decodeAsync); unset: at once, here.
   void SetPhotoDecoder(decltype(TPanels::decodeAsync) decode);
   void AddObserver(TClientObserver& observer);
+
+  // ---- the display mode (1..3; the window keeps the last one used) ----
+  void SetDisplayMode(int mode);
+  int DisplayMode() const { return mode_; }
+  // The world the last frame showed: the mirror, or in mode 3 the mirror moved on between ticks.
+  const TWorldState& Shown() const { return shown_; }
+  const TMotion& Motion() const { return motion_; }
 
   // ---- the view on a large screen ----
   void SetViewScale(int quarters) { view_.SetScaleQuarters(quarters); }
@@ -222,7 +238,9 @@ class TClient : private TSessionPort {
   bool quitting_ = false;  // the second press came: its release ends the program
   std::vector<TClientObserver*> observers_;
   const std::function<std::int64_t()> nowMs_;  // NowMs, for the session to read when it needs
-  bool mode2_ = false;  // display mode 2: frames come from Timer1, not from "mtl"
+  int mode_ = 1;  // display mode: frames from "mtl" (1), Timer1 (2), the screen's refresh (3)
+  TMotion motion_;
+  TWorldState shown_{};
   TClientUi::TLook btCon_ = TClientUi::lookUp, btMdo_ = TClientUi::lookUp, fim_ = TClientUi::lookUp;
   std::string notice_;
   std::int64_t noticeUntilMs_ = 0;

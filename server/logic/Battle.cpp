@@ -1,41 +1,9 @@
 // The tank model: heading and muzzle tables, placing, the seven key commands, firing.
 #include "Battle.h"
 
+#include "Steps.h"
+
 namespace kv {
-
-namespace {
-
-struct TStep {
-  std::int8_t dx, dy;
-};
-
-// Forward step per tick for each of the sixteen hull headings (angle / 16).
-constexpr TStep kHeading[16] = {
-    {0, -3}, {1, -3}, {2, -2}, {3, -1}, {3, 0},  {3, 1},   {2, 2},   {1, 3},
-    {0, 3},  {-1, 3}, {-2, 2}, {-3, 1}, {-3, 0}, {-3, -1}, {-2, -2}, {-1, -3},
-};
-
-struct TMuzzle {
-  std::int8_t ox, oy, dx, dy;
-};
-
-// Where a new bullet starts relative to the tank's centre, and its step, for each of the
-// sixteen turret headings. The offsets are not mirror images of each other (128 reaches 40,
-// 208 differs from 48); every value stays as it is.
-constexpr TMuzzle kMuzzle[16] = {
-    {0, -38, 0, -8}, {15, -34, 3, -8},   {28, -27, 6, -6},   {35, -15, 8, -3},
-    {38, 0, 8, 0},   {35, 14, 8, 3},     {27, 27, 6, 6},     {15, 35, 3, 8},
-    {0, 40, 0, 8},   {-15, 36, -3, 8},   {-26, 28, -6, 6},   {-34, 15, -8, 3},
-    {-38, 0, -8, 0}, {-33, -14, -8, -3}, {-27, -27, -6, -6}, {-14, -35, -3, -8},
-};
-
-// Angles only ever move by 16, so angle / 16 names the row; the low bits are dropped should
-// anything else ever land there.
-constexpr int Row(std::uint8_t angle) {
-  return angle >> 4;
-}
-
-}  // namespace
 
 bool IsKeyCode(std::string_view code) {
   return code == "kdr" || code == "ktr" || code == "kes" || code == "kte" || code == "kup" ||
@@ -43,13 +11,13 @@ bool IsKeyCode(std::string_view code) {
 }
 
 void HullStep(std::uint8_t hullAngle, int& dx, int& dy) {
-  const TStep s = kHeading[Row(hullAngle)];
+  const TStep s = kHeading[StepRow(hullAngle)];
   dx = s.dx;
   dy = s.dy;
 }
 
 TShot Muzzle(std::uint8_t turretAngle) {
-  const TMuzzle m = kMuzzle[Row(turretAngle)];
+  const TMuzzle m = kMuzzle[StepRow(turretAngle)];
   return {m.ox, m.oy, m.dx, m.dy};
 }
 
@@ -89,16 +57,16 @@ void TBattle::Seat(int n) {
 
 void TBattle::SetStep(int n) {
   TTank& t = field_.tanks[n];
-  const TStep s = kHeading[Row(t.hullAngle)];
+  const TStep s = kHeading[StepRow(t.hullAngle)];
   t.dx = s.dx;
   t.dy = s.dy;
 }
 
 void TBattle::SpawnBullet(int n, int b) {
   const TTank& t = field_.tanks[n];
-  const TMuzzle m = kMuzzle[Row(t.turretAngle)];
+  const TMuzzle m = kMuzzle[StepRow(t.turretAngle)];
   TBullet& bl = field_.bullets[b];
-  bl.life = 50;
+  bl.life = kBulletLife;
   bl.x = t.x + m.ox;
   bl.y = t.y + m.oy;
   bl.dx = m.dx;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QImage>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -217,14 +218,15 @@ TEST_F(ClientTest, SlotsAndBulletIndexesOutsideTheMirrorChangeNothing) {
 TEST_F(ClientTest, EndOfFrameDrawsInModeOneOnlyWithOrWithoutColon) {
   struct Case {
     std::string message;
-    bool mode2;
+    int mode;
     int frames;
   };
-  const Case cases[] = {{"mtl", false, 1}, {"mtl:", false, 1}, {"mtl", true, 0}, {"mtl:", true, 0}};
+  const Case cases[] = {{"mtl", 1, 1},  {"mtl:", 1, 1}, {"mtl", 2, 0},
+                        {"mtl:", 2, 0}, {"mtl", 3, 0},  {"mtl:", 3, 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.message + (c.mode2 ? " mode 2" : " mode 1"));
-    if (client_.Ui().timer1Enabled != c.mode2) client_.btMdoMouseDown();
-    ASSERT_EQ(client_.Ui().timer1Enabled, c.mode2);
+    SCOPED_TRACE(c.message + " mode " + std::to_string(c.mode));
+    client_.SetDisplayMode(c.mode);
+    ASSERT_EQ(client_.DisplayMode(), c.mode);
     port_.frames = 0;
     Receive(c.message);
     EXPECT_EQ(port_.frames, c.frames);
@@ -232,6 +234,128 @@ TEST_F(ClientTest, EndOfFrameDrawsInModeOneOnlyWithOrWithoutColon) {
   port_.frames = 0;
   client_.Timer1Timer();
   EXPECT_EQ(port_.frames, 1);
+  // The screen's refresh draws only while the view shows: in a game, or under the keys' help.
+  client_.RefreshFrame();
+  EXPECT_EQ(port_.frames, 1);
+  client_.FormKeyDown(vkF1, false);
+  port_.frames = 0;
+  client_.RefreshFrame();
+  EXPECT_EQ(port_.frames, 1);
+  client_.FormKeyDown(vkF1, false);
+  Connect();
+  port_.frames = 0;
+  client_.RefreshFrame();
+  EXPECT_EQ(port_.frames, 1);
+}
+
+// The mode button goes round 1, 2, 3; each mode names its frame source. A mode given from outside
+// (the one kept from last time) is taken only when it is one of the three.
+TEST_F(ClientTest, ModeButtonCyclesThroughThreeModes) {
+  struct Case {
+    int mode;
+    const char* label;
+    bool timer1, refresh;
+  };
+  const Case cases[] = {{2, "modo 2", true, false},
+                        {3, "modo 3", false, true},
+                        {1, "modo 1", false, false},
+                        {2, "modo 2", true, false}};
+  EXPECT_EQ(client_.Ui().lbMdo, "modo 1");
+  EXPECT_EQ(client_.Ui().mode, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    port_.uiChanges = 0;
+    client_.btMdoMouseDown();
+    const TClientUi ui = client_.Ui();
+    EXPECT_EQ(ui.mode, c.mode);
+    EXPECT_EQ(ui.lbMdo, c.label);
+    EXPECT_EQ(ui.timer1Enabled, c.timer1);
+    EXPECT_EQ(ui.refreshFrames, c.refresh);
+    EXPECT_EQ(ui.btMdo, TClientUi::lookDown);
+    EXPECT_EQ(port_.uiChanges, 1);
+    client_.btMdoMouseUp();
+    EXPECT_EQ(client_.Ui().btMdo, TClientUi::lookUp);
+  }
+  for (const int bad : {0, 4, -1}) {
+    client_.SetDisplayMode(bad);
+    EXPECT_EQ(client_.DisplayMode(), 2) << bad;
+  }
+  client_.SetDisplayMode(3);
+  EXPECT_EQ(client_.Ui().lbMdo, "modo 3");
+}
+
+// A battlefield whose every pixel tells where it is: red x, green y (each modulo 256).
+QImage WhereField() {
+  QImage field(2048, 2048, QImage::Format_RGB32);
+  for (int y = 0; y < field.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(field.scanLine(y));
+    for (int x = 0; x < field.width(); ++x) line[x] = qRgb(x % 256, y % 256, 77);
+  }
+  return field;
+}
+
+// Mode 3 draws between ticks with the tanks and bullets moved on, and the whole frame (view,
+// camera, radar, panels) is exactly the frame mode 1 draws of a tick that put them there; the
+// mirror keeps the server's positions, and the next tick settles on them.
+TEST_F(ClientTest, ModeThreeDrawsTheMovedWorldEverywhere) {
+  auto tick = [](std::int32_t tankX, int throttle, std::int32_t bulletX, int life) {
+    return "frm:" + MsgTnk(1, 1, tankX, 1000, throttle, 64, 64, 9) + "\n" +
+           MsgTnk(2, 1, 1100, 1050, -1, 32, 0, 4) + "\n" + MsgTro(0, bulletX, 980, life) + "\n" +
+           MsgBls({408, 200, 1640, 1840, 800, 1016, 1200, 600, 432, 1504}) + "\nmtl";
+  };
+  client_.SetBattlefield(WhereField());
+  Connect();
+  Receive("jog:1");
+  client_.SetDisplayMode(3);
+  Receive(tick(1000, 1, 1100, 30));
+  now_ += 40;
+  port_.frames = 0;
+  Receive(tick(1003, 1, 1108, 29));
+  EXPECT_EQ(port_.frames, 0);  // mode 3 waits for the screen
+  now_ += 20;                  // half a tick
+  client_.RefreshFrame();
+  EXPECT_EQ(port_.frames, 1);
+  // Tank 1: (3, 0) forward, 1.5 rounds to 2; tank 2: (2, -2) backwards, by 1 each way; the
+  // bullet: (8, 0), by 4.
+  EXPECT_EQ(client_.Shown().tankViews[1].x, 1005);
+  EXPECT_EQ(client_.Shown().tankViews[2].x, 1099);
+  EXPECT_EQ(client_.Shown().tankViews[2].y, 1051);
+  EXPECT_EQ(client_.Shown().bulletViews[0].x, 1112);
+  EXPECT_EQ(client_.World().tankViews[1].x, 1003);
+  // The camera is on the moved tank: the view's corner is the battlefield at (1005 - 400, 800).
+  EXPECT_EQ(client_.View().BackBuffer().pixel(0, 0), qRgb(605 % 256, 800 % 256, 77));
+
+  RecordingPort port;
+  TClient one(port, pictures_, "/nonexistent/", "192.168.0.17", 7);
+  one.SetCredentials("ana", "pw");
+  one.clockMs = [this] { return now_; };
+  one.SetBattlefield(WhereField());
+  one.btConMouseDown();
+  one.UDP1DataReceived("srv:192.168.0.10", "192.168.0.10");
+  one.UDP1DataReceived("jog:1", "192.168.0.10");
+  one.UDP1DataReceived(
+      "frm:" + MsgTnk(1, 1, 1005, 1000, 1, 64, 64, 9) + "\n" +
+          MsgTnk(2, 1, 1099, 1051, -1, 32, 0, 4) + "\n" + MsgTro(0, 1112, 980, 29) + "\n" +
+          MsgBls({408, 200, 1640, 1840, 800, 1016, 1200, 600, 432, 1504}) + "\nmtl",
+      "192.168.0.10");
+  ASSERT_EQ(port.frames, 1);
+  EXPECT_EQ(client_.View().BackBuffer(), one.View().BackBuffer());
+  EXPECT_EQ(client_.View().Panels().radar, one.View().Panels().radar);
+
+  // Past the next tick's time nothing goes further; the next tick (the tank stopped) settles.
+  now_ += 100;
+  client_.RefreshFrame();
+  EXPECT_EQ(client_.Shown().tankViews[1].x, 1006);
+  now_ += 1;
+  Receive(tick(1003, 0, 1116, 28));
+  ASSERT_EQ(client_.World().tankViews[1].throttle, 0);
+  client_.RefreshFrame();
+  EXPECT_EQ(client_.Shown().tankViews[1].x, 1003);
+  EXPECT_EQ(client_.Shown().bulletViews[0].x, 1116);
+  now_ += 20;
+  client_.RefreshFrame();
+  EXPECT_EQ(client_.Shown().tankViews[1].x, 1003);
+  EXPECT_EQ(client_.Shown().bulletViews[0].x, 1120);
 }
 
 TEST_F(ClientTest, ServerIsTheSenderOfTheFirstAnswerAndOthersAreDropped) {

@@ -2,8 +2,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScreen>
+#include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
@@ -357,10 +361,19 @@ TEST_F(FormTest, KeysBecomeCommandsAndOnlyCtrlCounts) {
 TEST_F(FormTest, ModeAndRadarButtonsToggleOnEachPress) {
   TForm1& f = *form_;
   const QRgb up = pictures_.btUp.pixel(0, 0), down = pictures_.btDw.pixel(0, 0);
-  for (const bool mode2 : {true, false}) {
+  EXPECT_EQ(f.lbMdo->text(), "modo 1");
+  EXPECT_FALSE(f.Refresh.isActive());
+  struct TCase {
+    const char* label;
+    bool timer1, refresh;
+  };
+  for (const TCase& c : {TCase{"modo 2", true, false}, TCase{"modo 3", false, true},
+                         TCase{"modo 1", false, false}}) {
+    SCOPED_TRACE(c.label);
     Press(f.btMdo);
-    EXPECT_EQ(f.Timer1.isActive(), mode2);
-    EXPECT_EQ(f.lbMdo->text(), mode2 ? "modo 2" : "modo 1");
+    EXPECT_EQ(f.Timer1.isActive(), c.timer1);
+    EXPECT_EQ(f.Refresh.isActive(), c.refresh);
+    EXPECT_EQ(f.lbMdo->text(), c.label);
     EXPECT_EQ(Look(f.btMdo), down);
     Release(f.btMdo);
     EXPECT_EQ(Look(f.btMdo), up);
@@ -379,18 +392,69 @@ TEST_F(FormTest, ModeAndRadarButtonsToggleOnEachPress) {
   EXPECT_TRUE(sent_.empty());
 }
 
-TEST_F(FormTest, ModeTwoDrawsOnTheTimerAndModeOneDoesNot) {
+TEST_F(FormTest, ModesTwoAndThreeDrawOnTheirTimersModeOneOnTheTick) {
   TForm1& f = *form_;
   // A frame writes the ammunition counts from the mirror; nothing else writes them here.
+  EnterAndTakeSlot2();  // mode 3 draws only while the view shows
   FromServer(MsgTnk(1, 0, 0, 0, 0, 0, 0, 7));
   Click(f.btMdo);
   EXPECT_TRUE(QTest::qWaitFor([&] { return f.Muni[1]->text() == "7"; }, 5000));
-  Click(f.btMdo);
+  Click(f.btMdo);  // mode 3 draws on the screen's refresh
   FromServer(MsgTnk(1, 0, 0, 0, 0, 0, 0, 8));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return f.Muni[1]->text() == "8"; }, 5000));
+  Click(f.btMdo);
+  FromServer(MsgTnk(1, 0, 0, 0, 0, 0, 0, 9));
   QTest::qWait(200);
-  EXPECT_EQ(f.Muni[1]->text(), "7");
-  FromServer("mtl");  // mode 1 draws on the end of a tick
   EXPECT_EQ(f.Muni[1]->text(), "8");
+  FromServer("mtl");  // mode 1 draws on the end of a tick
+  EXPECT_EQ(f.Muni[1]->text(), "9");
+}
+
+// Mode 3's frames follow the refresh of the window's screen: one at most for each refresh, and
+// they go on until the mode changes.
+TEST_F(FormTest, ModeThreeDrawsAtTheScreensRefreshRate) {
+  TForm1& f = *form_;
+  EXPECT_NEAR(f.RefreshPeriodMs(), 1000.0 / f.windowHandle()->screen()->refreshRate(), 1e-9);
+  Click(f.btMdo);
+  Click(f.btMdo);
+  ASSERT_EQ(f.lbMdo->text(), "modo 3");
+  // Each shot aims at a refresh of its own: never more than one frame for each refresh.
+  QSignalSpy frames(&f.Refresh, &QTimer::timeout);
+  QElapsedTimer clock;
+  clock.start();
+  QTest::qWait(1000);
+  const double refreshes = static_cast<double>(clock.elapsed()) / f.RefreshPeriodMs();
+  EXPECT_GT(frames.count(), 0);
+  EXPECT_LE(frames.count(), refreshes + 1);
+  EXPECT_TRUE(f.Refresh.isActive());
+  Click(f.btMdo);
+  EXPECT_FALSE(f.Refresh.isActive());
+}
+
+// The mode is kept: the first start is in mode 1, every later one in the mode last used.
+TEST_F(FormTest, TheModeLastUsedIsKept) {
+  EXPECT_EQ(form_->lbMdo->text(), "modo 1");
+  EXPECT_EQ(form_->client.DisplayMode(), 1);
+  const std::string dir = QDir::tempPath().toStdString() + "/kvtest-no-such-dir/";
+  struct TCase {
+    int clicks;
+    const char* label;
+    bool refresh;
+  };
+  for (const TCase& c : {TCase{2, "modo 3", true}, TCase{2, "modo 2", false},
+                         TCase{2, "modo 1", false}, TCase{0, "modo 1", false}}) {
+    SCOPED_TRACE(c.label);
+    for (int k = 0; k < c.clicks; ++k) Click(form_->btMdo);
+    EXPECT_EQ(form_->lbMdo->text(), c.label);
+    Open(dir);  // a new start with the same settings
+    EXPECT_EQ(form_->lbMdo->text(), c.label);
+    EXPECT_EQ(form_->Refresh.isActive(), c.refresh);
+    EXPECT_EQ(QSettings(settings_.filePath(QStringLiteral("korvane.ini")), QSettings::IniFormat)
+                  .value(QStringLiteral("view/mode"))
+                  .toString()
+                  .toStdString(),
+              std::string(c.label).substr(5));
+  }
 }
 
 TEST_F(FormTest, ExitSendsOffOnlyWhenConnectedAndEndsOnRelease) {

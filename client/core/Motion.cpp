@@ -1,0 +1,90 @@
+#include "Motion.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Steps.h"
+
+namespace kv {
+
+namespace {
+
+// The offset for fraction f of a step, rounded to the nearest pixel (halves away from zero).
+std::int32_t Part(double f, int step) {
+  return static_cast<std::int32_t>(std::lround(f * step));
+}
+
+// The step of a bullet that the last tick shows at (x, y) with one tick of flight behind it,
+// fired from a tank that stood at (tx, ty) the tick before: the muzzle row that puts it there.
+bool FreshStep(std::int32_t x, std::int32_t y, std::int32_t tx, std::int32_t ty,
+               TMotion::TBulletStep& step) {
+  for (const TMuzzle& m : kMuzzle) {
+    if (tx + m.ox + m.dx != x || ty + m.oy + m.dy != y) continue;
+    step = {true, m.dx, m.dy};
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void TMotion::Tick(const TWorldState& world, std::int64_t nowMs) {
+  for (int i = 0; i < kBullets; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    const TBulletView& b = world.bulletViews[k];
+    const TBulletView& was = last_.bulletViews[k];
+    TBulletStep step;
+    if (known_ && b.life > 1) {
+      if (was.life == b.life + 1) {
+        step = {true, b.x - was.x, b.y - was.y};
+      } else if (b.life == kBulletLife - 1 && was.life <= 0) {
+        const TTankView& owner = last_.tankViews[static_cast<std::size_t>(i / kBulletsPerTank + 1)];
+        FreshStep(b.x, b.y, owner.x, owner.y, step);
+      }
+    }
+    steps_[k] = step;
+  }
+  last_ = world;
+  tickMs_ = nowMs;
+  known_ = true;
+}
+
+void TMotion::Forget() {
+  known_ = false;
+  last_ = TWorldState{};
+  steps_.fill(TBulletStep{});
+}
+
+double TMotion::Fraction(std::int64_t nowMs) const {
+  if (!known_) return 0;
+  return std::clamp(static_cast<double>(nowMs - tickMs_) / kTickMs, 0.0, 1.0);
+}
+
+TWorldState TMotion::At(const TWorldState& world, double f) const {
+  TWorldState shown = world;
+  f = std::clamp(f, 0.0, 1.0);
+  if (!known_ || f == 0) return shown;
+  for (int n = 1; n <= kSlots; ++n) {
+    TTankView& t = shown.tankViews[static_cast<std::size_t>(n)];
+    const TTankView& was = last_.tankViews[static_cast<std::size_t>(n)];
+    // Moved since the tick (a tick coming message by message): shown as it came.
+    if (t.x != was.x || t.y != was.y) continue;
+    if (t.throttle != 1 && t.throttle != -1) continue;
+    const TStep s = kHeading[StepRow(t.hullAngle)];
+    t.x = std::clamp(t.x + Part(f, t.throttle * s.dx), kMinX, kMaxX);
+    t.y = std::clamp(t.y + Part(f, t.throttle * s.dy), kMinY, kMaxY);
+  }
+  for (int i = 0; i < kBullets; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    TBulletView& b = shown.bulletViews[k];
+    const TBulletStep& s = steps_[k];
+    const TBulletView& was = last_.bulletViews[k];
+    // An explosion (life 1) stands; a record that changed since the tick is not moved.
+    if (!s.known || b.life <= 1 || b.life != was.life || b.x != was.x || b.y != was.y) continue;
+    b.x += Part(f, s.dx);
+    b.y += Part(f, s.dy);
+  }
+  return shown;
+}
+
+}  // namespace kv
