@@ -2,6 +2,7 @@
 // typing, the status line shows the new state for a moment, and the state is kept.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -71,6 +72,27 @@ TEST(SoundKeys, MuteAndVolumeOnceInAGameAndKept) {
   form = SoundForm(ini, true);
   EXPECT_EQ(form->Sound()->Volume(), 6);
   EXPECT_TRUE(form->Sound()->Muted());
+}
+
+TEST(SoundKeys, TheAddressFieldLeftFocusedTakesNoKeysInAGame) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  auto form = SoundForm(dir.path() + "/korvane.ini", true);
+  TForm1& f = *form;
+  ASSERT_NE(f.Sound(), nullptr);
+  f.Nick->setText("ana");
+  f.Pword->setText("pw");
+  // The player typed an address last, then clicked the enter button.
+  f.ServerField->setFocus();
+  QTest::keyClicks(f.ServerField, "10.0");
+  QTest::mouseClick(f.btCon, Qt::LeftButton);
+  f.client.UDP1DataReceived("srv:127.0.0.1", "127.0.0.1");
+  f.client.UDP1DataReceived("jog:2", "127.0.0.1");
+  ASSERT_FALSE(f.ServerField->isVisible());
+
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &f, Qt::Key_M);
+  EXPECT_TRUE(f.Sound()->Muted());
+  EXPECT_EQ(f.ServerField->text(), "10.0");
 }
 
 TEST(SoundKeys, WithoutSoundTheKeysDoNothing) {

@@ -50,7 +50,12 @@ TEST_F(DispatcherTest, DiscoveryFromPlayerInGameLogsInAgainCaseInsensitive) {
   Occupy(2, ana);
   const TTank& tank = server->Battle().Tank(2);
   Datagram("#x/ANA|SeGreDo|srv:", "127.0.0.5");
-  EXPECT_EQ(port.sent, To("127.0.0.5", {"srv:192.168.0.10", "nik:2|ana", "fot:2|ana"}));
+  // Her client restarted there, as a rule: the answer names her tank again, as a join does.
+  EXPECT_EQ(port.sent,
+            To("127.0.0.5", {"srv:192.168.0.10", "nik:2|ana", "fot:2|ana",
+                             MsgTnk(2, tank.present, tank.x, tank.y, tank.throttle, tank.hullAngle,
+                                    tank.turretAngle, tank.ammo),
+                             "jog:2", "nik:2|ana", "fot:2|ana", "mtl:", "pts:2|0|0|0|"}));
   // The plain password of an older file is hashed once it has logged in.
   const std::string senha = server->Cad().Cell(colSenha, ana);
   EXPECT_TRUE(VerifyPasswordHash(senha, "SEGREDO"));

@@ -1,5 +1,7 @@
 // Senders that mean harm: refusals forged with an online player's address, crowds of new
 // nicknames, more players than the server takes. A recording port shows what goes out.
+#include <algorithm>
+
 #include "ServerFixture.h"
 #include "Wire.h"
 
@@ -118,7 +120,10 @@ TEST_F(HostileSendersTest, BeyondTheOnlineLimitALogInIsRefusedAndNothingRegister
   Datagram("#-/p1|pw|png:", Ip(1));
   Datagram("#-/velho|pw|srv:", Ip(9));
   EXPECT_EQ(SentTo(Ip(1)), std::vector<std::string>{});
-  EXPECT_EQ(SentTo(Ip(9)).back(), "fot:4|velho");
+  // velho searched again from where he plays: his answer names the seats and his tank.
+  const std::vector<std::string> velho = SentTo(Ip(9));
+  EXPECT_NE(std::find(velho.begin(), velho.end(), "jog:4"), velho.end());
+  EXPECT_EQ(velho.back(), "pts:4|0|0|0|");
   EXPECT_EQ(server->Cad().OnlineRows().size(), 3u);
 }
 

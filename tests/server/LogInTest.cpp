@@ -2,6 +2,8 @@
 // what the server does while a check is out and after it comes back.
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "ServerFixture.h"
 #include "Wire.h"
 
@@ -87,10 +89,16 @@ TEST_F(LogInTest, AHeldSenderKeepsItsOrderWhileOthersGoOn) {
   EXPECT_EQ(checker.Outstanding(), 1u);
 
   // Refused, but from the address of an online player (ana herself), so not answered: the
-  // refusal would send her "off:". Then the last discovery, whose check is cached.
+  // refusal would send her "off:". Then the last discovery, whose check is cached: from the
+  // address she now plays from, so she is told her tank again.
   ASSERT_TRUE(checker.RunNext());
   Msgs want = kAnswer;
   want.insert(want.end(), kAnswer.begin(), kAnswer.end());
+  const TTank& t = server->Battle().Tank(2);
+  for (const std::string& m :
+       {MsgTnk(2, t.present, t.x, t.y, t.throttle, t.hullAngle, t.turretAngle, t.ammo), MsgJog(2),
+        MsgNik(2, "ana"), MsgFot(2, "ana"), MsgMtlJoin(), std::string("pts:2|0|0|0|")})
+    want.push_back(m);
   EXPECT_EQ(SentTo("127.0.0.5"), want);
   EXPECT_EQ(checker.Outstanding(), 0u);
   EXPECT_EQ(server->DroppedDatagrams(), 1u);
@@ -166,7 +174,8 @@ TEST_F(LogInTest, BudgetsDropAndCountWhatIsBeyondThem) {
   port.sent.clear();
   for (int i = 0; i <= perSecond; ++i) Datagram("#-/ana|segredo|srv:", "127.0.0.6");
   checker.RunAll();
-  EXPECT_EQ(SentTo("127.0.0.6").size(), static_cast<std::size_t>(perSecond));  // "srv:" each
+  const Msgs answers = SentTo("127.0.0.6");
+  EXPECT_EQ(std::count(answers.begin(), answers.end(), "srv:192.168.0.10"), perSecond);
   EXPECT_EQ(server->DroppedDatagrams(), 2u);
 
   // Datagrams waiting behind one check.
