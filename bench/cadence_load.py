@@ -1,76 +1,295 @@
 # The cadence of a real srvKV as one watcher sees it, with N players on their own loopback
 # addresses (four of them steering and firing). Run it only in a network namespace of its own:
 #
-#   unshare -n sh -c 'ip link set lo up && python3 bench/cadence_load.py 256 build/release/bin/srvKV 20'
+#   unshare -n sh -c 'ip link set lo up && FRAMES=1 python3 bench/cadence_load.py 4096 build/release/bin/srvKV 20'
 #
-# Environment: START (s to wait for the server), SETTLE (s after the log-ins, while the checker
-# hashes the plain passwords), PREFILL (extra registry rows), REGISTER_AT (s into the measurement
-# when a newcomer registers, which saves the registry), FRAMES=1 (every player asks for whole
-# frames with "frm:" once seated: one datagram a tick each). Only the watcher reads its socket.
-# Run inside a private network namespace: starts srvKV from a copy, seats N players from a
-# registry with plain passwords, then records the arrival times of "mtl" at one watcher.
-import os, socket, subprocess, sys, time, shutil, statistics, select
+# Every player stays alive as a client does: each sends "png:" every KEEPALIVE seconds (2 unless
+# told), before the server's liveness check would ping it (3 s of silence) or drop it (10 s).
+# The server runs with --max-online raised to fit them. The registry holds each player's row with
+# a cheap Argon2id hash of its password and its own address as the last one it played from, so
+# that a log-in is one check of microseconds (libsodium through ctypes; PLAIN=1, or no libsodium,
+# writes plain passwords instead, which the server then hashes one by one at full cost in the
+# background: SETTLE should cover that, some 30 ms a row). Players' sockets keep tiny receive
+# buffers and are not read while the watcher measures: the script stays cheap beside the server.
+#
+# The watcher's cadence is taken from the kernel's arrival stamps (SO_TIMESTAMPNS), not from when
+# Python got round to reading them. Beside it, unless BASELINE=0, the same script runs an idle
+# srvKV (five players) in a network namespace of its own over the same seconds: the cadence this
+# machine gives a server that has nothing to do, measured at the same moments.
+#
+# Environment: START (s before the first log-in), SETTLE (s to wait after the log-ins), PREFILL
+# (extra registry rows), REGISTER_AT (s into the measurement when a newcomer registers, which
+# saves the registry), FRAMES=1 (every player asks for whole frames with "frm:" once it has its
+# answer: one datagram a tick each), KEEPALIVE, BASELINE, CHECK=1 (after the measurement, every
+# player's socket is read for CHECK_WINDOW seconds (1 unless told): each must receive each tick
+# exactly once; then the figures are judged against the idle server's, and the exit status tells).
+import bisect, ctypes, ctypes.util, json, os, select, shutil, socket, statistics, struct, subprocess, sys, time
+
 n = int(sys.argv[1]); exe = sys.argv[2]; secs = float(sys.argv[3]) if len(sys.argv) > 3 else 20
+env_ = os.environ.get
+frames = env_("FRAMES", "0") == "1"
+keepalive = float(env_("KEEPALIVE", "2"))
+child = env_("KV_LOAD_ROLE") == "baseline"   # the idle server beside a measurement
+check = env_("CHECK", "0") == "1" and not child
+baseline = env_("BASELINE", "1") == "1" and not child
+SERVER = ("127.0.0.1", 9770)
+SO_TIMESTAMPNS = getattr(socket, "SO_TIMESTAMPNS", 35)
+
+
+def log(*a):
+    print(*a, file=sys.stderr if child else sys.stdout, flush=True)
+
+
+def cheap_hash(upper_password):
+    """Senha text for upper_password: Argon2id at libsodium's least cost, or None without it."""
+    if env_("PLAIN") == "1": return None
+    name = ctypes.util.find_library("sodium")
+    if not name: return None
+    so = ctypes.CDLL(name)
+    if so.sodium_init() < 0: return None
+    out = ctypes.create_string_buffer(128)
+    so.crypto_pwhash_str_alg.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_ulonglong,
+                                         ctypes.c_ulonglong, ctypes.c_size_t, ctypes.c_int]
+    # opslimit 1, memlimit 8 KiB, crypto_pwhash_ALG_ARGON2ID13 (2)
+    if so.crypto_pwhash_str_alg(out, upper_password, len(upper_password), 1, 8192, 2) != 0: return None
+    return out.value.replace(b",", b";")
+
+
+def ip(i): return "127.0.%d.%d" % (1 + i // 250, 1 + i % 250)
+
+
 d = f"/tmp/kv_cadence_{n}_{os.getpid()}"; os.makedirs(d, exist_ok=True)
 shutil.copy(exe, d + "/srvKV")
+hashed = cheap_hash(b"SENHA")
 with open(d + "/cadastro.txt", "wb") as f:
     f.write(b",Nick,Senha,Ip,Pontos,Px,Py,Mc,Jg,\r\n")
-    for i in range(n): f.write(b",p%d,s%d,,0,300,300,15,0,\r\n" % (i, i))
+    for i in range(n):
+        f.write(b",p%d,%s,%s,0,300,300,15,0,\r\n" % (i, hashed or b"senha", ip(i).encode()))
     h = b"$argon2id$v=19$m=19456;t=2;p=1$" + b"Q" * 22 + b"$" + b"h" * 43
-    for i in range(int(os.environ.get("PREFILL", "0"))):
+    for i in range(int(env_("PREFILL", "0"))):
         f.write(b",x%d,%s,192.168.1.%d,0,912,1040,15,0,\r\n" % (i, h, i % 250))
-env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-srv = subprocess.Popen([d + "/srvKV"], env=env, stderr=open(d + "/err.txt", "wb"))
-time.sleep(float(os.environ.get("START", "1.5")))
-def ip(i): return "127.0.%d.%d" % (1 + i // 250, 1 + i % 250)
+def die_with_me():   # the server and the idle one beside go when this script goes, however it ends
+    ctypes.CDLL(None).prctl(1, 9)   # PR_SET_PDEATHSIG, SIGKILL
+
+
+srv = subprocess.Popen([d + "/srvKV", "--max-online", str(n + 16)], preexec_fn=die_with_me,
+                       env=dict(os.environ, QT_QPA_PLATFORM="offscreen"),
+                       stdout=subprocess.DEVNULL, stderr=open(d + "/err.txt", "wb"))
+
+
+def finish(status):
+    srv.terminate(); srv.wait()
+    if status: log(open(d + "/err.txt", errors="replace").read()[-1500:])
+    shutil.rmtree(d, ignore_errors=True)
+    sys.exit(status)
+
+
+# The idle server beside this one, in a namespace of its own, started now so that its log-ins are
+# over when this measurement starts.
+base = None
+if baseline:
+    base = subprocess.Popen(["unshare", "-n", "sh", "-c", 'ip link set lo up && exec "$0" "$@"',
+                             sys.executable, os.path.abspath(__file__), "5", exe, str(secs)],
+                            env=dict(os.environ, KV_LOAD_ROLE="baseline", FRAMES="1" if frames else "0"),
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, preexec_fn=die_with_me)
+
 socks = []
 for i in range(n):
-    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind((ip(i), 9769)); socks.append(s)
-for i, s in enumerate(socks):
-    s.sendto(b"#-/p%d|s%d|png:" % (i, i), ("127.0.0.1", 9770))
-    if i % 32 == 31: time.sleep(0.05)
-time.sleep(float(os.environ.get("SETTLE", "15")))   # plain passwords are hashed in the background
-frames = os.environ.get("FRAMES", "0") == "1"
-if frames:
-    for i, s in enumerate(socks):
-        s.sendto(b"#-/p%d|s%d|frm:" % (i, i), ("127.0.0.1", 9770))
-        if i % 32 == 31: time.sleep(0.05)
-    time.sleep(0.5)
-w = socks[-1]; w.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 22)
-while True:
-    r, _, _ = select.select([w], [], [], 0)
-    if not r: break
-    w.recv(4096)
-cpu0 = open(f"/proc/{srv.pid}/stat").read().split(); t0 = time.time()
-times = []; count = 0
-end = time.time() + secs
-nextkey = 0; keyturn = 0
-regat = float(os.environ.get("REGISTER_AT", "0")); regtime = None
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 2048)   # a few datagrams; the rest are dropped
+    s.bind((ip(i), 9769)); s.setblocking(False); socks.append(s)
+w = socks[-1]
+w.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 22)
+w.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
+fd_index = {s.fileno(): i for i, s in enumerate(socks)}
+watch = select.poll(); watch.register(w.fileno(), select.POLLIN)
+poller = select.epoll()
+
+
+def env(i, command): return b"#-/p%d|senha|%s" % (i, command)
+
+
+# ---- staying alive: every player sends "png:" every keepalive seconds, spread evenly ----
+alive_t0 = None; alive_next = 0
+
+
+def keep_alive(now):
+    global alive_next, alive_t0
+    if alive_t0 is None: alive_t0 = now
+    due = int((now - alive_t0) / keepalive * n) + 1
+    while alive_next < due:
+        i = alive_next % n
+        try: socks[i].sendto(env(i, b"png:"), SERVER)
+        except BlockingIOError: pass
+        alive_next += 1
+
+
+# ---- log-ins: every player until it has its answer, "jog:" (a tank) or "fla:" (the line) ----
+time.sleep(float(env_("START", "0.3")))
+t_login = time.monotonic()
+joined = {}        # player -> b"jog" / b"fla"
+inflight = {}      # player -> when its log-in went; one without an answer in 0.5 s goes again
+for s in socks: poller.register(s.fileno(), select.EPOLLIN)
+todo = list(range(n - 1, -1, -1)); limit = time.monotonic() + 30 + n / 100
+while len(joined) < n:
+    now = time.monotonic()
+    if now > limit:
+        log(f"FAIL: {n - len(joined)} of {n} players got no answer to their log-in"); finish(1)
+    for i in [i for i, at in inflight.items() if now - at >= 0.5]:
+        del inflight[i]; todo.append(i)
+    while todo and len(inflight) < 16:   # the server checks 16 at once
+        i = todo.pop()
+        if i in joined: continue
+        socks[i].sendto(env(i, b"png:"), SERVER); inflight[i] = now
+    for fd, _ in poller.poll(0.005):
+        i = fd_index[fd]
+        while True:
+            try: b = socks[i].recv(4096)
+            except BlockingIOError: break
+            if i not in joined and b[:4] in (b"jog:", b"fla:"):
+                joined[i] = b[:3]; inflight.pop(i, None)
+                poller.unregister(fd)
+                if frames: socks[i].sendto(env(i, b"frm:"), SERVER)
+                break
+    if joined: keep_alive(now)
+poller.close()
+seated = sum(1 for v in joined.values() if v == b"jog")
+log(f"log-ins: {n} players in {time.monotonic() - t_login:.1f} s ({seated} in tanks, {n - seated} in the line)"
+    f"{'' if hashed else ', plain passwords'}")
+
+
+def pump(seconds, on_tick=None):
+    """Keeps everybody alive for seconds, reading the watcher; on_tick(stamp, bytes) per datagram."""
+    end = time.monotonic() + seconds
+    while True:
+        now = time.monotonic()
+        if now >= end: return
+        keep_alive(now)
+        if not watch.poll(min(10, (end - now) * 1000)): continue
+        while True:
+            try: b, anc, _, _ = w.recvmsg(4096, 64)
+            except BlockingIOError: break
+            stamp = None
+            for level, kind, data in anc:
+                if level == socket.SOL_SOCKET and kind == SO_TIMESTAMPNS:
+                    sec, nsec = struct.unpack("qq", data[:16]); stamp = sec + nsec * 1e-9
+            if on_tick: on_tick(stamp if stamp is not None else time.time(), b)
+
+
+def is_tick_end(b): return b == b"mtl" or (b.startswith(b"frm:") and b.endswith(b"\nmtl"))
+
+
+pump(float(env_("SETTLE", "1")) + 0.5)
+if child:   # the idle server: ready, then measures when told
+    print("ready", flush=True); sys.stdin.readline()
+elif base:
+    if base.stdout.readline().strip() != "ready": log("FAIL: the idle server beside did not start"); finish(1)
+    base.stdin.write("go\n"); base.stdin.flush()
+
+# ---- the measurement ----
+times = []; count = [0]
+def on_tick(stamp, b):
+    count[0] += 1
+    if is_tick_end(b): times.append(stamp)
+cpu0 = open(f"/proc/{srv.pid}/stat").read().split(); t0 = time.monotonic()
+regat = float(env_("REGISTER_AT", "0")); regtime = None
+newcomer = None
 if regat:
-    newcomer = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); newcomer.bind(("127.0.9.9", 9769))
-while time.time() < end:
-    if time.time() >= nextkey:   # the four tanks steer and fire
-        nextkey = time.time() + 0.1; keyturn += 1
-        for k in range(4):
-            socks[k].sendto(b"#-/p%d|s%d|%s:%d" % (k, k, b"ksp" if keyturn % 2 else (b"kdr" if keyturn % 8 < 4 else b"kup"), k + 1), ("127.0.0.1", 9770))
-    if regat and regtime is None and time.time() > end - secs + regat:
-        regtime = time.monotonic(); newcomer.sendto(b"#-/novo|pw|png:", ("127.0.0.1", 9770))
-    r, _, _ = select.select([w], [], [], 0.02)
-    if not r: continue
-    b = w.recv(4096); count += 1
-    if b == b"mtl" or (b.startswith(b"frm:") and b.endswith(b"\nmtl")): times.append(time.monotonic())
-cpu1 = open(f"/proc/{srv.pid}/stat").read().split(); t1 = time.time()
-ticks = os.sysconf("SC_CLK_TCK")
-cpu = (int(cpu1[13]) + int(cpu1[14]) - int(cpu0[13]) - int(cpu0[14])) / ticks
-iv = sorted((b - a) * 1000 for a, b in zip(times, times[1:]))
+    newcomer = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); newcomer.bind(("127.0.99.99", 9769))
+keyturn = 0
+while time.monotonic() < t0 + secs:
+    keyturn += 1   # the four tanks steer and fire, ten times a second
+    for k in range(min(4, n)):
+        code = b"ksp" if keyturn % 2 else (b"kdr" if keyturn % 8 < 4 else b"kup")
+        socks[k].sendto(env(k, b"%s:%d" % (code, k + 1)), SERVER)
+    if newcomer and regtime is None and time.monotonic() > t0 + regat:
+        regtime = time.time(); newcomer.sendto(b"#-/novo|pw|png:", SERVER)
+    pump(0.1, on_tick)
+cpu1 = open(f"/proc/{srv.pid}/stat").read().split(); t1 = time.monotonic()
+user, system = ((int(cpu1[f]) - int(cpu0[f])) / os.sysconf("SC_CLK_TCK") for f in (13, 14))
+cpu = user + system
+
+
+def figures(stamps):
+    iv = sorted((b - a) * 1000 for a, b in zip(stamps, stamps[1:]))
+    if not iv: return None
+    return {"ticks": len(stamps), "mean": statistics.mean(iv), "p99": iv[min(len(iv) - 1, int(0.99 * len(iv)))],
+            "max": iv[-1], "late": sum(1 for v in iv if v > 60)}
+
+
+fig = figures(times)
+if child:
+    print(json.dumps(fig), flush=True); finish(0)
+if not fig: log(n, "no ticks seen"); finish(1)
 if regtime is not None:
     near = [(b - a) * 1000 for a, b in zip(times, times[1:]) if regtime - 0.5 < b < regtime + 5]
-    print(f"registration at +{regat}s: {len(near)} intervals in the 5 s after it, max {max(near):.1f} ms")
-t2 = time.time(); srv.terminate(); srv.wait(); print(f"shutdown took {time.time() - t2:.2f} s")
-if not iv: print(n, "no ticks seen"); sys.exit(1)
-p99 = iv[min(len(iv) - 1, int(0.99 * len(iv)))]
-print(f"{'frames' if frames else 'messages'} online={n} ticks={len(times)} interval mean={statistics.mean(iv):.2f} ms p99={p99:.2f} ms max={iv[-1]:.2f} ms "
-      f"server CPU={cpu / (t1 - t0) * 100:.0f}% of a core ({cpu / max(1, len(times)) * 1000:.1f} ms/tick) "
-      f"datagrams/tick at watcher={count / max(1, len(times)):.1f}")
-print(open(d + "/err.txt").read()[-500:])
-shutil.rmtree(d)
+    log(f"registration at +{regat}s: {len(near)} intervals in the 5 s after it, max {max(near):.1f} ms")
+log(f"{'frames' if frames else 'messages'} online={n} ticks={fig['ticks']} interval mean={fig['mean']:.2f} ms "
+    f"p99={fig['p99']:.2f} ms max={fig['max']:.2f} ms late(>60 ms)={fig['late']} "
+    f"server CPU={cpu / (t1 - t0) * 100:.0f}% of a core ({cpu / max(1, fig['ticks']) * 1000:.1f} ms/tick, "
+    f"{system / max(1, fig['ticks']) * 1000:.1f} of them in the kernel) "
+    f"datagrams/tick at watcher={count[0] / max(1, fig['ticks']):.1f}")
+idle = None
+if base:
+    line = base.stdout.readline(); base.wait()
+    idle = json.loads(line) if line.strip().startswith("{") else None
+    if idle:
+        log(f"idle server beside, same seconds: ticks={idle['ticks']} interval mean={idle['mean']:.2f} ms "
+            f"p99={idle['p99']:.2f} ms max={idle['max']:.2f} ms")
+log("load average:", open("/proc/loadavg").read().strip())
+
+if not check: finish(0)
+
+# ---- the check: each player's socket holds a second of ticks, every one read back ----
+problems = []
+for s in socks:
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 17)
+    s.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
+for s in socks:      # what came before the window is dropped unread
+    while True:
+        try: s.recv(4096)
+        except BlockingIOError: break
+win_from = time.time()
+win_ticks = []
+pump(float(env_("CHECK_WINDOW", "1")), lambda stamp, b: is_tick_end(b) and win_ticks.append(stamp))
+win_to = time.time()
+# The ticks whose watcher copy came well inside the window. The server sends a tick to the online
+# rows in their order, one after the other, and the watcher is the last row: each player's copy of
+# tick k is stamped after the watcher's copy of tick k-1 and no later than its copy of tick k.
+inner = [t for t in win_ticks if win_from + 0.06 < t < win_to - 0.06]
+if len(inner) < 5: problems.append(f"only {len(inner)} ticks inside the check window")
+before = [t for t in win_ticks if inner and t < inner[0]]
+lo, hi = (before[-1] if before else 0, inner[-1]) if inner else (0, 0)
+bad = []
+for i, s in enumerate(socks[:-1]):
+    got = [0] * len(inner)
+    while True:
+        try: b, anc, _, _ = s.recvmsg(4096, 64)
+        except BlockingIOError: break
+        if not is_tick_end(b): continue
+        stamp = next(struct.unpack("qq", data[:16]) for level, kind, data in anc if kind == SO_TIMESTAMPNS)
+        t = stamp[0] + stamp[1] * 1e-9
+        if not (lo < t <= hi): continue
+        k = bisect.bisect_left(inner, t)   # the first tick whose watcher copy is not earlier
+        got[k] += 1
+    if any(g != 1 for g in got):
+        bad.append((i, got.count(0), sum(1 for g in got if g > 1)))
+if bad:
+    problems.append(f"{len(bad)} of {n - 1} players did not get each of {len(inner)} ticks exactly once "
+                    f"(player, ticks missed, ticks doubled): {bad[:8]}")
+log(f"check: {n - 1 - len(bad)} of {n - 1} players got each of {len(inner)} ticks exactly once")
+
+# The cadence against the idle server's over the same seconds: as many ticks, the same mean, a
+# tail no longer than the idle one's by more than a few ms, and no gap that the idle server did
+# not have by a whole tick.
+if not idle: problems.append("no figures from the idle server beside")
+else:
+    if abs(fig["mean"] - idle["mean"]) > 0.5:
+        problems.append(f"interval mean {fig['mean']:.2f} ms, idle server {idle['mean']:.2f} ms")
+    if fig["p99"] > idle["p99"] + 5:
+        problems.append(f"p99 {fig['p99']:.2f} ms, idle server {idle['p99']:.2f} ms")
+    if fig["max"] > idle["max"] + 40:
+        problems.append(f"longest interval {fig['max']:.2f} ms, idle server {idle['max']:.2f} ms")
+if seated != min(4, n): problems.append(f"{seated} players in tanks")
+for p in problems: log("FAIL:", p)
+finish(1 if problems else 0)
