@@ -13,31 +13,31 @@
 # buffers and are not read while the watcher measures: the script stays cheap beside the server.
 #
 # The watcher's cadence is taken from the kernel's arrival stamps (SO_TIMESTAMPNS), not from when
-# Python got round to reading them. Beside it, unless BASELINE=0, the same script runs an idle
-# srvKV (five players) in a network namespace of its own over the same seconds: the cadence this
-# machine gives a server that has nothing to do, measured at the same moments.
+# Python got round to reading them. Beside it, unless BASELINE=0, a bare ticker (a process of its
+# own that wakes every 40 ms on an absolute schedule, late wake-ups handled as Qt's precise timer
+# does, and sends one datagram) is stamped at a second watcher over the same seconds: the cadence
+# this machine gives a timer that has nothing else to do, at the same moments.
 #
 # Environment: START (s before the first log-in), SETTLE (s to wait after the log-ins), PREFILL
 # (extra registry rows), REGISTER_AT (s into the measurement when a newcomer registers, which
 # saves the registry), FRAMES=1 (every player asks for whole frames with "frm:" once it has its
 # answer: one datagram a tick each), KEEPALIVE, BASELINE, CHECK=1 (after the measurement, every
 # player's socket is read for CHECK_WINDOW seconds (1 unless told): each must receive each tick
-# exactly once; then the figures are judged against the idle server's, and the exit status tells).
-import bisect, ctypes, ctypes.util, json, os, select, shutil, socket, statistics, struct, subprocess, sys, time
+# exactly once; then the figures are judged against the ticker's, and the exit status tells).
+import bisect, ctypes, ctypes.util, os, select, shutil, socket, statistics, struct, subprocess, sys, time
 
 n = int(sys.argv[1]); exe = sys.argv[2]; secs = float(sys.argv[3]) if len(sys.argv) > 3 else 20
 env_ = os.environ.get
 frames = env_("FRAMES", "0") == "1"
 keepalive = float(env_("KEEPALIVE", "2"))
-child = env_("KV_LOAD_ROLE") == "baseline"   # the idle server beside a measurement
-check = env_("CHECK", "0") == "1" and not child
-baseline = env_("BASELINE", "1") == "1" and not child
+check = env_("CHECK", "0") == "1"
+baseline = env_("BASELINE", "1") == "1"
 SERVER = ("127.0.0.1", 9770)
 SO_TIMESTAMPNS = getattr(socket, "SO_TIMESTAMPNS", 35)
 
 
 def log(*a):
-    print(*a, file=sys.stderr if child else sys.stdout, flush=True)
+    print(*a, flush=True)
 
 
 def cheap_hash(upper_password):
@@ -68,7 +68,7 @@ with open(d + "/cadastro.txt", "wb") as f:
     h = b"$argon2id$v=19$m=19456;t=2;p=1$" + b"Q" * 22 + b"$" + b"h" * 43
     for i in range(int(env_("PREFILL", "0"))):
         f.write(b",x%d,%s,192.168.1.%d,0,912,1040,15,0,\r\n" % (i, h, i % 250))
-def die_with_me():   # the server and the idle one beside go when this script goes, however it ends
+def die_with_me():   # the server and the ticker go when this script goes, however it ends
     ctypes.CDLL(None).prctl(1, 9)   # PR_SET_PDEATHSIG, SIGKILL
 
 
@@ -83,15 +83,6 @@ def finish(status):
     shutil.rmtree(d, ignore_errors=True)
     sys.exit(status)
 
-
-# The idle server beside this one, in a namespace of its own, started now so that its log-ins are
-# over when this measurement starts.
-base = None
-if baseline:
-    base = subprocess.Popen(["unshare", "-n", "sh", "-c", 'ip link set lo up && exec "$0" "$@"',
-                             sys.executable, os.path.abspath(__file__), "5", exe, str(secs)],
-                            env=dict(os.environ, KV_LOAD_ROLE="baseline", FRAMES="1" if frames else "0"),
-                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, preexec_fn=die_with_me)
 
 socks = []
 for i in range(n):
@@ -176,19 +167,44 @@ def pump(seconds, on_tick=None):
             if on_tick: on_tick(stamp if stamp is not None else time.time(), b)
 
 
+def stamps_of(s):
+    """The kernel's arrival stamps of what s holds."""
+    out = []
+    while True:
+        try: b, anc, _, _ = s.recvmsg(4096, 64)
+        except BlockingIOError: return out
+        out += [sec + nsec * 1e-9 for level, kind, data in anc if kind == SO_TIMESTAMPNS
+                for sec, nsec in [struct.unpack("qq", data[:16])]]
+
+
 def is_tick_end(b): return b == b"mtl" or (b.startswith(b"frm:") and b.endswith(b"\nmtl"))
 
 
 pump(float(env_("SETTLE", "1")) + 0.5)
-if child:   # the idle server: ready, then measures when told
-    print("ready", flush=True); sys.stdin.readline()
-elif base:
-    if base.stdout.readline().strip() != "ready": log("FAIL: the idle server beside did not start"); finish(1)
-    base.stdin.write("go\n"); base.stdin.flush()
+
+TICKER = """
+import socket, sys, time
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.99.2", 9771))
+due = time.monotonic() + 0.04; end = due + float(sys.argv[1])
+while due < end:
+    late = due - time.monotonic()
+    if late > 0: time.sleep(late)
+    s.sendto(b"mtl", ("127.0.99.1", 9769))
+    due += 0.04
+    if due < time.monotonic(): due = time.monotonic() + 0.04
+"""
+ticker = ticked = None
+if baseline:
+    ticked = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); ticked.bind(("127.0.99.1", 9769))
+    ticked.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 21)
+    ticked.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1); ticked.setblocking(False)
+    ticker = subprocess.Popen([sys.executable, "-c", TICKER, str(secs + 0.5)], preexec_fn=die_with_me)
 
 # ---- the measurement ----
 times = []; count = [0]
+t0_wall = time.time()   # what the watcher's socket held from before is not part of it
 def on_tick(stamp, b):
+    if stamp < t0_wall: return
     count[0] += 1
     if is_tick_end(b): times.append(stamp)
 cpu0 = open(f"/proc/{srv.pid}/stat").read().split(); t0 = time.monotonic()
@@ -205,7 +221,7 @@ while time.monotonic() < t0 + secs:
     if newcomer and regtime is None and time.monotonic() > t0 + regat:
         regtime = time.time(); newcomer.sendto(b"#-/novo|pw|png:", SERVER)
     pump(0.1, on_tick)
-cpu1 = open(f"/proc/{srv.pid}/stat").read().split(); t1 = time.monotonic()
+cpu1 = open(f"/proc/{srv.pid}/stat").read().split(); t1 = time.monotonic(); t1_wall = time.time()
 user, system = ((int(cpu1[f]) - int(cpu0[f])) / os.sysconf("SC_CLK_TCK") for f in (13, 14))
 cpu = user + system
 
@@ -218,8 +234,6 @@ def figures(stamps):
 
 
 fig = figures(times)
-if child:
-    print(json.dumps(fig), flush=True); finish(0)
 if not fig: log(n, "no ticks seen"); finish(1)
 if regtime is not None:
     near = [(b - a) * 1000 for a, b in zip(times, times[1:]) if regtime - 0.5 < b < regtime + 5]
@@ -229,13 +243,13 @@ log(f"{'frames' if frames else 'messages'} online={n} ticks={fig['ticks']} inter
     f"server CPU={cpu / (t1 - t0) * 100:.0f}% of a core ({cpu / max(1, fig['ticks']) * 1000:.1f} ms/tick, "
     f"{system / max(1, fig['ticks']) * 1000:.1f} of them in the kernel) "
     f"datagrams/tick at watcher={count[0] / max(1, fig['ticks']):.1f}")
-idle = None
-if base:
-    line = base.stdout.readline(); base.wait()
-    idle = json.loads(line) if line.strip().startswith("{") else None
-    if idle:
-        log(f"idle server beside, same seconds: ticks={idle['ticks']} interval mean={idle['mean']:.2f} ms "
-            f"p99={idle['p99']:.2f} ms max={idle['max']:.2f} ms")
+bare = None
+if ticker:
+    ticker.kill(); ticker.wait()
+    bare = figures([t for t in stamps_of(ticked) if t0_wall <= t <= t1_wall])
+    if bare:
+        log(f"bare ticker, same seconds: ticks={bare['ticks']} interval mean={bare['mean']:.2f} ms "
+            f"p99={bare['p99']:.2f} ms max={bare['max']:.2f} ms")
 log("load average:", open("/proc/loadavg").read().strip())
 
 if not check: finish(0)
@@ -279,17 +293,20 @@ if bad:
                     f"(player, ticks missed, ticks doubled): {bad[:8]}")
 log(f"check: {n - 1 - len(bad)} of {n - 1} players got each of {len(inner)} ticks exactly once")
 
-# The cadence against the idle server's over the same seconds: as many ticks, the same mean, a
-# tail no longer than the idle one's by more than a few ms, and no gap that the idle server did
-# not have by a whole tick.
-if not idle: problems.append("no figures from the idle server beside")
+# The cadence against the bare ticker's over the same seconds. The machine's own noise reaches
+# both (the server more, as it needs the processor for longer each tick), so the bounds are a tick
+# wide: a server that loses ticks moves the mean, one that stalls now and then moves the tail or
+# the longest gap by more than a tick beyond what the ticker saw.
+if not bare: problems.append("no figures from the ticker beside")
 else:
-    if abs(fig["mean"] - idle["mean"]) > 0.5:
-        problems.append(f"interval mean {fig['mean']:.2f} ms, idle server {idle['mean']:.2f} ms")
-    if fig["p99"] > idle["p99"] + 5:
-        problems.append(f"p99 {fig['p99']:.2f} ms, idle server {idle['p99']:.2f} ms")
-    if fig["max"] > idle["max"] + 40:
-        problems.append(f"longest interval {fig['max']:.2f} ms, idle server {idle['max']:.2f} ms")
+    if fig["ticks"] < 0.95 * bare["ticks"]:
+        problems.append(f"{fig['ticks']} ticks seen, ticker {bare['ticks']}")
+    if abs(fig["mean"] - bare["mean"]) > 0.5:
+        problems.append(f"interval mean {fig['mean']:.2f} ms, ticker {bare['mean']:.2f} ms")
+    if fig["p99"] > bare["p99"] + 40:
+        problems.append(f"p99 {fig['p99']:.2f} ms, ticker {bare['p99']:.2f} ms")
+    if fig["max"] > bare["max"] + 120:
+        problems.append(f"longest interval {fig['max']:.2f} ms, ticker {bare['max']:.2f} ms")
 if seated != min(4, n): problems.append(f"{seated} players in tanks")
 for p in problems: log("FAIL:", p)
 finish(1 if problems else 0)
