@@ -2,7 +2,8 @@
 # Thousands of players on loopback, each on an address of its own, in a network namespace made
 # for this run: bench/cadence_load.py seats them all on a real srvKV, keeps them alive, asks for
 # whole frames, and then checks that every player receives each tick exactly once and that the
-# watcher sees the 40 ms cadence as an idle srvKV beside it does over the same seconds.
+# watcher sees the 40 ms cadence as a bare ticker beside it does over the same seconds (a process
+# that only wakes every 40 ms: what this machine gives a timer at those moments).
 #
 #   cadence_test.sh RELEASE_SRVKV [PLAYERS [SECONDS]]
 #
