@@ -22,7 +22,7 @@
 # (extra registry rows), REGISTER_AT (s into the measurement when a newcomer registers, which
 # saves the registry), FRAMES=1 (every player asks for whole frames with "frm:" once it has its
 # answer: one datagram a tick each), KEEPALIVE, BASELINE, CHECK=1 (after the measurement, every
-# player's socket is read for CHECK_WINDOW seconds (1 unless told): each must receive each tick
+# player's socket is read for CHECK_WINDOW seconds (1, or 0.4 for messages): each must receive each tick
 # exactly once; then the figures are judged against the ticker's, and the exit status tells).
 import bisect, ctypes, ctypes.util, os, select, shutil, socket, statistics, struct, subprocess, sys, time
 
@@ -257,7 +257,7 @@ if not check: finish(0)
 # ---- the check: each player's socket holds a second of ticks, every one read back ----
 problems = []
 for s in socks:
-    s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 17)
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 18)
     s.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
 for s in socks:      # what came before the window is dropped unread
     while True:
@@ -265,7 +265,8 @@ for s in socks:      # what came before the window is dropped unread
         except BlockingIOError: break
 win_from = time.time()
 win_ticks = []
-pump(float(env_("CHECK_WINDOW", "1")), lambda stamp, b: is_tick_end(b) and win_ticks.append(stamp))
+# A second of frames, or of messages a few tenths (a dozen datagrams a tick), fits each buffer.
+pump(float(env_("CHECK_WINDOW", "1" if frames else "0.4")), lambda stamp, b: is_tick_end(b) and win_ticks.append(stamp))
 win_to = time.time()
 # The ticks whose watcher copy came well inside the window. The server sends a tick to the online
 # rows in their order, one after the other, and the watcher is the last row: each player's copy of
