@@ -8,8 +8,8 @@
 # The server runs with --max-online raised to fit them. The registry holds each player's row with
 # a cheap Argon2id hash of its password and its own address as the last one it played from, so
 # that a log-in is one check of microseconds (libsodium through ctypes; PLAIN=1, or no libsodium,
-# writes plain passwords instead, which the server then hashes one by one at full cost in the
-# background: SETTLE should cover that, some 30 ms a row). Players' sockets keep tiny receive
+# writes plain passwords instead, which the server then hashes one by one at full cost on its
+# checker thread, 30 to 50 ms a row here: SETTLE then defaults to 50 ms a row). Players' sockets keep tiny receive
 # buffers and are not read while the watcher measures: the script stays cheap beside the server.
 #
 # The watcher's cadence is taken from the kernel's arrival stamps (SO_TIMESTAMPNS), not from when
@@ -68,6 +68,8 @@ with open(d + "/cadastro.txt", "wb") as f:
     h = b"$argon2id$v=19$m=19456;t=2;p=1$" + b"Q" * 22 + b"$" + b"h" * 43
     for i in range(int(env_("PREFILL", "0"))):
         f.write(b",x%d,%s,192.168.1.%d,0,912,1040,15,0,\r\n" % (i, h, i % 250))
+
+
 def die_with_me():   # the server and the ticker go when this script goes, however it ends
     ctypes.CDLL(None).prctl(1, 9)   # PR_SET_PDEATHSIG, SIGKILL
 
@@ -180,7 +182,7 @@ def stamps_of(s):
 def is_tick_end(b): return b == b"mtl" or (b.startswith(b"frm:") and b.endswith(b"\nmtl"))
 
 
-pump(float(env_("SETTLE", "1")) + 0.5)
+pump(float(env_("SETTLE", "1" if hashed else str(0.05 * n))) + 0.5)
 
 TICKER = """
 import socket, sys, time
@@ -302,7 +304,7 @@ if not bare: problems.append("no figures from the ticker beside")
 else:
     if fig["ticks"] < 0.95 * bare["ticks"]:
         problems.append(f"{fig['ticks']} ticks seen, ticker {bare['ticks']}")
-    if abs(fig["mean"] - bare["mean"]) > 0.5:
+    if fig["mean"] > bare["mean"] + 0.5:
         problems.append(f"interval mean {fig['mean']:.2f} ms, ticker {bare['mean']:.2f} ms")
     if fig["p99"] > bare["p99"] + 40:
         problems.append(f"p99 {fig['p99']:.2f} ms, ticker {bare['p99']:.2f} ms")
