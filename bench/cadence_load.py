@@ -24,7 +24,7 @@
 # answer: one datagram a tick each), KEEPALIVE, BASELINE, CHECK=1 (after the measurement, every
 # player's socket is read for CHECK_WINDOW seconds (1, or 0.4 for messages): each must receive each tick
 # exactly once; then the figures are judged against the ticker's, and the exit status tells).
-import bisect, ctypes, ctypes.util, os, select, shutil, socket, statistics, struct, subprocess, sys, time
+import bisect, ctypes, ctypes.util, os, resource, select, shutil, socket, statistics, struct, subprocess, sys, time
 
 n = int(sys.argv[1]); exe = sys.argv[2]; secs = float(sys.argv[3]) if len(sys.argv) > 3 else 20
 env_ = os.environ.get
@@ -86,6 +86,12 @@ def finish(status):
     sys.exit(status)
 
 
+# A socket a player, and a few more.
+soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+if soft < n + 64:
+    if hard != resource.RLIM_INFINITY and hard < n + 64:
+        log(f"FAIL: {n} players need {n + 64} open files, the limit is {hard}"); finish(1)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (n + 64, hard))
 socks = []
 for i in range(n):
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)

@@ -25,7 +25,5 @@ fi
 for tool in unshare ip python3; do
   command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 1; }
 done
-# The limit of open files must hold a socket per player and the idle server's.
-ulimit -n $((players + 256)) 2>/dev/null || true
 export FRAMES=1 CHECK=1 PYTHONDONTWRITEBYTECODE=1
 exec unshare -n sh -c 'ip link set lo up && exec python3 "$0" "$@"' "$script" "$players" "$srvkv" "$seconds"
