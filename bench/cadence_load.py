@@ -216,6 +216,7 @@ def on_tick(stamp, b):
     count[0] += 1
     if is_tick_end(b): times.append(stamp)
 cpu0 = open(f"/proc/{srv.pid}/stat").read().split(); t0 = time.monotonic()
+own0 = resource.getrusage(resource.RUSAGE_SELF)
 regat = float(env_("REGISTER_AT", "0")); regtime = None
 newcomer = None
 if regat:
@@ -232,6 +233,8 @@ while time.monotonic() < t0 + secs:
 cpu1 = open(f"/proc/{srv.pid}/stat").read().split(); t1 = time.monotonic(); t1_wall = time.time()
 user, system = ((int(cpu1[f]) - int(cpu0[f])) / os.sysconf("SC_CLK_TCK") for f in (13, 14))
 cpu = user + system
+own1 = resource.getrusage(resource.RUSAGE_SELF)
+own = own1.ru_utime + own1.ru_stime - own0.ru_utime - own0.ru_stime
 
 
 def figures(stamps):
@@ -250,7 +253,7 @@ log(f"{'frames' if frames else 'messages'} online={n} ticks={fig['ticks']} inter
     f"p99={fig['p99']:.2f} ms max={fig['max']:.2f} ms late(>60 ms)={fig['late']} "
     f"server CPU={cpu / (t1 - t0) * 100:.0f}% of a core ({cpu / max(1, fig['ticks']) * 1000:.1f} ms/tick, "
     f"{system / max(1, fig['ticks']) * 1000:.1f} of them in the kernel) "
-    f"datagrams/tick at watcher={count[0] / max(1, fig['ticks']):.1f}")
+    f"datagrams/tick at watcher={count[0] / max(1, fig['ticks']):.1f}; this script {own / (t1 - t0) * 100:.0f}% of a core")
 bare = None
 if ticker:
     ticker.kill(); ticker.wait()
