@@ -244,7 +244,7 @@ def figures(stamps):
             "max": iv[-1], "late": sum(1 for v in iv if v > 60)}
 
 
-fig = figures(times)
+fig = figures([t for t in times if t <= t1_wall])   # the same seconds as the ticker's
 if not fig: log(n, "no ticks seen"); finish(1)
 if regtime is not None:
     near = [(b - a) * 1000 for a, b in zip(times, times[1:]) if regtime - 0.5 < b < regtime + 5]
