@@ -175,17 +175,18 @@ def pump(seconds, on_tick=None):
             if on_tick: on_tick(stamp if stamp is not None else time.time(), b)
 
 
+def is_tick_end(b): return b == b"mtl" or (b.startswith(b"frm:") and b.endswith(b"\nmtl"))
+
+
 def stamps_of(s):
-    """The kernel's arrival stamps of what s holds."""
+    """The kernel's arrival stamps of the tick ends that s holds."""
     out = []
     while True:
         try: b, anc, _, _ = s.recvmsg(4096, 64)
         except BlockingIOError: return out
-        out += [sec + nsec * 1e-9 for level, kind, data in anc if kind == SO_TIMESTAMPNS
-                for sec, nsec in [struct.unpack("qq", data[:16])]]
-
-
-def is_tick_end(b): return b == b"mtl" or (b.startswith(b"frm:") and b.endswith(b"\nmtl"))
+        if is_tick_end(b):
+            out += [sec + nsec * 1e-9 for level, kind, data in anc if kind == SO_TIMESTAMPNS
+                    for sec, nsec in [struct.unpack("qq", data[:16])]]
 
 
 pump(float(env_("SETTLE", "1" if hashed else str(0.05 * n))) + 0.5)
@@ -209,6 +210,14 @@ if baseline:
     ticker = subprocess.Popen([sys.executable, "-c", TICKER, str(secs + 0.5)], preexec_fn=die_with_me)
 
 # ---- the measurement ----
+# The first row's copy of each tick too: the server sends a tick to the rows in order, so the
+# first copy marks when the tick's fan-out began and the watcher's when it ended.
+first = socks[0]
+first.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 23)
+first.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
+while True:
+    try: first.recv(4096)
+    except BlockingIOError: break
 times = []; count = [0]
 t0_wall = time.time()   # what the watcher's socket held from before is not part of it
 def on_tick(stamp, b):
@@ -261,6 +270,15 @@ if ticker:
     if bare:
         log(f"bare ticker, same seconds: ticks={bare['ticks']} interval mean={bare['mean']:.2f} ms "
             f"p99={bare['p99']:.2f} ms max={bare['max']:.2f} ms")
+starts = [t for t in stamps_of(first) if t0_wall <= t <= t1_wall]
+begun = figures(starts)
+if begun and n > 1:
+    # Each watcher copy with the latest first-row copy before it: how long that fan-out took.
+    spans = sorted((t - starts[k - 1]) * 1000 for t in times
+                   for k in [bisect.bisect_right(starts, t)] if k > 0 and t - starts[k - 1] < 0.04)
+    log(f"fan-out begins: interval mean={begun['mean']:.2f} ms p99={begun['p99']:.2f} ms max={begun['max']:.2f} ms; "
+        f"first to last copy: median {spans[len(spans) // 2]:.2f} ms, p99 {spans[int(0.99 * (len(spans) - 1))]:.2f} ms, "
+        f"max {spans[-1]:.2f} ms" if spans else "")
 log("load average:", open("/proc/loadavg").read().strip())
 
 if not check: finish(0)
