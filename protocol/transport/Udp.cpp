@@ -34,7 +34,33 @@ TUdp::TUdp(QObject* parent) : QObject(parent), batch_(std::make_unique<TBatch>()
 
 TUdp::~TUdp() = default;
 
+bool ParseDottedQuad(std::string_view text, std::uint32_t& addr) {
+  std::uint32_t value = 0;
+  std::size_t i = 0;
+  for (int part = 0; part < 4; ++part) {
+    if (part > 0) {
+      if (i >= text.size() || text[i] != '.') return false;
+      ++i;
+    }
+    const std::size_t start = i;
+    unsigned v = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+      v = v * 10 + static_cast<unsigned>(text[i] - '0');
+      if (v > 255) return false;
+      ++i;
+    }
+    if (i == start || (i - start > 1 && text[start] == '0')) return false;
+    value = value << 8 | v;
+  }
+  if (i != text.size()) return false;
+  addr = htonl(value);
+  return true;
+}
+
 bool TUdp::Address(std::string_view host, std::uint32_t& addr) {
+  // Every player's address is dotted text: read on the spot, it costs no look-up in a table
+  // of thousands (the tick's fan-out asks once per player).
+  if (ParseDottedQuad(host, addr)) return true;
   auto it = addresses_.find(host);
   if (it == addresses_.end()) {
     if (addresses_.size() >= kMaxAddresses) addresses_.clear();

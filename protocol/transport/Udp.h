@@ -13,6 +13,11 @@
 
 namespace kv {
 
+// Dotted IPv4 text ("a.b.c.d", four decimal parts 0 to 255, no leading zeros, nothing around) to
+// its address in network byte order, as inet_pton reads it; false for any other text, which
+// inet_pton may still read (it stops at a NUL byte).
+bool ParseDottedQuad(std::string_view text, std::uint32_t& addr);
+
 class TUdp : public QObject {
   Q_OBJECT
  public:
@@ -57,8 +62,8 @@ class TUdp : public QObject {
  private:
   struct TBatch;
   void Drain();
-  // The host's address in network byte order; false when the text is no IPv4 address. Made once
-  // per address text and remembered.
+  // The host's address in network byte order; false when the text is no IPv4 address. Dotted
+  // text is read on the spot; other text is read once and remembered.
   bool Address(std::string_view host, std::uint32_t& addr);
   int Descriptor() const { return static_cast<int>(socket_.socketDescriptor()); }
   QUdpSocket socket_;

@@ -1,3 +1,4 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -98,6 +99,29 @@ TEST(UdpBind, TakenPortFailsPlainly) {
   udp.LocalPort = holder.localPort();
   EXPECT_FALSE(udp.Bind("127.0.0.1"));
   EXPECT_FALSE(udp.ErrorText().empty());
+}
+
+// The fan-out reads each player's address text on the spot: it must read exactly what the
+// system's reader does, and refuse what it cannot read alike (such text goes the slow way).
+TEST(UdpAddressText, DottedQuadReadsAsTheSystemDoes) {
+  const std::vector<std::string> texts{
+      "127.0.0.1", "0.0.0.0",   "255.255.255.255", "10.213.77.5", "127.0.16.65", "192.168.1.250",
+      "1.2.3",     "1.2.3.4.5", "256.1.1.1",       "1.2.3.256",   "01.2.3.4",    "1.2.3.00",
+      "1..2.3",    ".1.2.3",    "1.2.3.",          "1.2.3.4 ",    " 1.2.3.4",    "",
+      "a.b.c.d",   "1.2.3.-4",  "1.2.3.+4",        "999.1.1.1",   "4294967295",  "0x7f.0.0.1",
+      "1.2.3.4/8", "::1",       "localhost",       "1.2.3.4\n",   "0.0.0.0000"};
+  for (const std::string& text : texts) {
+    in_addr system{};
+    const bool systemReads = ::inet_pton(AF_INET, text.c_str(), &system) == 1;
+    std::uint32_t ours = 0;
+    EXPECT_EQ(ParseDottedQuad(text, ours), systemReads) << '"' << text << '"';
+    if (systemReads) {
+      EXPECT_EQ(ours, system.s_addr) << '"' << text << '"';
+    }
+  }
+  // A NUL byte ends the system's reading, not ours: such text takes the slow way.
+  std::uint32_t ours = 0;
+  EXPECT_FALSE(ParseDottedQuad(std::string_view("127.0.0.1\0x", 11), ours));
 }
 
 }  // namespace
