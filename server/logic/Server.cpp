@@ -120,9 +120,12 @@ void TServer::Seated(int n) {
   const std::string mine = Pts(n);
   for (int row : r_.cad.OnlineRows())
     if (seat.bot || row != seat.row) r_.out.SendToIp(r_.cad.Ip(row), mine);
-  if (seat.bot) return;
+  if (!seat.bot) TellFigures(seat.ip);
+}
+
+void TServer::TellFigures(const std::string& ip) {
   for (int k = 1; k <= kSlots; ++k)
-    if (r_.battle.Present(k)) r_.out.SendToIp(seat.ip, Pts(k));
+    if (r_.battle.Present(k)) r_.out.SendToIp(ip, Pts(k));
 }
 
 unsigned TServer::StartRound() {
@@ -264,6 +267,8 @@ void TServer::HandleDatagram(std::string_view bytes, const std::string& fromIp, 
       r_.seating.JoinPlayer(row, env->nick, fromIp);
       // A log-in that waited for the checker missed the names of those seated meanwhile.
       if (!answered) TellOtherSeats(fromIp, r_.cad.Jg(row) <= kSlots ? r_.cad.Jg(row) : 0);
+      // A seat tells its holder the figures; the line watches them too.
+      if (r_.cad.Jg(row) > kSlots) TellFigures(fromIp);
       return;
     }
 

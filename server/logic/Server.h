@@ -203,6 +203,8 @@ class TServer {
   void Chat(int row, std::string_view text);
   // "nik:" and "fot:" of every held slot but ownSlot, in slot order, to ip.
   void TellOtherSeats(const std::string& ip, int ownSlot);
+  // "pts:" of every held slot, in slot order, to ip.
+  void TellFigures(const std::string& ip);
   // Row, seated or waiting at oldIp, logged in from newIp: newIp gets the join's messages (the
   // other slots' names unless the discovery answer just told them), oldIp "off:".
   void TakeOver(int row, const std::string& oldIp, const std::string& newIp, bool answered);

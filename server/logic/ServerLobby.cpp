@@ -80,6 +80,7 @@ void TServer::TellPlace(int row, const std::string& ip, bool answered) {
   if (g > kSlots) {
     r_.out.SendToIp(ip, MsgFla(g - kSlots));
     if (!answered) TellOtherSeats(ip, 0);
+    TellFigures(ip);
     return;
   }
   const TTank& t = r_.battle.Tank(g);
@@ -90,8 +91,7 @@ void TServer::TellPlace(int row, const std::string& ip, bool answered) {
   r_.out.SendToIp(ip, MsgNik(g, nick));
   r_.out.SendToIp(ip, MsgFot(g, nick));
   r_.out.SendToIp(ip, MsgMtlJoin());
-  for (int k = 1; k <= kSlots; ++k)
-    if (r_.battle.Present(k)) r_.out.SendToIp(ip, Pts(k));
+  TellFigures(ip);
   if (!answered) TellOtherSeats(ip, g);
 }
 

@@ -130,7 +130,12 @@ TEST_F(BotSeating, PeopleTakeBotsSlotsAtOnceAndNeverWaitWhileOnePlays) {
   port.sent.clear();
   Arrive("eva", "127.0.0.9");
   EXPECT_EQ(Jg("eva"), "5");
-  EXPECT_EQ(port.sent.back(), (TSent{"127.0.0.9", "fla:1"}));
+  // Her place, then the four seats' figures, which the line watches too.
+  ASSERT_GE(port.sent.size(), 5u);
+  EXPECT_EQ(port.sent[port.sent.size() - 5], (TSent{"127.0.0.9", "fla:1"}));
+  for (int k = 1; k <= 4; ++k)
+    EXPECT_EQ(port.sent[port.sent.size() - 5 + k].bytes.substr(0, 6),
+              "pts:" + std::to_string(k) + "|");
 
   // A person leaves with someone waiting: the waiter gets the slot, no bot comes back.
   Leave("bia", "127.0.0.3");

@@ -291,8 +291,11 @@ TEST_F(LobbyTest, ALogInThatWaitedIntoTheLineHearsOfEverySeat) {
   port.sent.clear();
   ASSERT_TRUE(checker.RunNext());
   EXPECT_EQ(rooms->cad.Jg(ana), 5);
-  EXPECT_EQ(port.To("127.0.0.5"), (Msgs{"fla:1", "nik:1|p1", "fot:1|p1", "nik:2|p2", "fot:2|p2",
-                                        "nik:3|p3", "fot:3|p3", "nik:4|p4", "fot:4|p4"}));
+  // Every seat's name and, as the line watches the battle, every seat's figures.
+  EXPECT_EQ(port.To("127.0.0.5"),
+            (Msgs{"fla:1", "nik:1|p1", "fot:1|p1", "nik:2|p2", "fot:2|p2", "nik:3|p3", "fot:3|p3",
+                  "nik:4|p4", "fot:4|p4", "pts:1|0|0|0|", "pts:2|0|0|0|", "pts:3|0|0|0|",
+                  "pts:4|0|0|0|"}));
 }
 
 TEST_F(LobbyTest, ALogInThatWaitedWhileNobodyWasSeatedIsNotToldTheNamesTwice) {
@@ -364,8 +367,8 @@ TEST_F(TakeOverTest, APlaceInTheLineIsTakenOverAndAnyCommandLogsIn) {
   const int caio = Online("caio", "127.0.0.7", "5");
   const int duda = Online("duda", "127.0.0.8", "6");
   Datagram("#-/duda|pw|png:", "127.0.0.10");  // not a discovery: the names come with the place
-  EXPECT_EQ(port.To("127.0.0.10"),
-            (Msgs{"fla:2", "nik:1|bia", "fot:1|bia", "nik:2|ana", "fot:2|ana"}));
+  EXPECT_EQ(port.To("127.0.0.10"), (Msgs{"fla:2", "nik:1|bia", "fot:1|bia", "nik:2|ana",
+                                         "fot:2|ana", "pts:1|0|0|0|", "pts:2|0|0|0|"}));
   EXPECT_EQ(port.To("127.0.0.8"), (Msgs{"off:"}));
   EXPECT_TRUE(port.To("127.0.0.7").empty());
   EXPECT_EQ(ConsoleEndings("\"duda\" took"),
@@ -413,7 +416,7 @@ TEST_F(TakeOverTest, ASearchFromTheSameAddressIsToldItsPlaceAgain) {
   port.sent.clear();
   Datagram("#-/duda|pw|srv:", "127.0.0.8");
   EXPECT_EQ(port.To("127.0.0.8"), (Msgs{"srv:192.168.0.10", "nik:1|bia", "fot:1|bia", "nik:2|ana",
-                                        "fot:2|ana", "fla:2"}));
+                                        "fot:2|ana", "fla:2", "pts:1|0|0|0|", "pts:2|0|0|0|"}));
   EXPECT_EQ(rooms->cad.Jg(duda), 6);
 }
 
