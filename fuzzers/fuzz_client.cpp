@@ -17,6 +17,7 @@
 #include <string>
 
 #include "Client.h"
+#include "Cp1252.h"
 #include "FuzzInput.h"
 #include "Pictures.h"
 #include "ServerMessage.h"
@@ -142,6 +143,27 @@ extern "C" const char* __asan_default_options() {
   return "quarantine_size_mb=16";
 }
 
+// The font library keeps what it looks up (faces, fallbacks for a character) for the life of
+// the process. Looked up here, before the first input, those caches are never taken for an
+// input's leak: every character the overlay may draw, in every font it uses.
+static void WarmUpFonts() {
+  QString all;
+  for (int c = 32; c < 256; ++c) {
+    const std::string one(1, static_cast<char>(c));
+    all += kv::FromCp1252(one);
+  }
+  QImage canvas(64, 64, QImage::Format_RGB32);
+  QPainter p(&canvas);
+  for (int pixels = 8; pixels <= 40; ++pixels)
+    for (bool bold : {false, true}) {
+      QFont f(QStringLiteral("Arial"));
+      f.setPixelSize(pixels);
+      f.setBold(bold);
+      p.setFont(f);
+      p.drawText(0, 32, all);
+    }
+}
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   static QGuiApplication app(*argc, *argv);
@@ -158,6 +180,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
             .save(QString::fromStdString(dir + "ana.jpg"), "JPG"),
         "writing the photo");
   std::ofstream(dir + "bad.jpg", std::ios::binary) << "\xFF\xD8\xFF\xE0 not a picture";
+  WarmUpFonts();
   return 0;
 }
 
