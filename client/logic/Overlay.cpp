@@ -190,6 +190,12 @@ std::array<TScoreRow, kSlots> ScoreRows(const TWorldState& world,
 void DrawOverlay(QImage& backBuffer, int quarters, const TOverlay& overlay) {
   if (overlay.Empty() || backBuffer.isNull()) return;
   QPainter p(&backBuffer);
+  DrawOverlay(p, quarters, overlay);
+}
+
+void DrawOverlay(QPainter& p, int quarters, const TOverlay& overlay) {
+  if (overlay.Empty() || !p.isActive()) return;
+  p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   // Laid out on the 800 x 400 view, drawn at its scale.
@@ -199,6 +205,7 @@ void DrawOverlay(QImage& backBuffer, int quarters, const TOverlay& overlay) {
   DrawFeed(p, overlay.feed);
   DrawChat(p, overlay);
   if (overlay.keys) DrawKeys(p);
+  p.restore();
 }
 
 }  // namespace kv
