@@ -1,6 +1,7 @@
 #pragma once
-// Draws one frame from the world's state onto the 800 x 400 back buffer, the radar dots (the
-// tanks' in their slots' colours, the crates' dim) and the panels' ammunition counts and gauges.
+// Draws one frame from the world's state onto the 800 x 400 back buffer (times the view's scale)
+// or straight onto the window's surface, the radar dots (the tanks' in their slots' colours, the
+// crates' dim) and the panels' ammunition counts and gauges.
 // Reads the world and the effects, never changes them; of the panels it writes only the radar
 // picture, the counts and the gauges.
 #include <QImage>
