@@ -75,8 +75,9 @@ std::vector<std::string> FullBattleTicks(int count) {
   return ticks;
 }
 
-// What the window does with a frame: paints the back buffer into the view's widget (the window
-// keeps no share of it, so the next frame draws into it without a copy).
+// What the window does with a frame: the view paints it onto the widget's surface (here a
+// picture of the window surface's format, KV_BENCH_SURFACE=argb for a premultiplied one as an
+// X11 window with alpha has).
 class TWindowPort : public kv::TClientPort {
  public:
   explicit TWindowPort(const kv::TClient*& client) : client_(client) {}
@@ -84,10 +85,14 @@ class TWindowPort : public kv::TClientPort {
   void ReportError(const std::string&) override { ++errors; }
   void UiChanged() override {}
   void FramePresented() override {
-    const QImage& frame = client_->View().BackBuffer();
-    if (widget_.size() != frame.size()) widget_ = QImage(frame.size(), QImage::Format_RGB32);
+    const kv::TView& view = client_->View();
+    if (widget_.size() != view.Size()) {
+      const bool argb = qEnvironmentVariable("KV_BENCH_SURFACE") == QStringLiteral("argb");
+      widget_ =
+          QImage(view.Size(), argb ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    }
     QPainter p(&widget_);
-    p.drawImage(0, 0, frame);
+    view.Paint(p);
     ++frames;
   }
   void Quit() override {}

@@ -47,20 +47,26 @@ TDXDraw::TDXDraw(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TDXDraw::Show(const QImage& frame) {
-  frame_ = &frame;
+void TDXDraw::Show(const TView& view) {
+  view_ = &view;
   update();
 }
 
 void TDXDraw::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  if (!frame_) {
+  if (!view_) {
     p.fillRect(rect(), QColor(0x80, 0x80, 0x80));
     return;
   }
-  const QPoint at((width() - frame_->width()) / 2, (height() - frame_->height()) / 2);
-  if (at.x() > 0 || at.y() > 0) p.fillRect(rect(), QColor(0x80, 0x80, 0x80));
-  p.drawImage(at, *frame_);
+  const QSize size = view_->Size();
+  const QPoint at((width() - size.width()) / 2, (height() - size.height()) / 2);
+  if (at.x() > 0 || at.y() > 0) {
+    p.fillRect(rect(), QColor(0x80, 0x80, 0x80));
+    // Sprites near the view's edge stop at it, as on the back buffer.
+    p.setClipRect(QRect(at, size));
+  }
+  p.translate(at);
+  view_->Paint(p);
 }
 
 }  // namespace kv

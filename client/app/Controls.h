@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QWidget>
 
+#include "View.h"
+
 namespace kv {
 
 // A picture that reports press and release of any mouse button. The release comes to the image
@@ -40,22 +42,22 @@ class TLed : public QWidget {
   QColor fill_ = Qt::red;
 };
 
-// The battlefield view: shows the last frame it was given (the flip). It paints straight from the
-// logic's back buffer, which lives as long as the window: keeping a share of it would make every
-// next frame copy the whole buffer before drawing into it. A frame of another size than the
-// control is centred in it.
+// The battlefield view: shows the view's last frame (the flip). The view paints that frame
+// straight onto the control's surface: no buffer of its own in between to be copied again. A
+// view of another size than the control is centred in it, the rest grey.
 class TDXDraw : public QWidget {
   Q_OBJECT
  public:
   explicit TDXDraw(QWidget* parent = nullptr);
-  // The frame to show from now on (kept by reference: it must outlive this control); repaints.
-  void Show(const QImage& frame);
+  // The view whose frames are shown from now on (kept by reference: it must outlive this
+  // control); repaints.
+  void Show(const TView& view);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  const QImage* frame_ = nullptr;
+  const TView* view_ = nullptr;
 };
 
 }  // namespace kv

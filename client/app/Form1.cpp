@@ -327,7 +327,7 @@ void TForm1::BuildControls() {
   auto* pageDefault = new QWidget;
   pageDefault->setObjectName(QStringLiteral("Default"));
   DXDraw = new TDXDraw(pageDefault);
-  DXDraw->Show(client.View().BackBuffer());
+  DXDraw->Show(client.View());
   DXDraw->setObjectName(QStringLiteral("DXDraw"));
   // The 800 x 400 world pixels at the view's own scale.
   DXDraw->setGeometry(QRect(QPoint(), layout_.view.size()));
@@ -510,7 +510,7 @@ void TForm1::UiChanged() {
 }
 
 void TForm1::FramePresented() {
-  DXDraw->Show(client.View().BackBuffer());
+  DXDraw->Show(client.View());
   SyncPanels();
 }
 

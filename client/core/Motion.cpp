@@ -26,7 +26,21 @@ bool FreshStep(std::int32_t x, std::int32_t y, std::int32_t tx, std::int32_t ty,
   return false;
 }
 
+// The same in fine units.
+std::int64_t FinePart(double f, int step) {
+  return std::llround(f * static_cast<double>(step * kFine));
+}
+
 }  // namespace
+
+TFinePositions WholePositions(const TWorldState& world) {
+  TFinePositions fine;
+  for (std::size_t n = 0; n < fine.tanks.size(); ++n)
+    fine.tanks[n] = {world.tankViews[n].x * kFine, world.tankViews[n].y * kFine};
+  for (std::size_t k = 0; k < fine.bullets.size(); ++k)
+    fine.bullets[k] = {world.bulletViews[k].x * kFine, world.bulletViews[k].y * kFine};
+  return fine;
+}
 
 void TMotion::Tick(const TWorldState& world, std::int64_t nowMs) {
   for (int i = 0; i < kBullets; ++i) {
@@ -85,6 +99,33 @@ TWorldState TMotion::At(const TWorldState& world, double f) const {
     b.y += Part(f, s.dy);
   }
   return shown;
+}
+
+TFinePositions TMotion::FineAt(const TWorldState& world, double f) const {
+  TFinePositions fine = WholePositions(world);
+  f = std::clamp(f, 0.0, 1.0);
+  if (!known_ || f == 0) return fine;
+  // Moved on under the same conditions as At.
+  for (int n = 1; n <= kSlots; ++n) {
+    const TTankView& t = world.tankViews[static_cast<std::size_t>(n)];
+    const TTankView& was = last_.tankViews[static_cast<std::size_t>(n)];
+    if (t.x != was.x || t.y != was.y) continue;
+    if (t.throttle != 1 && t.throttle != -1) continue;
+    const TStep s = kHeading[StepRow(t.hullAngle)];
+    TFinePoint& p = fine.tanks[static_cast<std::size_t>(n)];
+    p.x = std::clamp(p.x + FinePart(f, t.throttle * s.dx), kMinX * kFine, kMaxX * kFine);
+    p.y = std::clamp(p.y + FinePart(f, t.throttle * s.dy), kMinY * kFine, kMaxY * kFine);
+  }
+  for (int i = 0; i < kBullets; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    const TBulletView& b = world.bulletViews[k];
+    const TBulletStep& s = steps_[k];
+    const TBulletView& was = last_.bulletViews[k];
+    if (!s.known || b.life <= 1 || b.life != was.life || b.x != was.x || b.y != was.y) continue;
+    fine.bullets[k].x += FinePart(f, s.dx);
+    fine.bullets[k].y += FinePart(f, s.dy);
+  }
+  return fine;
 }
 
 }  // namespace kv

@@ -14,6 +14,22 @@ namespace kv {
 
 inline constexpr std::int64_t kTickMs = 40;  // the server's step
 
+// Positions finer than a world pixel: kFine units to the pixel. A frame between two ticks places
+// its sprites from these, so that on a view drawn bigger than the world (2.5 screen pixels to the
+// world pixel) a tank moves by screen pixels rather than in whole world pixels' jumps.
+inline constexpr std::int64_t kFine = 256;
+struct TFinePoint {
+  std::int64_t x = 0, y = 0;
+  bool operator==(const TFinePoint&) const = default;
+};
+struct TFinePositions {
+  std::array<TFinePoint, kSlots + 1> tanks{};  // [slot]; [0] unused
+  std::array<TFinePoint, kBullets> bullets{};
+  bool operator==(const TFinePositions&) const = default;
+};
+// Every tank and bullet of world exactly on its whole pixel.
+TFinePositions WholePositions(const TWorldState& world);
+
 class TMotion {
  public:
   // A tick ended ("mtl") at nowMs and world is the mirror after it. The bullets' steps are read
@@ -31,6 +47,9 @@ class TMotion {
   // tanks stay inside the field as the server's clamp keeps them; crates, figures and every
   // other field are world's.
   TWorldState At(const TWorldState& world, double f) const;
+  // The same motion in fine units, rounded to the nearest kFine-th of a pixel: what the sprites
+  // and the camera are placed by. At f 0 and 1 each position is the whole pixel At gives.
+  TFinePositions FineAt(const TWorldState& world, double f) const;
 
   struct TBulletStep {
     bool known = false;

@@ -464,8 +464,16 @@ TOverlay TClient::Overlay() const {
 
 void TClient::RenderFrame() {
   // The camera, the radar and the panels read the same positions as the sprites.
-  shown_ = mode_ == 3 ? motion_.At(mirror_.State(), motion_.Fraction(NowMs())) : mirror_.State();
-  view_.Draw(shown_, session_.Slot(), Overlay(), watched_);
+  if (mode_ == 3) {
+    // The sprites and the camera between whole pixels; radar and panels on the nearest ones.
+    const double f = motion_.Fraction(NowMs());
+    shown_ = motion_.At(mirror_.State(), f);
+    fine_ = motion_.FineAt(mirror_.State(), f);
+    view_.Draw(shown_, session_.Slot(), Overlay(), watched_, &fine_);
+  } else {
+    shown_ = mirror_.State();
+    view_.Draw(shown_, session_.Slot(), Overlay(), watched_);
+  }
   port_.FramePresented();
 }
 

@@ -241,6 +241,7 @@ class TClient : private TSessionPort {
   int mode_ = 1;  // display mode: frames from "mtl" (1), Timer1 (2), the screen's refresh (3)
   TMotion motion_;
   TWorldState shown_{};
+  TFinePositions fine_{};  // in mode 3: where the last frame placed tanks, bullets and camera
   TClientUi::TLook btCon_ = TClientUi::lookUp, btMdo_ = TClientUi::lookUp, fim_ = TClientUi::lookUp;
   std::string notice_;
   std::int64_t noticeUntilMs_ = 0;

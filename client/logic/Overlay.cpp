@@ -33,17 +33,23 @@ struct TPiece {
 void DrawPieces(QPainter& p, const QFont& font, const std::vector<TPiece>& pieces, qreal x,
                 qreal top, qreal height, bool alignRight) {
   const QFontMetricsF fm(font);
+  // Each piece is measured once (shaping text is a good part of drawing it).
+  std::vector<qreal> advances;
+  advances.reserve(pieces.size());
   qreal width = 0;
-  for (const TPiece& piece : pieces) width += fm.horizontalAdvance(piece.text);
+  for (const TPiece& piece : pieces) {
+    advances.push_back(fm.horizontalAdvance(piece.text));
+    width += advances.back();
+  }
   qreal left = alignRight ? x - width : x - width / 2;
   const qreal pad = height / 4;
   p.fillRect(QRectF(left - pad, top, width + 2 * pad, height), kBacking);
   p.setFont(font);
   const qreal baseline = top + (height + fm.ascent() - fm.descent()) / 2;
-  for (const TPiece& piece : pieces) {
-    p.setPen(piece.colour);
-    p.drawText(QPointF(left, baseline), piece.text);
-    left += fm.horizontalAdvance(piece.text);
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    p.setPen(pieces[k].colour);
+    p.drawText(QPointF(left, baseline), pieces[k].text);
+    left += advances[k];
   }
 }
 
@@ -190,6 +196,12 @@ std::array<TScoreRow, kSlots> ScoreRows(const TWorldState& world,
 void DrawOverlay(QImage& backBuffer, int quarters, const TOverlay& overlay) {
   if (overlay.Empty() || backBuffer.isNull()) return;
   QPainter p(&backBuffer);
+  DrawOverlay(p, quarters, overlay);
+}
+
+void DrawOverlay(QPainter& p, int quarters, const TOverlay& overlay) {
+  if (overlay.Empty() || !p.isActive()) return;
+  p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   // Laid out on the 800 x 400 view, drawn at its scale.
@@ -199,6 +211,7 @@ void DrawOverlay(QImage& backBuffer, int quarters, const TOverlay& overlay) {
   DrawFeed(p, overlay.feed);
   DrawChat(p, overlay);
   if (overlay.keys) DrawKeys(p);
+  p.restore();
 }
 
 }  // namespace kv

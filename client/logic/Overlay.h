@@ -15,6 +15,7 @@
 //   | > digitando_                                                |  the line being typed
 //   +------------------------------------------------------------+
 #include <QImage>
+#include <QPainter>
 #include <array>
 #include <optional>
 #include <string>
@@ -78,5 +79,7 @@ struct TOverlayLayout {
 
 // Draws overlay onto the view's back buffer, scaled by quarters / 4 like the view.
 void DrawOverlay(QImage& backBuffer, int quarters, const TOverlay& overlay);
+// The same onto a painter whose view starts at its origin (its state is kept).
+void DrawOverlay(QPainter& painter, int quarters, const TOverlay& overlay);
 
 }  // namespace kv

@@ -107,8 +107,9 @@ QImage Whitened(const QImage& sprite) {
   return out;
 }
 
-std::int64_t FloorDiv4(std::int64_t v) {
-  return v >= 0 ? v / 4 : -((-v + 3) / 4);
+// a / b rounded down, for b > 0.
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
 }  // namespace
@@ -178,7 +179,7 @@ void TRenderer::SetScaleQuarters(int quarters) {
 }
 
 std::int64_t TRenderer::Scaled(std::int64_t world) const {
-  return FloorDiv4(world * quarters_);
+  return FloorDiv(world * quarters_, 4);
 }
 
 const TRenderer::TTurned& TRenderer::Turned(int index, std::uint8_t angle) {
@@ -200,33 +201,53 @@ const TRenderer::TTurned& TRenderer::Turned(int index, std::uint8_t angle) {
   return turned;
 }
 
-void TRenderer::CopyBattlefield(const QImage& battlefield, std::int64_t viewLeft,
-                                std::int64_t viewTop, QImage& backBuffer) {
-  if (battlefield.isNull() || backBuffer.isNull()) return;
-  // The copy is all or nothing: a rectangle reaching outside the picture copies nothing.
-  if (viewLeft < 0 || viewTop < 0 || viewLeft + viewWidth > battlefield.width() ||
-      viewTop + viewHeight > battlefield.height())
-    return;
-  const QSize view = ViewSize();
-  const int left = int(Scaled(viewLeft)), top = int(Scaled(viewTop));
+std::int64_t TRenderer::ScaledFine(std::int64_t fine) const {
+  return FloorDiv(fine * quarters_, 4 * kFine);
+}
 
-  const QImage* source = &battlefield;
-  if ((battlefield.format() != backBuffer.format() || quarters_ != 4) && backBuffer.depth() == 32) {
-    PrepareBattlefield(battlefield, backBuffer.format());
-    source = &battlefieldRgb_;
-  }
-  if (source->format() == backBuffer.format() && backBuffer.depth() == 32) {
+TRenderer::TCamera TRenderer::Camera(const TFinePositions& fine, int ownSlot, int watched,
+                                     const QImage& battlefield) const {
+  const TFinePoint& cam = fine.tanks[static_cast<std::size_t>(CameraSlot(ownSlot, watched))];
+  TCamera c;
+  c.viewLeft = cam.x - std::int64_t{viewWidth / 2} * kFine;
+  c.viewTop = cam.y - std::int64_t{viewHeight / 2} * kFine;
+  c.originX = ScaledFine(c.viewLeft);
+  c.originY = ScaledFine(c.viewTop);
+  // On whole pixels this is the view's rectangle inside the picture; between them, its block of
+  // screen pixels inside the scaled picture.
+  const QSize view = ViewSize();
+  c.fits = !battlefield.isNull() && c.originX >= 0 && c.originY >= 0 &&
+           c.originX + view.width() <= Scaled(battlefield.width()) &&
+           c.originY + view.height() <= Scaled(battlefield.height());
+  return c;
+}
+
+const QImage& TRenderer::BattlefieldSource(const QImage& battlefield, QImage::Format format) {
+  if (battlefield.format() == format && quarters_ == 4) return battlefield;
+  PrepareBattlefield(battlefield, format);
+  return battlefieldRgb_;
+}
+
+void TRenderer::CopyBattlefield(const QImage& battlefield, const TCamera& camera,
+                                QImage& backBuffer) {
+  // The copy is all or nothing: a block reaching outside the picture copies nothing.
+  if (!camera.fits || backBuffer.isNull()) return;
+  const QSize view = ViewSize();
+  const int left = int(camera.originX), top = int(camera.originY);
+  const QImage& source =
+      backBuffer.depth() == 32 ? BattlefieldSource(battlefield, backBuffer.format()) : battlefield;
+  if (source.format() == backBuffer.format() && backBuffer.depth() == 32) {
     const int rows = std::min(view.height(), backBuffer.height());
     const auto bytes = static_cast<std::size_t>(std::min(view.width(), backBuffer.width())) * 4;
     const qsizetype destStride = backBuffer.bytesPerLine();
     uchar* dest = backBuffer.bits();
     for (int row = 0; row < rows; ++row)
-      std::memcpy(dest + row * destStride, source->constScanLine(top + row) + left * 4, bytes);
+      std::memcpy(dest + row * destStride, source.constScanLine(top + row) + left * 4, bytes);
     return;
   }
   QPainter p(&backBuffer);
   p.setCompositionMode(QPainter::CompositionMode_Source);
-  p.drawImage(QPoint(0, 0), *source, QRect(left, top, view.width(), view.height()));
+  p.drawImage(QPoint(0, 0), source, QRect(left, top, view.width(), view.height()));
 }
 
 void TRenderer::PrepareBattlefield(const QImage& battlefield, QImage::Format format) {
@@ -302,91 +323,62 @@ void TRenderer::DrawEffects(QPainter& painter, const TEffects& effects, std::int
 
 void TRenderer::RenderFrame(const TWorldState& mirror, int ownSlot, bool radarOn,
                             const QImage& battlefield, QImage& backBuffer, TPanels& panels,
-                            const TEffects* effects, int watched) {
+                            const TEffects* effects, int watched, const TFinePositions* fine) {
+  const TFinePositions whole = fine != nullptr ? TFinePositions{} : WholePositions(mirror);
+  const TFinePositions& at = fine != nullptr ? *fine : whole;
   // 1. Camera: the own tank, or the watched one (slot 1 unless chosen) while watching.
-  const int camera = CameraSlot(ownSlot, watched);
-  const int bigDot = ownSlot >= 1 && ownSlot <= kSlots ? ownSlot : watched;
-  const TTankView& cam = mirror.tankViews[static_cast<std::size_t>(camera)];
-  const std::int64_t viewLeft = std::int64_t{cam.x} - viewWidth / 2;
-  const std::int64_t viewTop = std::int64_t{cam.y} - viewHeight / 2;
-  // The view's corner in screen pixels of the scaled world.
-  const std::int64_t originX = Scaled(viewLeft), originY = Scaled(viewTop);
-
+  const TCamera camera = Camera(at, ownSlot, watched, battlefield);
   // 2. Battlefield.
-  CopyBattlefield(battlefield, viewLeft, viewTop, backBuffer);
+  CopyBattlefield(battlefield, camera, backBuffer);
+  // 3, 7 and 8: radar, ammunition.
+  UpdatePanels(mirror, ownSlot, radarOn, panels, watched);
+  // 4 to 6: crates, tanks, bullets, effects.
+  if (backBuffer.isNull()) return;
+  QPainter painter(&backBuffer);
+  DrawWorld(painter, mirror, at, ownSlot, camera, effects);
+}
 
-  // 3. Radar restore; without it the dots of earlier frames stay as trails.
+bool TRenderer::BattlefieldShows(const TWorldState& mirror, int ownSlot, const QImage& battlefield,
+                                 int watched, const TFinePositions* fine) const {
+  if (fine != nullptr) return Camera(*fine, ownSlot, watched, battlefield).fits;
+  return Camera(WholePositions(mirror), ownSlot, watched, battlefield).fits;
+}
+
+void TRenderer::PaintView(QPainter& painter, const TWorldState& mirror, int ownSlot,
+                          const QImage& battlefield, const TEffects* effects, int watched,
+                          const TFinePositions* fine) {
+  const TFinePositions whole = fine != nullptr ? TFinePositions{} : WholePositions(mirror);
+  const TFinePositions& at = fine != nullptr ? *fine : whole;
+  const TCamera camera = Camera(at, ownSlot, watched, battlefield);
+  if (camera.fits) {
+    // The battlefield in the back buffer's form, so that both ways share one prepared copy.
+    const QImage& source = BattlefieldSource(battlefield, QImage::Format_RGB32);
+    const QSize view = ViewSize();
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QPoint(0, 0), source,
+                      QRect(int(camera.originX), int(camera.originY), view.width(), view.height()));
+    painter.restore();
+  }
+  DrawWorld(painter, mirror, at, ownSlot, camera, effects);
+}
+
+void TRenderer::UpdatePanels(const TWorldState& mirror, int ownSlot, bool radarOn, TPanels& panels,
+                             int watched) {
+  const int bigDot = ownSlot >= 1 && ownSlot <= kSlots ? ownSlot : watched;
+  // Radar restore; without it the dots of earlier frames stay as trails.
   if (radarOn) RestoreRadar(panels.radar, pictures_.radax);
-
-  QPainter painter;
-  if (!backBuffer.isNull()) painter.begin(&backBuffer);
-  // Where a sprite's pivot lands on the back buffer; false when too far away to draw at all.
-  auto place = [&](std::int64_t worldX, std::int64_t worldY, QPoint& at) {
-    const std::int64_t x = worldX - viewLeft, y = worldY - viewTop;
-    if (!painter.isActive() || x < -farAway || x > farAway || y < -farAway || y > farAway)
-      return false;
-    at = QPoint(int(Scaled(worldX) - originX), int(Scaled(worldY) - originY));
-    return true;
-  };
-  auto blit = [&](int index, std::int64_t worldX, std::int64_t worldY, std::uint8_t angle) {
-    QPoint at;
-    if (!place(worldX, worldY, at)) return;
-    const TTurned& turned = Turned(index, angle);
-    if (!turned.image.isNull()) painter.drawImage(at + turned.offset, turned.image);
-  };
-  auto flash = [&](int index, std::int64_t worldX, std::int64_t worldY, std::uint8_t angle) {
-    QPoint at;
-    if (!place(worldX, worldY, at)) return;
-    const TTurned& turned = Turned(index, angle);
-    if (!turned.image.isNull()) painter.drawImage(at + turned.offset, Whitened(turned.image));
-  };
-
-  // 4. Crates.
-  for (const TCratePosition& crate : mirror.cratePositions)
-    if (crate.x > 0) blit(sprMunic, crate.x, crate.y, 0);
-
-  // The crates as dim dots on the radar, beneath the tanks' dots.
-  if (!panels.radar.isNull())
+  if (!panels.radar.isNull()) {
+    // The crates as dim dots, beneath the tanks' dots in their slots' colours.
     for (const TCratePosition& crate : mirror.cratePositions)
       if (crate.x > 0) RadarDot(panels.radar, crate.x, crate.y, kCrateDot, false);
-
-  // 5. Tanks: radar dot, hull, turret; a higher slot covers the lower ones. Each slot has its
-  // colour; the own tank has a ring beneath it and a bigger dot.
-  for (std::size_t n = 1; n <= kSlots; ++n) {
-    const TTankView& tank = mirror.tankViews[n];
-    if (tank.present == 0) continue;
-    const int slot = int(n);
-    const bool own = slot == ownSlot;
-    if (!panels.radar.isNull())
-      RadarDot(panels.radar, tank.x, tank.y, SlotColour(slot), slot == bigDot);
-    QPoint at;
-    if (own && place(tank.x, tank.y, at)) {
-      const QImage& ring = OwnRing(slot);
-      painter.drawImage(at - QPoint(ring.width() / 2, ring.height() / 2), ring);
-    }
-    const int hull =
-        (pictures_.*spriteForms[sprTank1 + n - 1].picture).isNull() ? sprTank : sprTank1 + slot - 1;
-    blit(hull, tank.x, tank.y, tank.hullAngle);
-    blit(sprTorre, tank.x, tank.y, tank.turretAngle);
-    // A hit tank flashes on every other frame for a moment.
-    if (effects != nullptr && effects->Flash(slot) % 2 == 1) {
-      flash(hull, tank.x, tank.y, tank.hullAngle);
-      flash(sprTorre, tank.x, tank.y, tank.turretAngle);
+    for (std::size_t n = 1; n <= kSlots; ++n) {
+      const TTankView& tank = mirror.tankViews[n];
+      if (tank.present == 0) continue;
+      RadarDot(panels.radar, tank.x, tank.y, SlotColour(int(n)), int(n) == bigDot);
     }
   }
-
-  // 6. Bullets above everything else.
-  for (const TBulletView& bullet : mirror.bulletViews) {
-    if (bullet.life > 1)
-      blit(sprBala, bullet.x, bullet.y, 0);
-    else if (bullet.life == 1)
-      blit(sprExplo, bullet.x, bullet.y, 0);
-  }
-  // The hits' explosions over it all, for several frames.
-  if (effects != nullptr && painter.isActive()) DrawEffects(painter, *effects, originX, originY);
-  if (painter.isActive()) painter.end();
-
-  // 7 and 8. Every panel shows its tank view's ammunition, present or not.
+  // Every panel shows its tank view's ammunition, present or not.
   for (std::size_t n = 1; n <= kSlots; ++n) {
     const std::int32_t ammo = mirror.tankViews[n].ammo;
     TPanel& panel = panels.panel[n];
@@ -395,6 +387,68 @@ void TRenderer::RenderFrame(const TWorldState& mirror, int ownSlot, bool radarOn
     panel.amoHeight = ammo >= 10 ? 80 : ammo > 0 ? 8 * ammo : 0;
     panel.amoTop = 92 - panel.amoHeight;
   }
+}
+
+void TRenderer::DrawWorld(QPainter& painter, const TWorldState& mirror, const TFinePositions& fine,
+                          int ownSlot, const TCamera& camera, const TEffects* effects) {
+  if (!painter.isActive()) return;
+  constexpr std::int64_t farFine = farAway * kFine;
+  // Where a sprite's pivot lands on the view, at the screen pixel its fine position falls in;
+  // false when too far away to draw at all.
+  auto place = [&](const TFinePoint& p, QPoint& at) {
+    const std::int64_t x = p.x - camera.viewLeft, y = p.y - camera.viewTop;
+    if (x < -farFine || x > farFine || y < -farFine || y > farFine) return false;
+    at = QPoint(int(ScaledFine(p.x) - camera.originX), int(ScaledFine(p.y) - camera.originY));
+    return true;
+  };
+  auto blit = [&](int index, const TFinePoint& p, std::uint8_t angle, bool white) {
+    QPoint at;
+    if (!place(p, at)) return;
+    const TTurned& turned = Turned(index, angle);
+    if (turned.image.isNull()) return;
+    if (white)
+      painter.drawImage(at + turned.offset, Whitened(turned.image));
+    else
+      painter.drawImage(at + turned.offset, turned.image);
+  };
+
+  // 4. Crates.
+  for (const TCratePosition& crate : mirror.cratePositions)
+    if (crate.x > 0) blit(sprMunic, {crate.x * kFine, crate.y * kFine}, 0, false);
+
+  // 5. Tanks: hull and turret; a higher slot covers the lower ones. Each slot has its colour;
+  // the own tank has a ring beneath it.
+  for (std::size_t n = 1; n <= kSlots; ++n) {
+    const TTankView& tank = mirror.tankViews[n];
+    if (tank.present == 0) continue;
+    const int slot = int(n);
+    const TFinePoint& p = fine.tanks[n];
+    QPoint at;
+    if (slot == ownSlot && place(p, at)) {
+      const QImage& ring = OwnRing(slot);
+      painter.drawImage(at - QPoint(ring.width() / 2, ring.height() / 2), ring);
+    }
+    const int hull =
+        (pictures_.*spriteForms[sprTank1 + n - 1].picture).isNull() ? sprTank : sprTank1 + slot - 1;
+    blit(hull, p, tank.hullAngle, false);
+    blit(sprTorre, p, tank.turretAngle, false);
+    // A hit tank flashes on every other frame for a moment.
+    if (effects != nullptr && effects->Flash(slot) % 2 == 1) {
+      blit(hull, p, tank.hullAngle, true);
+      blit(sprTorre, p, tank.turretAngle, true);
+    }
+  }
+
+  // 6. Bullets above everything else.
+  for (std::size_t k = 0; k < mirror.bulletViews.size(); ++k) {
+    const TBulletView& bullet = mirror.bulletViews[k];
+    if (bullet.life > 1)
+      blit(sprBala, fine.bullets[k], 0, false);
+    else if (bullet.life == 1)
+      blit(sprExplo, fine.bullets[k], 0, false);
+  }
+  // The hits' explosions over it all, for several frames.
+  if (effects != nullptr) DrawEffects(painter, *effects, camera.originX, camera.originY);
 }
 
 }  // namespace kv

@@ -1,6 +1,7 @@
 #pragma once
-// Draws one frame from the world's state onto the 800 x 400 back buffer, the radar dots (the
-// tanks' in their slots' colours, the crates' dim) and the panels' ammunition counts and gauges.
+// Draws one frame from the world's state onto the 800 x 400 back buffer (times the view's scale)
+// or straight onto the window's surface, the radar dots (the tanks' in their slots' colours, the
+// crates' dim) and the panels' ammunition counts and gauges.
 // Reads the world and the effects, never changes them; of the panels it writes only the radar
 // picture, the counts and the gauges.
 #include <QImage>
@@ -11,6 +12,7 @@
 
 #include "Effects.h"
 #include "Mirror.h"
+#include "Motion.h"
 #include "Panels.h"
 #include "Pictures.h"
 
@@ -41,10 +43,27 @@ class TRenderer {
   // backBuffer is 800 x 400 RGB32 times the scale; battlefield may be null (nothing is copied
   // then). effects, when given, are drawn (the caller ages them). The panels take the radar
   // dots and the ammunition counts and gauges. watched: the tank a player without one chose to
-  // follow (0 none: slot 1); its radar dot is drawn big like an own tank's.
+  // follow (0 none: slot 1); its radar dot is drawn big like an own tank's. fine, when given,
+  // places the tanks' and bullets' sprites and the camera between whole pixels (the motion
+  // between ticks); without it they stand on mirror's whole pixels.
   void RenderFrame(const TWorldState& mirror, int ownSlot, bool radarOn, const QImage& battlefield,
                    QImage& backBuffer, TPanels& panels, const TEffects* effects = nullptr,
-                   int watched = 0);
+                   int watched = 0, const TFinePositions* fine = nullptr);
+
+  // RenderFrame in two halves. The panels' half: radar dots, ammunition counts and gauges.
+  void UpdatePanels(const TWorldState& mirror, int ownSlot, bool radarOn, TPanels& panels,
+                    int watched = 0);
+  // The view's half onto any painter whose view-sized area starts at its origin (the window's
+  // own surface, so that a frame is not drawn on a buffer first and copied after): the
+  // battlefield's block, then crates, tanks, bullets and effects. The same pixels as
+  // RenderFrame's back buffer, except that where the battlefield cannot be copied the painter's
+  // pixels stay as they were.
+  // Whether PaintView copies the battlefield's block for this frame.
+  bool BattlefieldShows(const TWorldState& mirror, int ownSlot, const QImage& battlefield,
+                        int watched = 0, const TFinePositions* fine = nullptr) const;
+  void PaintView(QPainter& painter, const TWorldState& mirror, int ownSlot,
+                 const QImage& battlefield, const TEffects* effects = nullptr, int watched = 0,
+                 const TFinePositions* fine = nullptr);
 
   static constexpr int viewWidth = 800;
   static constexpr int viewHeight = 400;
@@ -70,11 +89,27 @@ class TRenderer {
     std::array<TTurned, 256> turned;
   };
 
+  // Where the view's corner lies, from the camera's tank.
+  struct TCamera {
+    std::int64_t viewLeft = 0, viewTop = 0;  // fine units of the world
+    std::int64_t originX = 0, originY = 0;   // screen pixels of the scaled world
+    // The battlefield's block the view shows, in the scaled picture's pixels; fits is false
+    // when it reaches outside the picture (then nothing is copied).
+    bool fits = false;
+  };
+  TCamera Camera(const TFinePositions& fine, int ownSlot, int watched,
+                 const QImage& battlefield) const;
   const TTurned& Turned(int index, std::uint8_t angle);
-  void CopyBattlefield(const QImage& battlefield, std::int64_t viewLeft, std::int64_t viewTop,
-                       QImage& backBuffer);
+  // The battlefield in the form its block is copied from: the picture itself at scale 1 when it
+  // has format, else the prepared copy.
+  const QImage& BattlefieldSource(const QImage& battlefield, QImage::Format format);
+  void CopyBattlefield(const QImage& battlefield, const TCamera& camera, QImage& backBuffer);
+  void DrawWorld(QPainter& painter, const TWorldState& mirror, const TFinePositions& fine,
+                 int ownSlot, const TCamera& camera, const TEffects* effects);
   // World length to screen pixels at the scale, rounding down.
   std::int64_t Scaled(std::int64_t world) const;
+  // The same from fine units.
+  std::int64_t ScaledFine(std::int64_t fine) const;
   const QImage& OwnRing(int slot);
   const QImage& ExplosionStage(int age);
   void DrawEffects(QPainter& painter, const TEffects& effects, std::int64_t originX,

@@ -17,11 +17,48 @@ TView::TView(const TPictures& pictures, std::mt19937& rng, std::string exeDir)
   backBuffer_.fill(QColor(0x80, 0x80, 0x80));
 }
 
-void TView::Draw(const TWorldState& world, int ownSlot, const TOverlay& overlay, int watched) {
-  renderer_.RenderFrame(world, ownSlot, radarOn_, battlefield_, backBuffer_, panels_, &effects_,
-                        watched);
-  DrawOverlay(backBuffer_, renderer_.ScaleQuarters(), overlay);
+void TView::Draw(const TWorldState& world, int ownSlot, const TOverlay& overlay, int watched,
+                 const TFinePositions* fine) {
+  renderer_.UpdatePanels(world, ownSlot, radarOn_, panels_, watched);
+  TFrame& frame = frame_ ? *frame_ : frame_.emplace();
+  frame.world = world;
+  frame.hasFine = fine != nullptr;
+  if (fine != nullptr) frame.fine = *fine;
+  frame.ownSlot = ownSlot;
+  frame.watched = watched;
+  frame.overlay = overlay;
+  frame.effects = effects_;
+  backBufferDrawn_ = false;
   effects_.Advance();
+}
+
+void TView::PaintFrame(QPainter& painter) const {
+  const TFrame& f = *frame_;
+  const TFinePositions* fine = f.hasFine ? &f.fine : nullptr;
+  renderer_.PaintView(painter, f.world, f.ownSlot, battlefield_, &f.effects, f.watched, fine);
+  DrawOverlay(painter, renderer_.ScaleQuarters(), f.overlay);
+}
+
+void TView::Paint(QPainter& painter) const {
+  const TFrame* f = frame_ ? &*frame_ : nullptr;
+  // A view whose battlefield block cannot be copied shows the pixels before it underneath, as
+  // the back buffer keeps them.
+  if (backBufferDrawn_ || f == nullptr ||
+      !renderer_.BattlefieldShows(f->world, f->ownSlot, battlefield_, f->watched,
+                                  f->hasFine ? &f->fine : nullptr)) {
+    painter.drawImage(QPoint(0, 0), BackBuffer());
+    return;
+  }
+  PaintFrame(painter);
+}
+
+const QImage& TView::BackBuffer() const {
+  if (!backBufferDrawn_ && frame_) {
+    QPainter painter(&backBuffer_);
+    PaintFrame(painter);
+    backBufferDrawn_ = true;
+  }
+  return backBuffer_;
 }
 
 std::optional<TView::TLoadError> TView::LoadBattlefield() {
@@ -56,6 +93,9 @@ void TView::SetScaleQuarters(int quarters) {
   if (backBuffer_.size() == size) return;
   backBuffer_ = QImage(size, QImage::Format_RGB32);
   backBuffer_.fill(QColor(0x80, 0x80, 0x80));
+  // The last frame was for the old size: the grey until the next one.
+  frame_.reset();
+  backBufferDrawn_ = true;
 }
 
 }  // namespace kv

@@ -294,68 +294,103 @@ QImage WhereField() {
   return field;
 }
 
-// Mode 3 draws between ticks with the tanks and bullets moved on, and the whole frame (view,
-// camera, radar, panels) is exactly the frame mode 1 draws of a tick that put them there; the
-// mirror keeps the server's positions, and the next tick settles on them.
+// Mode 3 draws between ticks with the tanks and bullets moved on. The radar and the panels take
+// the positions rounded to the world's pixel; the sprites and the camera are placed between whole
+// pixels, on the screen pixel each position falls in at the view's scale. At a tick (fraction 0)
+// and where the next tick puts everything (fraction 1) the whole frame (view, camera, radar,
+// panels) is exactly the frame mode 1 draws of that tick, at every scale; the mirror keeps the
+// server's positions, and the next tick settles on them.
 TEST_F(ClientTest, ModeThreeDrawsTheMovedWorldEverywhere) {
-  auto tick = [](std::int32_t tankX, int throttle, std::int32_t bulletX, int life) {
-    return "frm:" + MsgTnk(1, 1, tankX, 1000, throttle, 64, 64, 9) + "\n" +
-           MsgTnk(2, 1, 1100, 1050, -1, 32, 0, 4) + "\n" + MsgTro(0, bulletX, 980, life) + "\n" +
-           MsgBls({408, 200, 1640, 1840, 800, 1016, 1200, 600, 432, 1504}) + "\nmtl";
+  auto tick = [](std::int32_t tankX, std::int32_t tankY, int throttle, std::int32_t tank2X,
+                 std::int32_t tank2Y, std::int32_t bulletX, int life) {
+    return "frm:" + MsgTnk(1, 1, tankX, tankY, throttle, 64, 64, 9) + "\n" +
+           MsgTnk(2, 1, tank2X, tank2Y, -1, 32, 0, 4) + "\n" + MsgTro(0, bulletX, 980, life) +
+           "\n" + MsgBls({408, 200, 1640, 1840, 800, 1016, 1200, 600, 432, 1504}) + "\nmtl";
   };
-  client_.SetBattlefield(WhereField());
-  Connect();
-  Receive("jog:1");
-  client_.SetDisplayMode(3);
-  Receive(tick(1000, 1, 1100, 30));
-  now_ += 40;
-  port_.frames = 0;
-  Receive(tick(1003, 1, 1108, 29));
-  EXPECT_EQ(port_.frames, 0);  // mode 3 waits for the screen
-  now_ += 20;                  // half a tick
-  client_.RefreshFrame();
-  EXPECT_EQ(port_.frames, 1);
-  // Tank 1: (3, 0) forward, 1.5 rounds to 2; tank 2: (2, -2) backwards, by 1 each way; the
-  // bullet: (8, 0), by 4.
-  EXPECT_EQ(client_.Shown().tankViews[1].x, 1005);
-  EXPECT_EQ(client_.Shown().tankViews[2].x, 1099);
-  EXPECT_EQ(client_.Shown().tankViews[2].y, 1051);
-  EXPECT_EQ(client_.Shown().bulletViews[0].x, 1112);
-  EXPECT_EQ(client_.World().tankViews[1].x, 1003);
-  // The camera is on the moved tank: the view's corner is the battlefield at (1005 - 400, 800).
-  EXPECT_EQ(client_.View().BackBuffer().pixel(0, 0), qRgb(605 % 256, 800 % 256, 77));
+  const QImage field = WhereField();
+  // A client in tank 1 at the scale, in the mode, that has taken the ticks.
+  struct TPlayer {
+    RecordingPort port;
+    TClient client;
+    TPlayer(const TPictures& pictures, std::int64_t& now, const QImage& field, int quarters,
+            int mode)
+        : client(port, pictures, "/nonexistent/", "192.168.0.17", 7) {
+      client.SetCredentials("ana", "pw");
+      client.clockMs = [&now] { return now; };
+      client.SetViewScale(quarters);
+      client.SetBattlefield(field);
+      client.btConMouseDown();
+      client.UDP1DataReceived("srv:192.168.0.10", "192.168.0.10");
+      client.UDP1DataReceived("jog:1", "192.168.0.10");
+      client.SetDisplayMode(mode);
+    }
+    void Receive(const std::string& bytes) { client.UDP1DataReceived(bytes, "192.168.0.10"); }
+  };
+  // Mode 1's frame of one tick.
+  auto same = [&](const TClient& three, int quarters, const std::string& bytes) {
+    TPlayer one(pictures_, now_, field, quarters, 1);
+    one.Receive(bytes);
+    EXPECT_EQ(one.port.frames, 1);
+    EXPECT_TRUE(three.View().BackBuffer() == one.client.View().BackBuffer());
+    EXPECT_TRUE(three.View().Panels().radar == one.client.View().Panels().radar);
+  };
 
-  RecordingPort port;
-  TClient one(port, pictures_, "/nonexistent/", "192.168.0.17", 7);
-  one.SetCredentials("ana", "pw");
-  one.clockMs = [this] { return now_; };
-  one.SetBattlefield(WhereField());
-  one.btConMouseDown();
-  one.UDP1DataReceived("srv:192.168.0.10", "192.168.0.10");
-  one.UDP1DataReceived("jog:1", "192.168.0.10");
-  one.UDP1DataReceived(
-      "frm:" + MsgTnk(1, 1, 1005, 1000, 1, 64, 64, 9) + "\n" +
-          MsgTnk(2, 1, 1099, 1051, -1, 32, 0, 4) + "\n" + MsgTro(0, 1112, 980, 29) + "\n" +
-          MsgBls({408, 200, 1640, 1840, 800, 1016, 1200, 600, 432, 1504}) + "\nmtl",
-      "192.168.0.10");
-  ASSERT_EQ(port.frames, 1);
-  EXPECT_EQ(client_.View().BackBuffer(), one.View().BackBuffer());
-  EXPECT_EQ(client_.View().Panels().radar, one.View().Panels().radar);
+  for (const int quarters : {4, 10}) {
+    SCOPED_TRACE(testing::Message() << "view scale " << quarters << " quarters");
+    TPlayer p(pictures_, now_, field, quarters, 3);
+    p.Receive(tick(1000, 1000, 1, 1100, 1050, 1100, 30));
+    now_ += 40;
+    p.port.frames = 0;
+    p.Receive(tick(1003, 1000, 1, 1100, 1050, 1108, 29));
+    EXPECT_EQ(p.port.frames, 0);  // mode 3 waits for the screen
+    // At the tick: mode 1's frame of it.
+    p.client.RefreshFrame();
+    EXPECT_EQ(p.port.frames, 1);
+    same(p.client, quarters, tick(1003, 1000, 1, 1100, 1050, 1108, 29));
 
-  // Past the next tick's time nothing goes further; the next tick (the tank stopped) settles.
-  now_ += 100;
-  client_.RefreshFrame();
-  EXPECT_EQ(client_.Shown().tankViews[1].x, 1006);
-  now_ += 1;
-  Receive(tick(1003, 0, 1116, 28));
-  ASSERT_EQ(client_.World().tankViews[1].throttle, 0);
-  client_.RefreshFrame();
-  EXPECT_EQ(client_.Shown().tankViews[1].x, 1003);
-  EXPECT_EQ(client_.Shown().bulletViews[0].x, 1116);
-  now_ += 20;
-  client_.RefreshFrame();
-  EXPECT_EQ(client_.Shown().tankViews[1].x, 1003);
-  EXPECT_EQ(client_.Shown().bulletViews[0].x, 1120);
+    now_ += 20;  // half a tick
+    p.client.RefreshFrame();
+    // Tank 1: (3, 0) forward, 1.5 rounds to 2; tank 2: (2, -2) backwards, by 1 each way; the
+    // bullet: (8, 0), by 4.
+    const TWorldState& shown = p.client.Shown();
+    EXPECT_EQ(shown.tankViews[1].x, 1005);
+    EXPECT_EQ(shown.tankViews[2].x, 1099);
+    EXPECT_EQ(shown.tankViews[2].y, 1051);
+    EXPECT_EQ(shown.bulletViews[0].x, 1112);
+    EXPECT_EQ(p.client.World().tankViews[1].x, 1003);
+    // The radar as mode 1 draws those rounded positions.
+    {
+      TPlayer one(pictures_, now_, field, quarters, 1);
+      one.Receive(tick(1005, 1000, 1, 1099, 1051, 1112, 29));
+      EXPECT_TRUE(p.client.View().Panels().radar == one.client.View().Panels().radar);
+    }
+    // The camera is on tank 1 at 1004.5: the view's corner is at screen pixel 604.5 * scale of
+    // the scaled battlefield, rounded down (604 at scale 1: the battlefield's own pixel there).
+    if (quarters == 4) {
+      EXPECT_EQ(p.client.View().BackBuffer().pixel(0, 0), qRgb(604 % 256, 800 % 256, 77));
+    }
+
+    // At fraction 1 everything stands where the next tick puts it if nothing changes.
+    now_ += 20;
+    p.client.RefreshFrame();
+    same(p.client, quarters, tick(1006, 1000, 1, 1098, 1052, 1116, 29));
+
+    // Past the next tick's time nothing goes further; the next tick (the tank stopped) settles.
+    now_ += 100;
+    p.client.RefreshFrame();
+    EXPECT_EQ(p.client.Shown().tankViews[1].x, 1006);
+    now_ += 1;
+    p.Receive(tick(1003, 1000, 0, 1098, 1052, 1116, 28));
+    ASSERT_EQ(p.client.World().tankViews[1].throttle, 0);
+    p.client.RefreshFrame();
+    EXPECT_EQ(p.client.Shown().tankViews[1].x, 1003);
+    EXPECT_EQ(p.client.Shown().bulletViews[0].x, 1116);
+    same(p.client, quarters, tick(1003, 1000, 0, 1098, 1052, 1116, 28));
+    now_ += 20;
+    p.client.RefreshFrame();
+    EXPECT_EQ(p.client.Shown().tankViews[1].x, 1003);
+    EXPECT_EQ(p.client.Shown().bulletViews[0].x, 1120);
+  }
 }
 
 TEST_F(ClientTest, ServerIsTheSenderOfTheFirstAnswerAndOthersAreDropped) {

@@ -249,6 +249,66 @@ TEST_F(RendererTest, ViewBlockFollowsCameraSlot) {
   }
 }
 
+// Between ticks sprites and the camera are placed from positions finer than a world pixel
+// (256ths): each lands on the screen pixel its position falls in at the view's scale, so that at
+// 2.5 screen pixels to the world pixel a bullet moves by single screen pixels; the view's corner
+// follows the camera's position the same way and the battlefield scrolls with it.
+TEST_F(RendererTest, FinePositionsPlaceSpritesAndTheCameraOnScreenPixels) {
+  struct {
+    int quarters;
+    std::int64_t camera, bulletX, bulletY;  // 256ths of a pixel past (1000, 1000)
+    int moveX, moveY;  // the bullet on the screen against the whole-pixel frame
+    int scroll;        // the view's corner on the scaled battlefield, the same way
+  } cases[] = {
+      {4, 0, 128, 0, 0, 0, 0},     // half a pixel at scale 1: the same pixel
+      {4, 0, 255, 0, 0, 0, 0},     //
+      {4, 0, 256, 0, 1, 0, 0},     //
+      {4, 0, -1, 0, -1, 0, 0},     // just left of the pixel: the one before
+      {4, 128, 0, 0, 0, 0, 0},     // the camera half a pixel on: the same corner
+      {4, 256, 0, 0, -1, 0, 1},    //
+      {8, 0, 128, 0, 1, 0, 0},     // scale 2: half a world pixel is a screen pixel
+      {8, 0, 127, 0, 0, 0, 0},     //
+      {10, 0, 64, 0, 0, 0, 0},     // scale 2.5: 0.625 screen pixels
+      {10, 0, 102, 0, 0, 0, 0},    // 0.996
+      {10, 0, 103, 0, 1, 0, 0},    // 1.006
+      {10, 0, 896, 0, 8, 0, 0},    // 3.5 world pixels: 8.75
+      {10, 0, 0, -102, 0, -1, 0},  // up: -0.996
+      {10, 0, 0, -103, 0, -2, 0},  // -1.006
+      {10, 128, 0, 0, -1, 0, 1},   // the camera 1.25 screen pixels on
+      {10, 205, 205, 0, 0, 0, 2},  // both 2.002 on: the bullet stays put on the screen
+      {10, 307, 0, 0, -2, 0, 2},   // 2.998
+      {10, 1024, 1024, 0, 0, 0, 10},
+  };
+  mirror.tankViews[1].x = 1000;  // the camera, not drawn
+  mirror.tankViews[1].y = 1000;
+  mirror.bulletViews[0] = {1000, 1000, 0, 0, 5};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.quarters << " camera +" << c.camera
+                                    << " bullet +" << c.bulletX << ", +" << c.bulletY);
+    renderer.SetScaleQuarters(c.quarters);
+    backBuffer = QImage(renderer.ViewSize(), QImage::Format_RGB32);
+    TFinePositions fine = WholePositions(mirror);
+    renderer.RenderFrame(mirror, 0, true, battlefield, backBuffer, panels, nullptr, 0, &fine);
+    const QImage whole = backBuffer.copy();
+    const QRect wholeBox = TagBox(tagBala);
+    ASSERT_FALSE(wholeBox.isEmpty());
+    fine.tanks[1].x += c.camera;
+    fine.bullets[0].x += c.bulletX;
+    fine.bullets[0].y += c.bulletY;
+    renderer.RenderFrame(mirror, 0, true, battlefield, backBuffer, panels, nullptr, 0, &fine);
+    EXPECT_EQ(TagBox(tagBala), wholeBox.translated(c.moveX, c.moveY));
+    // A band of battlefield above the bullet, scrolled by whole screen pixels.
+    int wrong = 0, moved = 0;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x + c.scroll < backBuffer.width(); ++x) {
+        wrong += backBuffer.pixel(x, y) != whole.pixel(x + c.scroll, y);
+        moved += backBuffer.pixel(x, y) != whole.pixel(x, y);
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(moved > 0, c.scroll != 0);
+  }
+}
+
 TEST_F(RendererTest, ViewNotInsideBattlefieldCopiesNothingAndSpritesGoOverLastFrame) {
   struct {
     const char* what;

@@ -146,6 +146,67 @@ TEST(Motion, BulletsByTheirStep) {
   EXPECT_EQ(first.At(only, 1.0).bulletViews[0].x, 503);
 }
 
+// The positions the sprites and the camera are placed by: the same motion in 256ths of a pixel,
+// rounded to the nearest one (halves away from zero), clamped as the server clamps a tank; on
+// whole pixels, *256, at fractions 0 and 1 and for whatever does not move.
+TEST(Motion, FinePositionsBetweenWholePixels) {
+  struct TCase {
+    const char* what;
+    int throttle, hull;
+    std::int32_t x, y;
+    TBulletView before, now;  // record 0, owner tank 1
+    double f;
+    std::int64_t tankX, tankY, bulletX, bulletY;  // in 256ths of a pixel
+  };
+  const TBulletView none{};
+  const TBulletView was{500, 500, 0, 0, 30}, flying{503, 492, 0, 0, 29};
+  const TCase cases[] = {
+      {"(1, -3), a quarter", 1, 16, 1000, 1000, none, none, 0.25, 256064, 255808, 0, 0},
+      {"(1, -3), half", 1, 16, 1000, 1000, none, none, 0.5, 256128, 255616, 0, 0},
+      {"(-3, -1), a third", 1, 208, 900, 900, none, none, 1.0 / 3, 230144, 230315, 0, 0},
+      {"(2, 2) backwards", -1, 96, 1000, 1000, none, none, 0.75, 255616, 255616, 0, 0},
+      {"(3, 0), a tenth", 1, 64, 1000, 1000, none, none, 0.1, 256077, 256000, 0, 0},
+      {"stopped", 0, 64, 1000, 1000, none, none, 0.5, 256000, 256000, 0, 0},
+      {"clamped at the edge", 1, 64, 1647, 1000, none, none, 0.5, 421888, 256000, 0, 0},
+      {"bullet (3, -8), 0.3", 0, 0, 1000, 1000, was, flying, 0.3, 256000, 256000, 128998, 125338},
+      {"bullet, whole tick", 0, 0, 1000, 1000, was, flying, 1.0, 256000, 256000, 129536, 123904},
+      {"explosion stands",
+       0,
+       0,
+       1000,
+       1000,
+       {500, 500, 0, 0, 2},
+       {508, 500, 0, 0, 1},
+       0.5,
+       256000,
+       256000,
+       130048,
+       128000},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TWorldState before = WithTank(1, c.x, c.y, c.throttle, c.hull);
+    TWorldState now = before;
+    before.bulletViews[0] = c.before;
+    now.bulletViews[0] = c.now;
+    TMotion m;
+    m.Tick(before, 0);
+    m.Tick(now, 40);
+    const TFinePositions fine = m.FineAt(now, c.f);
+    EXPECT_EQ(fine.tanks[1], (TFinePoint{c.tankX, c.tankY}));
+    EXPECT_EQ(fine.bullets[0], (TFinePoint{c.bulletX, c.bulletY}));
+    // On whole pixels at the tick and at the next.
+    for (const double f : {0.0, 1.0}) {
+      const TWorldState whole = m.At(now, f);
+      EXPECT_EQ(m.FineAt(now, f), WholePositions(whole)) << f;
+    }
+  }
+  // Before two ticks nothing moves.
+  const TWorldState w = WithTank(1, 1000, 1000, 1, 64);
+  TMotion fresh;
+  EXPECT_EQ(fresh.FineAt(w, 0.5), WholePositions(w));
+}
+
 // Mirror the tick's messages as the client takes them.
 void Take(TWorldMirror& mirror, const std::vector<std::string>& frame) {
   for (const std::string& message : frame) {
@@ -182,7 +243,8 @@ TEST(Motion, AtOneTickIsTheServersNextTick) {
           battle.Tick(frame);
           Take(mirror, frame);
           motion.Tick(mirror.State(), now += 40);
-          const TWorldState guess = motion.At(mirror.State(), 1.0);
+          const TWorldState before = mirror.State();
+          const TWorldState guess = motion.At(before, 1.0);
           battle.Tick(frame);
           Take(mirror, frame);
           const std::string at = std::to_string(hull) + " " + std::to_string(throttle) + " " +
@@ -192,6 +254,13 @@ TEST(Motion, AtOneTickIsTheServersNextTick) {
           EXPECT_TRUE(motion.BulletStep(0).known) << at;
           EXPECT_EQ(guess.bulletViews[0].x, mirror.State().bulletViews[0].x) << at;
           EXPECT_EQ(guess.bulletViews[0].y, mirror.State().bulletViews[0].y) << at;
+          const TFinePositions fine = motion.FineAt(before, 1.0);
+          EXPECT_EQ(fine.tanks[1], (TFinePoint{mirror.State().tankViews[1].x * kFine,
+                                               mirror.State().tankViews[1].y * kFine}))
+              << at;
+          EXPECT_EQ(fine.bullets[0], (TFinePoint{mirror.State().bulletViews[0].x * kFine,
+                                                 mirror.State().bulletViews[0].y * kFine}))
+              << at;
           motion.Tick(mirror.State(), now += 40);
         }
       }
