@@ -21,6 +21,17 @@
 
 namespace kv {
 
+// What the view's last frame shows. (Outside the view: an optional of a nested class with member
+// initialisers cannot be emplaced while its enclosing class is incomplete.)
+struct TViewFrame {
+  TWorldState world;
+  TFinePositions fine;
+  bool hasFine = false;
+  int ownSlot = 0, watched = 0;
+  TOverlay overlay;
+  TEffects effects;  // as they were drawn, before ageing
+};
+
 class TView {
  public:
   TView(const TPictures& pictures, std::mt19937& rng, std::string exeDir);
@@ -65,15 +76,7 @@ class TView {
  private:
   std::string exeDir_;
   TPanels panels_;
-  // What the last frame shows.
-  struct TFrame {
-    TWorldState world;
-    TFinePositions fine;
-    bool hasFine = false;
-    int ownSlot = 0, watched = 0;
-    TOverlay overlay;
-    TEffects effects;  // as they were drawn, before ageing
-  };
+  using TFrame = TViewFrame;
 
   // The last frame drawn straight onto painter.
   void PaintFrame(QPainter& painter) const;
