@@ -25,6 +25,9 @@ bool TServerList::Answer(const TInfMessage& inf, const std::string& address, std
     it->heardMs = now;
     return changed;
   }
+  if (entries_.size() >= kMaxEntries && address != preferred_ &&
+      std::find(typed_.begin(), typed_.end(), address) == typed_.end())
+    return false;
   entries_.push_back(entry);
   const int row = static_cast<int>(entries_.size()) - 1;
   if (selected_ < 0 || (!chosen_ && address == preferred_)) selected_ = row;

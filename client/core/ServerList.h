@@ -3,6 +3,7 @@
 // the subnet's broadcast address and to each typed address) and every answer "inf:..." is a row.
 // The first answer is selected, unless the server used last answers (it is selected then); the
 // player may choose another. A server silent for kForgetMs leaves the list. No Qt.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ class TServerList {
  public:
   static constexpr std::int64_t kProbeMs = 2000;
   static constexpr std::int64_t kForgetMs = 3 * kProbeMs;
+  // Rows at most: a LAN full of forged answers never grows the list (and its window) without
+  // end. Beyond it only the server used last or a typed address still comes in.
+  static constexpr std::size_t kMaxEntries = 32;
 
   // Whether the probe goes out now; true at most once every kProbeMs (the first call: at once).
   bool ProbeDue(std::int64_t now);

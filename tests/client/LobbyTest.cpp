@@ -160,6 +160,27 @@ TEST_F(LobbyTest, TypedAddressRememberedServerAndSilentServersForgotten) {
   EXPECT_EQ(client_.Servers().Selected(), 0);
 }
 
+// Forged answers from a crowd of addresses: the list stops growing at its bound, and the server
+// used last and a typed one still come in.
+TEST_F(LobbyTest, AFloodOfAnswersFillsTheListOnlyToItsBound) {
+  client_.SetPreferredServer("10.1.2.3");
+  client_.AddServerAddress("10.9.9.9");
+  for (int i = 0; i < 200; ++i)
+    client_.UDP1DataReceived("inf:x|0|0|0|0|8|", "192.168.1." + std::to_string(i));
+  EXPECT_EQ(client_.Servers().Entries().size(), TServerList::kMaxEntries);
+  EXPECT_EQ(client_.Servers().SelectedAddress(), "192.168.1.0");
+  client_.UDP1DataReceived("inf:longe|1|0|0|1|8|", "10.1.2.3");
+  client_.UDP1DataReceived("inf:digitado|1|0|0|1|8|", "10.9.9.9");
+  ASSERT_EQ(client_.Servers().Entries().size(), TServerList::kMaxEntries + 2);
+  EXPECT_EQ(client_.Servers().SelectedAddress(), "10.1.2.3");
+  EXPECT_EQ(client_.Servers().Entries().back().name, "digitado");
+  // Once the crowd falls silent its rows go, and real servers find room again.
+  now_ += TServerList::kForgetMs;
+  client_.Timer2Timer();
+  client_.UDP1DataReceived("inf:sala|0|0|0|0|8|", "192.168.0.10");
+  EXPECT_EQ(Addresses(), std::vector<std::string>{"192.168.0.10"});
+}
+
 TEST(ServerListFigures, PeopleRobotsAndTheLine) {
   const struct {
     int people, bots, waiting;
