@@ -16,6 +16,17 @@
 
 namespace kv {
 
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string DirName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 std::string ErrnoText(int err) {
   char buf[256];
   // GNU strerror_r may return a static text instead of filling buf; the XSI one fills buf.

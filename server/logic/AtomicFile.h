@@ -41,4 +41,8 @@ bool ReadFileInPieces(const std::string& path, std::size_t maxBytes,
 // The system's text for an error number, safe on any thread.
 std::string ErrnoText(int err);
 
+// The last part of a path ("cadastro.txt"), and the folder that holds it ("." when none is named).
+std::string BaseName(const std::string& path);
+std::string DirName(const std::string& path);
+
 }  // namespace kv

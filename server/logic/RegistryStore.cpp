@@ -19,17 +19,6 @@ namespace {
 // The most a row's line can take beside its nickname: a hash, an address, the numbers.
 constexpr std::size_t kRowLineReserve = 192;
 
-std::string BaseName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string DirName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Whether name is "<base>.tmp." and eight letters or digits: the name WriteFileAtomic gives its
 // temporary files.
 bool OurTemporaryName(const std::string& name, const std::string& base) {
