@@ -74,30 +74,44 @@ double TMotion::Fraction(std::int64_t nowMs) const {
   return std::clamp(static_cast<double>(nowMs - tickMs_) / kTickMs, 0.0, 1.0);
 }
 
-TWorldState TMotion::At(const TWorldState& world, double f) const {
-  TWorldState shown = world;
-  f = std::clamp(f, 0.0, 1.0);
-  if (!known_ || f == 0) return shown;
+template <typename TMoveTank, typename TMoveBullet>
+void TMotion::ForEachMover(const TWorldState& world, TMoveTank moveTank,
+                           TMoveBullet moveBullet) const {
   for (int n = 1; n <= kSlots; ++n) {
-    TTankView& t = shown.tankViews[static_cast<std::size_t>(n)];
+    const TTankView& t = world.tankViews[static_cast<std::size_t>(n)];
     const TTankView& was = last_.tankViews[static_cast<std::size_t>(n)];
     // Moved since the tick (a tick coming message by message): shown as it came.
     if (t.x != was.x || t.y != was.y) continue;
     if (t.throttle != 1 && t.throttle != -1) continue;
     const TStep s = kHeading[StepRow(t.hullAngle)];
-    t.x = std::clamp(t.x + Part(f, t.throttle * s.dx), kMinX, kMaxX);
-    t.y = std::clamp(t.y + Part(f, t.throttle * s.dy), kMinY, kMaxY);
+    moveTank(static_cast<std::size_t>(n), t.throttle * s.dx, t.throttle * s.dy);
   }
   for (int i = 0; i < kBullets; ++i) {
     const auto k = static_cast<std::size_t>(i);
-    TBulletView& b = shown.bulletViews[k];
+    const TBulletView& b = world.bulletViews[k];
     const TBulletStep& s = steps_[k];
     const TBulletView& was = last_.bulletViews[k];
     // An explosion (life 1) stands; a record that changed since the tick is not moved.
     if (!s.known || b.life <= 1 || b.life != was.life || b.x != was.x || b.y != was.y) continue;
-    b.x += Part(f, s.dx);
-    b.y += Part(f, s.dy);
+    moveBullet(k, s.dx, s.dy);
   }
+}
+
+TWorldState TMotion::At(const TWorldState& world, double f) const {
+  TWorldState shown = world;
+  f = std::clamp(f, 0.0, 1.0);
+  if (!known_ || f == 0) return shown;
+  ForEachMover(
+      world,
+      [&](std::size_t n, int dx, int dy) {
+        TTankView& t = shown.tankViews[n];
+        t.x = std::clamp(t.x + Part(f, dx), kMinX, kMaxX);
+        t.y = std::clamp(t.y + Part(f, dy), kMinY, kMaxY);
+      },
+      [&](std::size_t k, int dx, int dy) {
+        shown.bulletViews[k].x += Part(f, dx);
+        shown.bulletViews[k].y += Part(f, dy);
+      });
   return shown;
 }
 
@@ -105,26 +119,17 @@ TFinePositions TMotion::FineAt(const TWorldState& world, double f) const {
   TFinePositions fine = WholePositions(world);
   f = std::clamp(f, 0.0, 1.0);
   if (!known_ || f == 0) return fine;
-  // Moved on under the same conditions as At.
-  for (int n = 1; n <= kSlots; ++n) {
-    const TTankView& t = world.tankViews[static_cast<std::size_t>(n)];
-    const TTankView& was = last_.tankViews[static_cast<std::size_t>(n)];
-    if (t.x != was.x || t.y != was.y) continue;
-    if (t.throttle != 1 && t.throttle != -1) continue;
-    const TStep s = kHeading[StepRow(t.hullAngle)];
-    TFinePoint& p = fine.tanks[static_cast<std::size_t>(n)];
-    p.x = std::clamp(p.x + FinePart(f, t.throttle * s.dx), kMinX * kFine, kMaxX * kFine);
-    p.y = std::clamp(p.y + FinePart(f, t.throttle * s.dy), kMinY * kFine, kMaxY * kFine);
-  }
-  for (int i = 0; i < kBullets; ++i) {
-    const auto k = static_cast<std::size_t>(i);
-    const TBulletView& b = world.bulletViews[k];
-    const TBulletStep& s = steps_[k];
-    const TBulletView& was = last_.bulletViews[k];
-    if (!s.known || b.life <= 1 || b.life != was.life || b.x != was.x || b.y != was.y) continue;
-    fine.bullets[k].x += FinePart(f, s.dx);
-    fine.bullets[k].y += FinePart(f, s.dy);
-  }
+  ForEachMover(
+      world,
+      [&](std::size_t n, int dx, int dy) {
+        TFinePoint& p = fine.tanks[n];
+        p.x = std::clamp(p.x + FinePart(f, dx), kMinX * kFine, kMaxX * kFine);
+        p.y = std::clamp(p.y + FinePart(f, dy), kMinY * kFine, kMaxY * kFine);
+      },
+      [&](std::size_t k, int dx, int dy) {
+        fine.bullets[k].x += FinePart(f, dx);
+        fine.bullets[k].y += FinePart(f, dy);
+      });
   return fine;
 }
 

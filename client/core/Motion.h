@@ -58,6 +58,11 @@ class TMotion {
   const TBulletStep& BulletStep(int i) const { return steps_[static_cast<std::size_t>(i)]; }
 
  private:
+  // Calls moveTank(slot, dx, dy) for every tank and moveBullet(index, dx, dy) for every bullet
+  // that moves on from the last tick, with its whole step.
+  template <typename TMoveTank, typename TMoveBullet>
+  void ForEachMover(const TWorldState& world, TMoveTank moveTank, TMoveBullet moveBullet) const;
+
   bool known_ = false;
   std::int64_t tickMs_ = 0;
   TWorldState last_{};  // the world at the last tick

@@ -35,12 +35,7 @@ class HostileLanTest : public ServerTest {
     server->UDP1DataReceived(bytes, from);
     checker.RunAll();
   }
-  std::vector<std::string> SentTo(const std::string& host) const {
-    std::vector<std::string> out;
-    for (const TSent& s : port.sent)
-      if (s.host == host) out.push_back(s.bytes);
-    return out;
-  }
+  std::vector<std::string> SentTo(const std::string& host) const { return port.To(host); }
   static std::string Ip(int i) { return "127.0.1." + std::to_string(2 + i); }
   int Row(const std::string& nick) { return server->Cad().FindNick(UpperAscii(nick)); }
   int Hull(int slot) { return server->Battle().Tank(slot).hullAngle; }
