@@ -1,5 +1,6 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/ip.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "PrivateNetwork.h"
 #include "Udp.h"
 #include "Wire.h"
 
@@ -122,6 +124,80 @@ TEST(UdpAddressText, DottedQuadReadsAsTheSystemDoes) {
   // A NUL byte ends the system's reading, not ours: such text takes the slow way.
   std::uint32_t ours = 0;
   EXPECT_FALSE(ParseDottedQuad(std::string_view("127.0.0.1\0x", 11), ours));
+}
+
+// Datagrams leave whole, with don't-fragment set and no identification number drawn for them;
+// one larger than the path goes in fragments all the same, by either way of sending.
+TEST(UdpPath, WholeDatagramsCarryNoIdentityAndLargerOnesStillArriveInFragments) {
+  TPrivateNetwork net;
+  if (!net.Error().empty()) GTEST_SKIP() << net.Error();
+  {  // a path of 1280 bytes
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq ifr{};
+    std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+    ifr.ifr_mtu = 1280;
+    ASSERT_EQ(::ioctl(fd, SIOCSIFMTU, &ifr), 0) << std::strerror(errno);
+    ::close(fd);
+  }
+  // Every IPv4 packet of UDP on this namespace's loopback, headers included.
+  const int raw = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_UDP);
+  ASSERT_GE(raw, 0) << std::strerror(errno);
+  QUdpSocket a, b;
+  ASSERT_TRUE(a.bind(QHostAddress("127.0.0.5"), 0));
+  ASSERT_TRUE(b.bind(QHostAddress("127.0.0.6"), a.localPort()));
+  TUdp udp;
+  ASSERT_TRUE(udp.Bind("127.0.0.1"));
+  udp.RemotePort = a.localPort();
+
+  const std::string small(1000, 's'), big(2048, 'B');
+  udp.SendTo("127.0.0.5", big);
+  udp.SendTo("127.0.0.5", small);
+  udp.SendEach({"127.0.0.5", "127.0.0.6"}, {small, big, small});
+  EXPECT_EQ(udp.SendFailures(), 0u);
+  for (QUdpSocket* s : {&a, &b}) {
+    std::vector<std::string> got;
+    QElapsedTimer t;
+    t.start();
+    const std::size_t want = s == &a ? 5 : 3;
+    while (got.size() < want && t.elapsed() < 2000) {
+      if (!s->hasPendingDatagrams()) {
+        s->waitForReadyRead(50);
+        continue;
+      }
+      std::string buf(4096, '\0');
+      const qint64 n = s->readDatagram(buf.data(), static_cast<qint64>(buf.size()));
+      got.push_back(buf.substr(0, static_cast<std::size_t>(std::max<qint64>(0, n))));
+    }
+    const std::vector<std::string> expected =
+        s == &a ? std::vector<std::string>{big, small, small, big, small}
+                : std::vector<std::string>{small, big, small};
+    EXPECT_EQ(got, expected) << (s == &a ? "127.0.0.5" : "127.0.0.6");
+  }
+
+  // On the wire (as delivered, fragments put together again): each small datagram came with
+  // don't-fragment and identification 0, also those after a large one (fragments were allowed
+  // for that one only); each large one without don't-fragment, as a path of 1,280 bytes passes
+  // it only in fragments.
+  int smalls = 0, bigs = 0;
+  char packet[4096];
+  for (ssize_t n; (n = ::recv(raw, packet, sizeof packet, 0)) > 0;) {
+    if (static_cast<std::size_t>(n) < sizeof(iphdr)) continue;
+    iphdr ip{};
+    std::memcpy(&ip, packet, sizeof ip);
+    const std::size_t payload = ntohs(ip.tot_len) - ip.ihl * 4u - 8u;
+    const bool df = ntohs(ip.frag_off) & IP_DF;
+    if (payload == small.size()) {
+      ++smalls;
+      EXPECT_TRUE(df);
+      EXPECT_EQ(ip.id, 0);
+    } else if (payload == big.size()) {
+      ++bigs;
+      EXPECT_FALSE(df);
+    }
+  }
+  ::close(raw);
+  EXPECT_EQ(smalls, 5);
+  EXPECT_EQ(bigs, 3);
 }
 
 }  // namespace
