@@ -4,7 +4,6 @@
 // pinged (a client answers every "png:"), and one silent for ten seconds is due to be dropped,
 // its tank going to the next in line. The two-minute cycle goes on beside this.
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "Registry.h"
@@ -19,7 +18,7 @@ class TLiveness {
   static constexpr std::int64_t kCheckEveryMs = 250;
 
   // A datagram of row's session came.
-  void Heard(int row, std::int64_t nowMs) { rows_[row] = {nowMs, nowMs}; }
+  void Heard(int row, std::int64_t nowMs);
   // The online rows to ping now, and those silent for kDropAfterMs; rows that are offline are
   // forgotten. Does nothing more often than every kCheckEveryMs.
   void Check(const TRegistry& cad, std::int64_t nowMs, std::vector<int>& ping,
@@ -28,9 +27,12 @@ class TLiveness {
 
  private:
   struct TEntry {
+    int row = 0;
     std::int64_t heard = 0, pinged = 0;
   };
-  std::unordered_map<int, TEntry> rows_;
+  // Ascending by row, as the registry lists its online rows: a check is one walk along both,
+  // with no look-up per row (it comes during a tick, with thousands online).
+  std::vector<TEntry> rows_, next_;
   std::int64_t lastCheck_ = 0;
   bool checked_ = false;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // Where the rooms send: one player's address, or every online row of the registry. A player whose
 // client asked for whole frames ("frm:") gets each tick as one datagram (docs/protocol.md).
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -27,19 +28,17 @@ class TOutbox {
   // The tick's messages, each to every online row that has an address, in one hand-over; a row
   // that asked for frames gets them all in one datagram instead, unless they do not fit one.
   void SendAllToOnline(const std::vector<std::string>& messages) {
-    hosts_.clear();
-    frameHosts_.clear();
-    for (int row : cad_.OnlineRows()) {
-      const std::string_view ip = cad_.Ip(row);
-      if (ip.empty()) continue;
-      (!frames_.empty() && FramesFor(row, ip) ? frameHosts_ : hosts_).push_back(ip);
-    }
     if (messages.empty()) return;
+    Prepare();
     if (!frameHosts_.empty()) {
-      if (BuildFrame(messages, frame_[0]))
+      if (BuildFrame(messages, frame_[0])) {
         port_.SendToEach(frameHosts_, frame_);
-      else
-        hosts_.insert(hosts_.end(), frameHosts_.begin(), frameHosts_.end());
+      } else {
+        std::vector<std::string_view> all = hosts_;
+        all.insert(all.end(), frameHosts_.begin(), frameHosts_.end());
+        port_.SendToEach(all, messages);
+        return;
+      }
     }
     if (!hosts_.empty()) port_.SendToEach(hosts_, messages);
   }
@@ -47,11 +46,17 @@ class TOutbox {
   // ---- whole frames ----
   // The row's verified session asked for frames from the address it logged in from: from the next
   // tick on, while the row stays in the game at that address.
-  void AskFrames(int row, std::string_view address) { frames_[row] = std::string(address); }
+  void AskFrames(int row, std::string_view address) {
+    frames_[row] = std::string(address);
+    prepared_ = false;
+  }
   // The request ends: the player left, was dropped, or searched again ("srv:").
-  void StopFrames(int row) { frames_.erase(row); }
+  void StopFrames(int row) {
+    if (frames_.erase(row) != 0) prepared_ = false;
+  }
   // Forgets every request whose row is no longer in the game (offline or Jg 0) or moved address.
   void ForgetStaleFrames() {
+    prepared_ = false;
     std::erase_if(frames_, [this](const auto& entry) {
       const int row = entry.first;
       return row < 1 || row >= cad_.RowCount() || !cad_.Online(row) ||
@@ -68,10 +73,34 @@ class TOutbox {
     return it != frames_.end() && it->second == ip && cad_.Jg(row) != 0;
   }
 
+  // Who gets the tick, and in which form: worked out again only when the online rows, their
+  // addresses or places, or the requests for frames have changed. For thousands online this
+  // is most of the tick's own work.
+  void Prepare() {
+    if (prepared_ && revision_ == cad_.PresenceRevision()) return;
+    prepared_ = true;
+    revision_ = cad_.PresenceRevision();
+    addresses_.clear();
+    std::vector<bool> framed;
+    for (int row : cad_.OnlineRows()) {
+      const std::string_view ip = cad_.Ip(row);
+      if (ip.empty()) continue;
+      addresses_.emplace_back(ip);
+      framed.push_back(!frames_.empty() && FramesFor(row, ip));
+    }
+    hosts_.clear();
+    frameHosts_.clear();
+    for (std::size_t i = 0; i < addresses_.size(); ++i)
+      (framed[i] ? frameHosts_ : hosts_).push_back(addresses_[i]);
+  }
+
   TServerPort& port_;
   const TRegistry& cad_;
-  std::vector<std::string_view> hosts_;          // reused from tick to tick
-  std::vector<std::string_view> frameHosts_;     // reused from tick to tick
+  bool prepared_ = false;
+  std::uint64_t revision_ = 0;
+  std::vector<std::string> addresses_;           // the online rows' addresses, in row order
+  std::vector<std::string_view> hosts_;          // into addresses_: message by message
+  std::vector<std::string_view> frameHosts_;     // into addresses_: whole frames
   std::vector<std::string> frame_{1};            // the tick's frame, reused
   std::unordered_map<int, std::string> frames_;  // row -> the address that asked for frames
 };

@@ -555,6 +555,7 @@ int TRegistry::AppendRow(const TPlayerRow& player) {
   slot.marker = player.marker;
   slot.jg = jg;
   ++count_;
+  ++presenceRevision_;
   const int row = RowCount() - 1;
   nickIndex_->Insert(row);  // an empty nickname is a nickname too
   if (Online(row)) SetOnline(row, true);
@@ -573,6 +574,7 @@ void TRegistry::Assign(TRegistryLoad&& load) {
   for (const auto& block : blocks_) count_ += static_cast<int>(block->rows.size());
   nickIndex_->Reset(static_cast<std::size_t>(count_));
   online_.clear();
+  ++presenceRevision_;
   nickIndex_->InsertRows(1, count_);
   if (onReset) onReset();
 }

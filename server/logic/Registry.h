@@ -176,6 +176,9 @@ class TRegistry {
   int FindNick(std::string_view upperNick) const;
   // Rows that are online or pinged, ascending.
   const std::vector<int>& OnlineRows() const { return online_; }
+  // Moves on whenever who is online, a row's Ip or a row's Jg may have changed (rows appended or
+  // replaced included): what is worked out from those alone holds until it moves.
+  std::uint64_t PresenceRevision() const { return presenceRevision_; }
 
   // The view observes these; nothing else does.
   std::function<void(int row, int col)> onCellChanged;
@@ -196,6 +199,7 @@ class TRegistry {
   // Puts value in a text cell of the row.
   void RewriteCell(int row, int col, std::string_view value);
   void Changed(int row, int col) {
+    if (col == colMarker || col == colIp || col == colJg) ++presenceRevision_;
     if (onCellChanged) onCellChanged(row, col);
   }
   void SetOnline(int row, bool online);
@@ -206,6 +210,7 @@ class TRegistry {
   // Upper-cased nickname -> first row with it.
   std::unique_ptr<TNickIndex> nickIndex_;
   std::vector<int> online_;
+  std::uint64_t presenceRevision_ = 0;
 };
 
 // a..z to A..Z; every other byte, accented letters included, stays.

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "SeatingFixture.h"
 #include "Wire.h"
 
@@ -45,6 +49,30 @@ TEST_F(FanOut, WithNoBulletsEachOnlinePlayerGetsExactlySixMessages) {
   // Message by message: the first goes to both before the second goes to either.
   EXPECT_EQ(port.sent[0], (TSent{"10.0.0.1", expected[0]}));
   EXPECT_EQ(port.sent[1], (TSent{"10.0.0.2", expected[0]}));
+}
+
+// Who gets a tick follows the registry from one tick to the next: a player who moved address, one
+// who came online, one who went offline, one who left the game.
+TEST_F(FanOut, EachTickGoesToWhoIsOnlineThenAndWhereTheyAreThen) {
+  const int ana = AddPlayer("ana", "10.0.0.1");
+  const int bob = AddPlayer("bob", "10.0.0.2");
+  const int cid = AddPlayer("cid", "10.0.0.3", "");
+  const int dan = AddPlayer("dan", "10.0.0.4");
+  const auto addresses = [this] {
+    std::vector<std::string> to;
+    for (const TSent& s : port.sent)
+      if (std::find(to.begin(), to.end(), s.host) == to.end()) to.push_back(s.host);
+    return to;
+  };
+  srv.Timer1Timer();
+  EXPECT_EQ(addresses(), (std::vector<std::string>{"10.0.0.1", "10.0.0.2", "10.0.0.4"}));
+  port.sent.clear();
+  cad.SetIp(ana, "10.0.0.9");
+  cad.SetMarker(bob, TMarker::Offline);
+  cad.SetMarker(cid, TMarker::Online);
+  cad.SetIp(dan, "");  // left: no address
+  srv.Timer1Timer();
+  EXPECT_EQ(addresses(), (std::vector<std::string>{"10.0.0.9", "10.0.0.3"}));
 }
 
 }  // namespace

@@ -217,6 +217,8 @@ TEST(Frames, TheRequestLastsUntilThePlayerLeavesIsDroppedOrSearchesAgain) {
     SCOPED_TRACE(r.name);
     TGame g(true);
     g.Send("ana", kAna, "frm:");
+    g.Tick();  // a tick before the change: what it worked out must not outlive the change
+    ASSERT_EQ(g.To(kAna), Msgs{Framed(g.To(kBob))});
     r.then(g);
     ASSERT_NE(g.rooms->cad.Jg(g.ana), 0);
     g.Tick();
