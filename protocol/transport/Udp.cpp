@@ -3,12 +3,17 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <mutex>
+#include <thread>
 
 #include "Wire.h"
 
@@ -21,9 +26,19 @@ constexpr std::size_t kBatch = 64;
 // grow it without end).
 constexpr std::size_t kMaxAddresses = 1 << 16;
 
+// One datagram to this many hosts or more is sent by two threads at once, each taking the next
+// kBatch hosts in turn: the system's own work per datagram (a few microseconds, the receiving
+// side's included on loopback) is most of a large fan-out, and a second core halves it.
+constexpr std::size_t kSharedFrom = 256;
+
+// Fragments allowed for one datagram at a time (the socket option is the socket's, not the
+// thread's).
+std::mutex fragmentsTurn;
+
 // A datagram the path's MTU refused while fragments were not allowed: sent again with them
 // allowed, as the system would have done by itself. True when it went.
 bool SendInFragments(int fd, const msghdr& message) {
+  const std::lock_guard<std::mutex> turn(fragmentsTurn);
   const int want = IP_PMTUDISC_WANT, only_whole = IP_PMTUDISC_DO;
   ::setsockopt(fd, IPPROTO_IP, IP_MTU_DISCOVER, &want, sizeof want);
   ssize_t sent;
@@ -31,6 +46,35 @@ bool SendInFragments(int fd, const msghdr& message) {
   while (sent < 0 && errno == EINTR);
   ::setsockopt(fd, IPPROTO_IP, IP_MTU_DISCOVER, &only_whole, sizeof only_whole);
   return sent >= 0;
+}
+
+// msgs[0..n) in as few system calls as it takes; returns how many were not sent. waited: the
+// caller's fan-out has already given a full send buffer its one moment to drain.
+std::uint64_t SendBatch(int fd, mmsghdr* msgs, std::size_t n, bool& waited) {
+  std::uint64_t failures = 0;
+  std::size_t done = 0;
+  while (done < n) {
+    const int sent = ::sendmmsg(fd, msgs + done, static_cast<unsigned>(n - done), 0);
+    if (sent > 0) {
+      done += static_cast<std::size_t>(sent);
+    } else if (sent < 0 && errno == EINTR) {
+      continue;
+    } else if (sent < 0 && errno == EMSGSIZE) {
+      if (!SendInFragments(fd, msgs[done].msg_hdr)) ++failures;
+      ++done;
+    } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // The send buffer is full. Once per fan-out the kernel gets a moment to drain it; after
+      // that the rest of a full batch is lost rather than the tick held up.
+      if (waited) return failures + (n - done);
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 10);
+      waited = true;
+    } else {
+      ++failures;  // this datagram is refused; the rest go on
+      ++done;
+    }
+  }
+  return failures;
 }
 }  // namespace
 
@@ -40,11 +84,123 @@ struct TUdp::TBatch {
   mmsghdr msgs[kBatch];
 };
 
-TUdp::TUdp(QObject* parent) : QObject(parent), batch_(std::make_unique<TBatch>()) {
+// The second thread of a large fan-out of one datagram. It sends from the same socket. The caller
+// does not wait for the thread's last batch, and withdraws the offer when the thread has not
+// taken it up by the time every batch is taken; every later send waits while the thread is still
+// at work, so that each host receives what this socket sends in the order it was handed over.
+class TUdp::TSharedFanOut {
+ public:
+  ~TSharedFanOut() {
+    if (!thread_.joinable()) return;
+    WaitIdle();
+    state_ = kStop;
+    state_.notify_one();
+    thread_.join();
+  }
+  void WaitIdle() {
+    for (int s = state_.load(); s == kWorking; s = state_.load()) state_.wait(s);
+  }
+  // bytes to every address of to (taken over), from fd; returns the caller's own failures.
+  // The call must follow WaitIdle().
+  std::uint64_t Send(int fd, std::vector<sockaddr_in>& to, std::string_view bytes) {
+    fd_ = fd;
+    to_.swap(to);
+    bytes_.assign(bytes);
+    batches_ = (to_.size() + kBatch - 1) / kBatch;
+    next_ = 0;
+    if (Start()) {
+      state_ = kOffered;
+      state_.notify_one();
+    }
+    const std::uint64_t failures = Share(mine_);
+    int offered = kOffered;
+    state_.compare_exchange_strong(offered, kIdle);  // not taken up: withdrawn
+    return failures;
+  }
+  std::uint64_t Failures() const { return failures_.load(); }
+
+ private:
+  enum : int { kIdle, kOffered, kWorking, kStop };
+
+  // Takes batches until none is left; returns the failures.
+  std::uint64_t Share(mmsghdr (&msgs)[kBatch]) {
+    std::uint64_t failures = 0;
+    bool waited = false;
+    iovec iov{bytes_.data(), bytes_.size()};
+    for (std::size_t k; (k = next_.fetch_add(1)) < batches_;) {
+      const std::size_t first = k * kBatch, n = std::min(kBatch, to_.size() - first);
+      for (std::size_t i = 0; i < n; ++i) {
+        msghdr& h = msgs[i].msg_hdr;
+        h = {};
+        h.msg_name = &to_[first + i];
+        h.msg_namelen = sizeof(sockaddr_in);
+        h.msg_iov = &iov;
+        h.msg_iovlen = 1;
+      }
+      failures += SendBatch(fd_, msgs, n, waited);
+    }
+    return failures;
+  }
+  // Whether the thread is there to help: only with another processor to run on. A thread just
+  // woken is otherwise often queued behind its waker on the same processor, and the two take
+  // turns instead of sharing the work: it is kept off the processor the caller runs on.
+  bool Start() {
+    if (alone_) return false;
+    if (!thread_.joinable()) {
+      if (::sched_getaffinity(0, sizeof allowed_, &allowed_) != 0 || CPU_COUNT(&allowed_) < 2) {
+        alone_ = true;
+        return false;
+      }
+      thread_ = std::thread([this] { Run(); });
+    }
+    const int cpu = ::sched_getcpu();
+    if (cpu >= 0 && cpu != avoided_ && cpu < CPU_SETSIZE && CPU_ISSET(cpu, &allowed_)) {
+      cpu_set_t others = allowed_;
+      CPU_CLR(cpu, &others);
+      if (::pthread_setaffinity_np(thread_.native_handle(), sizeof others, &others) == 0)
+        avoided_ = cpu;
+    }
+    return true;
+  }
+  void Run() {
+    for (;;) {
+      state_.wait(kIdle);
+      int s = state_.load();
+      if (s == kStop) return;
+      if (s != kOffered || !state_.compare_exchange_strong(s, kWorking)) continue;
+      failures_ += Share(theirs_);
+      state_ = kIdle;
+      state_.notify_all();
+    }
+  }
+
+  // Written by the caller only while the thread is not at work; read by both during a fan-out.
+  int fd_ = -1;
+  std::vector<sockaddr_in> to_;
+  std::string bytes_;
+  std::size_t batches_ = 0;
+  bool alone_ = false;  // one processor only: the caller sends everything
+  cpu_set_t allowed_{};
+  int avoided_ = -1;                  // the processor the thread is kept off
+  std::atomic<std::size_t> next_{0};  // the next batch to take
+  std::atomic<int> state_{kIdle};
+  std::atomic<std::uint64_t> failures_{0};
+  mmsghdr mine_[kBatch], theirs_[kBatch];
+  std::thread thread_;
+};
+
+TUdp::TUdp(QObject* parent)
+    : QObject(parent),
+      batch_(std::make_unique<TBatch>()),
+      shared_(std::make_unique<TSharedFanOut>()) {
   connect(&socket_, &QUdpSocket::readyRead, this, &TUdp::Drain);
 }
 
 TUdp::~TUdp() = default;
+
+std::uint64_t TUdp::SendFailures() const {
+  return sendFailures_ + shared_->Failures();
+}
 
 bool ParseDottedQuad(std::string_view text, std::uint32_t& addr) {
   std::uint32_t value = 0;
@@ -126,6 +282,7 @@ void TUdp::Send(std::string_view bytes) {
 
 void TUdp::SendTo(const std::string& host, std::string_view bytes) {
   if (host.empty()) return;
+  shared_->WaitIdle();
   std::uint32_t addr = 0;
   if (Descriptor() >= 0 && Address(host, addr)) {
     sockaddr_in to{};
@@ -157,6 +314,7 @@ void TUdp::SendEach(const std::vector<std::string_view>& hosts,
       for (std::string_view h : hosts) SendTo(std::string(h), m);
     return;
   }
+  shared_->WaitIdle();
   TBatch& b = *batch_;
   b.to.clear();
   std::vector<std::string_view> others;  // no IPv4 text: through Qt, one by one
@@ -173,48 +331,28 @@ void TUdp::SendEach(const std::vector<std::string_view>& hosts,
     to.sin_port = htons(static_cast<std::uint16_t>(RemotePort));
     to.sin_addr.s_addr = addr;
   }
-  b.iov.resize(messages.size());
-  for (std::size_t m = 0; m < messages.size(); ++m)
-    b.iov[m] = {const_cast<char*>(messages[m].data()), messages[m].size()};
-  const std::size_t nh = b.to.size(), total = nh * messages.size();
-  bool waited = false;
-  for (std::size_t k = 0; k < total;) {
-    const std::size_t n = std::min(kBatch, total - k);
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::size_t at = k + i;
-      msghdr& h = b.msgs[i].msg_hdr;
-      h = {};
-      h.msg_name = &b.to[at % nh];
-      h.msg_namelen = sizeof(sockaddr_in);
-      h.msg_iov = &b.iov[at / nh];
-      h.msg_iovlen = 1;
-    }
-    std::size_t done = 0;
-    while (done < n) {
-      const int sent = ::sendmmsg(fd, b.msgs + done, static_cast<unsigned>(n - done), 0);
-      if (sent > 0) {
-        done += static_cast<std::size_t>(sent);
-      } else if (sent < 0 && errno == EINTR) {
-        continue;
-      } else if (sent < 0 && errno == EMSGSIZE) {
-        if (!SendInFragments(fd, b.msgs[done].msg_hdr)) ++sendFailures_;
-        ++done;
-      } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        // The send buffer is full. Once per call the kernel gets a moment to drain it; after
-        // that the rest of a full batch is lost rather than the tick held up.
-        if (waited) {
-          sendFailures_ += n - done;
-          break;
-        }
-        pollfd p{fd, POLLOUT, 0};
-        ::poll(&p, 1, 10);
-        waited = true;
-      } else {
-        ++sendFailures_;  // this datagram is refused; the rest go on
-        ++done;
+  if (messages.size() == 1 && b.to.size() >= kSharedFrom) {
+    sendFailures_ += shared_->Send(fd, b.to, messages[0]);
+  } else {
+    b.iov.resize(messages.size());
+    for (std::size_t m = 0; m < messages.size(); ++m)
+      b.iov[m] = {const_cast<char*>(messages[m].data()), messages[m].size()};
+    // Message by message: each goes to every host before the next goes to any.
+    const std::size_t nh = b.to.size(), total = nh * messages.size();
+    bool waited = false;
+    for (std::size_t k = 0; k < total; k += kBatch) {
+      const std::size_t n = std::min(kBatch, total - k);
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t at = k + i;
+        msghdr& h = b.msgs[i].msg_hdr;
+        h = {};
+        h.msg_name = &b.to[at % nh];
+        h.msg_namelen = sizeof(sockaddr_in);
+        h.msg_iov = &b.iov[at / nh];
+        h.msg_iovlen = 1;
       }
+      sendFailures_ += SendBatch(fd, b.msgs, n, waited);
     }
-    k += n;
   }
   for (std::string_view h : others)
     for (const std::string& m : messages) SendTo(std::string(h), m);

@@ -52,15 +52,18 @@ class TUdp : public QObject {
   // The same to another host, leaving RemoteHost as it is.
   void SendTo(const std::string& host, std::string_view bytes);
   // Every message to every host (dotted IPv4 text) at RemotePort, in batches of one system call
-  // each: message by message, so that each host receives them in the order given.
+  // each: message by message, so that each host receives them in the order given. One message
+  // to hundreds of hosts goes out from a second thread too (on another processor); this returns
+  // once every batch has been taken, and any later send waits for the last one to be done.
   void SendEach(const std::vector<std::string_view>& hosts,
                 const std::vector<std::string>& messages);
   // Datagrams the system refused to send (a full send buffer that did not drain in time, or a
   // destination it rejects).
-  std::uint64_t SendFailures() const { return sendFailures_; }
+  std::uint64_t SendFailures() const;
 
  private:
   struct TBatch;
+  class TSharedFanOut;
   void Drain();
   // The host's address in network byte order; false when the text is no IPv4 address. Dotted
   // text is read on the spot; other text is read once and remembered.
@@ -80,6 +83,7 @@ class TUdp : public QObject {
   };
   std::unordered_map<std::string, TAddr, THash, std::equal_to<>> addresses_;
   std::unique_ptr<TBatch> batch_;
+  std::unique_ptr<TSharedFanOut> shared_;  // declared after socket_: stops before it closes
   std::uint64_t sendFailures_ = 0;
 };
 

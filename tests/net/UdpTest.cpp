@@ -200,5 +200,56 @@ TEST(UdpPath, WholeDatagramsCarryNoIdentityAndLargerOnesStillArriveInFragments) 
   EXPECT_EQ(bigs, 3);
 }
 
+// One datagram to hundreds of hosts goes out from two threads at once. Each host still receives
+// every tick once, in order, from the server's own port, and a datagram sent to it after a tick
+// never overtakes that tick.
+TEST(SharedFanOut, EveryHostGetsEachTickOnceInOrderFromTheBoundPort) {
+  TPrivateNetwork net;
+  if (!net.Error().empty()) GTEST_SKIP() << net.Error();
+  constexpr int kHosts = 600, kTicks = 20, kPort = 9769;
+  std::vector<int> fds;
+  std::vector<std::string> ips;
+  std::vector<std::string_view> hosts;
+  ips.reserve(kHosts);
+  for (int i = 0; i < kHosts; ++i) {
+    ips.push_back("127.0." + std::to_string(1 + i / 250) + "." + std::to_string(1 + i % 250));
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const sockaddr_in a = Address(ips.back(), kPort);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0) << ips.back();
+    fds.push_back(fd);
+    hosts.push_back(ips.back());
+  }
+  std::vector<std::vector<std::string>> expected(kHosts);
+  {
+    TUdp udp;
+    udp.LocalPort = 9770;
+    ASSERT_TRUE(udp.Bind("127.0.0.1"));
+    udp.RemotePort = kPort;
+    for (int t = 0; t < kTicks; ++t) {
+      const std::string tick = "frm:tick " + std::to_string(t) + std::string(200, '.');
+      udp.SendEach(hosts, {tick});
+      for (int i = 0; i < kHosts; ++i) expected[static_cast<std::size_t>(i)].push_back(tick);
+      const int k = (t * 37) % kHosts;  // right behind it, to one host
+      udp.SendTo(ips[static_cast<std::size_t>(k)], "png:");
+      expected[static_cast<std::size_t>(k)].push_back("png:");
+    }
+    EXPECT_EQ(udp.SendFailures(), 0u);
+  }  // gone, with whatever it still had in hand sent
+  for (int i = 0; i < kHosts; ++i) {
+    std::vector<std::string> got;
+    char buf[512];
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    for (ssize_t n; (n = ::recvfrom(fds[static_cast<std::size_t>(i)], buf, sizeof buf, 0,
+                                    reinterpret_cast<sockaddr*>(&from), &len)) >= 0;
+         len = sizeof from) {
+      got.emplace_back(buf, static_cast<std::size_t>(n));
+      EXPECT_EQ(ntohs(from.sin_port), 9770);
+    }
+    EXPECT_EQ(got, expected[static_cast<std::size_t>(i)]) << ips[static_cast<std::size_t>(i)];
+    ::close(fds[static_cast<std::size_t>(i)]);
+  }
+}
+
 }  // namespace
 }  // namespace kv
