@@ -297,25 +297,28 @@ win_ticks = []
 # A second of frames, or of messages a few tenths (a dozen datagrams a tick), fits each buffer.
 pump(float(env_("CHECK_WINDOW", "1" if frames else "0.4")), lambda stamp, b: is_tick_end(b) and win_ticks.append(stamp))
 win_to = time.time()
-# The ticks whose watcher copy came well inside the window. The server sends a tick to the online
-# rows in their order, one after the other, and the watcher is the last row: each player's copy of
-# tick k is stamped after the watcher's copy of tick k-1 and no later than its copy of tick k.
-inner = [t for t in win_ticks if win_from + 0.06 < t < win_to - 0.06]
+# Where each tick's fan-out began: the first row's copies (its batch is the first one taken). The
+# server sends a tick to every row before it starts the next, in batches that two threads may take
+# in either order: each player's copy of a tick comes within a batch or two of that tick's
+# beginning and before the next one's. Tick k is the span from a little before its beginning to
+# a little before the next.
+begins = [t for t in stamps_of(first) if win_from <= t <= win_to]
+bounds = [t - 0.005 for t in begins]
+inner = [k for k in range(len(bounds) - 1) if bounds[k] > win_from + 0.06 and bounds[k + 1] < win_to - 0.06]
 if len(inner) < 5: problems.append(f"only {len(inner)} ticks inside the check window")
-before = [t for t in win_ticks if inner and t < inner[0]]
-lo, hi = (before[-1] if before else 0, inner[-1]) if inner else (0, 0)
-bad = []
-for i, s in enumerate(socks[:-1]):
+lo, hi = (bounds[inner[0]], bounds[inner[-1] + 1]) if inner else (0, 0)
+
+
+def per_tick(stamps):
     got = [0] * len(inner)
-    while True:
-        try: b, anc, _, _ = s.recvmsg(4096, 64)
-        except BlockingIOError: break
-        if not is_tick_end(b): continue
-        stamp = next(struct.unpack("qq", data[:16]) for level, kind, data in anc if kind == SO_TIMESTAMPNS)
-        t = stamp[0] + stamp[1] * 1e-9
-        if not (lo < t <= hi): continue
-        k = bisect.bisect_left(inner, t)   # the first tick whose watcher copy is not earlier
-        got[k] += 1
+    for t in stamps:
+        if lo <= t < hi: got[bisect.bisect_right(bounds, t) - 1 - inner[0]] += 1
+    return got
+
+
+bad = []
+for i in range(1, n):   # every player but the first, whose copies mark the ticks; the watcher last
+    got = per_tick(win_ticks if i == n - 1 else stamps_of(socks[i]))
     if any(g != 1 for g in got):
         bad.append((i, got.count(0), sum(1 for g in got if g > 1)))
 if bad:
