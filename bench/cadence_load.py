@@ -210,8 +210,9 @@ if baseline:
     ticker = subprocess.Popen([sys.executable, "-c", TICKER, str(secs + 0.5)], preexec_fn=die_with_me)
 
 # ---- the measurement ----
-# The first row's copy of each tick too: the server sends a tick to the rows in order, so the
-# first copy marks when the tick's fan-out began and the watcher's when it ended.
+# The first row's copy of each tick too: the server sends a tick to the rows in order (two threads
+# taking batches of them in turn), so the first copy marks when the tick's fan-out began and the
+# watcher's, in the last batch, about when it ended.
 first = socks[0]
 first.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 23)
 first.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
