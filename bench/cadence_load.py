@@ -21,8 +21,11 @@
 # Environment: START (s before the first log-in), SETTLE (s to wait after the log-ins), PREFILL
 # (extra registry rows), REGISTER_AT (s into the measurement when a newcomer registers, which
 # saves the registry), FRAMES=1 (every player asks for whole frames with "frm:" once it has its
-# answer: one datagram a tick each), KEEPALIVE, BASELINE, CHECK=1 (after the measurement, every
-# player's socket is read for CHECK_WINDOW seconds (1, or 0.4 for messages): each must receive each tick
+# answer: one datagram a tick each), READ_ALL=1 (while measuring, every player reads what it
+# gets, as a client does: this script then takes most of a processor, and on loopback each
+# datagram costs the server more, as the readers' wake-ups are the sender's work), KEEPALIVE,
+# BASELINE, CHECK=1 (after the measurement, every player's socket is read for CHECK_WINDOW
+# seconds (1, or 0.4 for messages): each must receive each tick
 # exactly once; then the figures are judged against the ticker's, and the exit status tells).
 import bisect, ctypes, ctypes.util, os, resource, select, shutil, socket, statistics, struct, subprocess, sys, time
 
@@ -157,14 +160,32 @@ log(f"log-ins: {n} players in {time.monotonic() - t_login:.1f} s ({seated} in ta
     f"{'' if hashed else ', plain passwords'}")
 
 
-def pump(seconds, on_tick=None):
+readers = None   # READ_ALL=1: every player reads what it gets, as a client does
+
+
+def read_all():
+    global readers
+    if readers is None:
+        readers = select.epoll()
+        for s in socks[1:-1]: readers.register(s.fileno(), select.EPOLLIN)
+    for fd, _ in readers.poll(0):
+        s = socks[fd_index[fd]]
+        while True:
+            try: s.recv(4096)
+            except BlockingIOError: break
+
+
+def pump(seconds, on_tick=None, reading=False):
     """Keeps everybody alive for seconds, reading the watcher; on_tick(stamp, bytes) per datagram."""
     end = time.monotonic() + seconds
     while True:
         now = time.monotonic()
         if now >= end: return
         keep_alive(now)
-        if not watch.poll(min(10, (end - now) * 1000)): continue
+        if reading:
+            read_all()
+            if not watch.poll(0): continue
+        elif not watch.poll(min(10, (end - now) * 1000)): continue
         while True:
             try: b, anc, _, _ = w.recvmsg(4096, 64)
             except BlockingIOError: break
@@ -239,7 +260,7 @@ while time.monotonic() < t0 + secs:
         socks[k].sendto(env(k, b"%s:%d" % (code, k + 1)), SERVER)
     if newcomer and regtime is None and time.monotonic() > t0 + regat:
         regtime = time.time(); newcomer.sendto(b"#-/novo|pw|png:", SERVER)
-    pump(0.1, on_tick)
+    pump(0.1, on_tick, reading=env_("READ_ALL") == "1")
 cpu1 = open(f"/proc/{srv.pid}/stat").read().split(); t1 = time.monotonic(); t1_wall = time.time()
 user, system = ((int(cpu1[f]) - int(cpu0[f])) / os.sysconf("SC_CLK_TCK") for f in (13, 14))
 cpu = user + system
