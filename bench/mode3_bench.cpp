@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Battle.h"
+#include "Battlefield.h"
 #include "Client.h"
 #include "Pictures.h"
 
@@ -30,16 +31,6 @@ void EnsureApp() {
   static char* argv[] = {name, nullptr};
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   static QGuiApplication app(argc, argv);
-}
-
-QImage Battlefield() {
-  QImage field(2048, 2048, QImage::Format_RGB32);
-  std::mt19937 rng(7);
-  for (int y = 0; y < field.height(); ++y) {
-    auto* line = reinterpret_cast<QRgb*>(field.scanLine(y));
-    for (int x = 0; x < field.width(); ++x) line[x] = 0xFF000000u | (rng() & 0x3F3F3Fu) | 0x204020u;
-  }
-  return field;
 }
 
 // A full battle, as whole ticks ("frm:"): four tanks near each other in the middle of the field,

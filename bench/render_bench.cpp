@@ -6,22 +6,13 @@
 #include <cstdint>
 #include <random>
 
+#include "Battlefield.h"
 #include "Mirror.h"
 #include "Panels.h"
 #include "Pictures.h"
 #include "Renderer.h"
 
 namespace {
-
-QImage Battlefield() {
-  QImage field(2048, 2048, QImage::Format_RGB32);
-  std::mt19937 rng(7);
-  for (int y = 0; y < field.height(); ++y) {
-    auto* line = reinterpret_cast<QRgb*>(field.scanLine(y));
-    for (int x = 0; x < field.width(); ++x) line[x] = 0xFF000000u | (rng() & 0x3F3F3Fu) | 0x204020u;
-  }
-  return field;
-}
 
 // Tanks around the camera tank, bullets spread over the view, every crate on the field.
 kv::TWorldState FullLoad() {
