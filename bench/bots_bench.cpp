@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Bots.h"
-#include "Server.h"
+#include "server/Server.h"
+#include "server/battle/Bots.h"
 
 namespace {
 

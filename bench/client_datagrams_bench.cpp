@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Client.h"
-#include "Wire.h"
+#include "client/view/Client.h"
+#include "protocol/wire/Wire.h"
 
 namespace {
 

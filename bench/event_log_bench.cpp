@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "EventLog.h"
+#include "server/log/EventLog.h"
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "Server.h"
-#include "Udp.h"
-#include "Wire.h"
+#include "protocol/transport/Udp.h"
+#include "protocol/wire/Wire.h"
+#include "server/Server.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "PasswordHash.h"
-#include "Server.h"
+#include "server/Server.h"
+#include "server/door/PasswordHash.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "Server.h"
+#include "server/Server.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "Battle.h"
-#include "Battlefield.h"
-#include "Client.h"
-#include "Pictures.h"
+#include "bench/Battlefield.h"
+#include "client/view/Client.h"
+#include "client/view/Pictures.h"
+#include "server/battle/Battle.h"
 
 namespace {
 

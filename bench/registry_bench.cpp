@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Server.h"
+#include "server/Server.h"
 
 namespace {
 

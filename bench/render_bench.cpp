@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <random>
 
-#include "Battlefield.h"
-#include "Mirror.h"
-#include "Panels.h"
-#include "Pictures.h"
-#include "Renderer.h"
+#include "bench/Battlefield.h"
+#include "client/core/Mirror.h"
+#include "client/view/Panels.h"
+#include "client/view/Pictures.h"
+#include "client/view/Renderer.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "AudioOutput.h"
-#include "Mixer.h"
-#include "SoundCues.h"
-#include "Wire.h"
+#include "client/sound/AudioOutput.h"
+#include "client/sound/Mixer.h"
+#include "client/sound/SoundCues.h"
+#include "protocol/wire/Wire.h"
 
 namespace {
 

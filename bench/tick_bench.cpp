@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "Server.h"
-#include "Udp.h"
+#include "protocol/transport/Udp.h"
+#include "server/Server.h"
 
 namespace {
 

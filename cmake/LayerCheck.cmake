@@ -2,7 +2,7 @@
 # datagram component (the windows own the network), widgets, or, for a layer marked NO_QT, any
 # Qt header at all. Run by the build (kv_layer_check), so a wrong include fails to build.
 #   cmake -DFILES=a;b -DNO_QT=ON|OFF -DSTAMP=path -P LayerCheck.cmake
-set(forbidden "^[ \t]*#[ \t]*include[ \t]*[<\"](QtNetwork/|QtWidgets/|Q(Udp|Tcp|Abstract|Local|Ssl)Socket|QHostAddress|QNetwork[A-Za-z]*|QWidget|QApplication|QMainWindow|QLabel|QLineEdit|QPushButton|QTableView|QDialog|QMessageBox|sys/socket\\.h|netinet/|arpa/|ifaddrs\\.h|netdb\\.h|Udp\\.h|LocalAddress\\.h)")
+set(forbidden "^[ \t]*#[ \t]*include[ \t]*[<\"](QtNetwork/|QtWidgets/|Q(Udp|Tcp|Abstract|Local|Ssl)Socket|QHostAddress|QNetwork[A-Za-z]*|QWidget|QApplication|QMainWindow|QLabel|QLineEdit|QPushButton|QTableView|QDialog|QMessageBox|sys/socket\\.h|netinet/|arpa/|ifaddrs\\.h|netdb\\.h|protocol/transport/)")
 set(anyQt "^[ \t]*#[ \t]*include[ \t]*[<\"]Q")
 set(bad "")
 foreach(f IN LISTS FILES)

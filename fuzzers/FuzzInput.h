@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "Wire.h"
+#include "protocol/wire/Wire.h"
 
 namespace kv::fuzz {
 

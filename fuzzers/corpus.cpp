@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "FuzzInput.h"
-#include "Wire.h"
+#include "fuzzers/FuzzInput.h"
+#include "protocol/wire/Wire.h"
 
 namespace {
 

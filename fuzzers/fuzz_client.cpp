@@ -16,12 +16,12 @@
 #include <optional>
 #include <string>
 
-#include "Client.h"
-#include "Cp1252.h"
-#include "FuzzInput.h"
-#include "Pictures.h"
-#include "ServerMessage.h"
-#include "Wire.h"
+#include "client/view/Client.h"
+#include "client/view/Pictures.h"
+#include "fuzzers/FuzzInput.h"
+#include "protocol/text/Cp1252.h"
+#include "protocol/wire/ServerMessage.h"
+#include "protocol/wire/Wire.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "FuzzInput.h"
-#include "PasswordHash.h"
-#include "Server.h"
-#include "Wire.h"
+#include "fuzzers/FuzzInput.h"
+#include "protocol/wire/Wire.h"
+#include "server/Server.h"
+#include "server/door/PasswordHash.h"
 
 namespace {
 

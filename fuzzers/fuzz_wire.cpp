@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "ServerMessage.h"
-#include "Wire.h"
+#include "protocol/wire/ServerMessage.h"
+#include "protocol/wire/Wire.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Draw.h"
+#include "assets/draw/Draw.h"
 
 namespace kvdraw {
 namespace {

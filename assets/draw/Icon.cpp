@@ -5,7 +5,7 @@
 #include <QPainterPath>
 #include <vector>
 
-#include "Draw.h"
+#include "assets/draw/Draw.h"
 
 namespace kvdraw {
 

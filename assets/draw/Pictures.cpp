@@ -13,7 +13,7 @@
 #include <tuple>
 #include <utility>
 
-#include "Draw.h"
+#include "assets/draw/Draw.h"
 
 namespace kvdraw {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Draw.h"
+#include "assets/draw/Draw.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Synth.h"
+#include "assets/sound/Synth.h"
 
 #include <algorithm>
 #include <array>

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "Synth.h"
+#include "assets/sound/Synth.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "KvVersion.h"
-#include "LocalAddress.h"
-#include "client/app/Form1.h"
+#include "client/window/GameWindow.h"
+#include "protocol/transport/LocalAddress.h"
 
 int main(int argc, char* argv[]) {
   // The arguments first: --help, --version and a bad one end the program before Qt starts.

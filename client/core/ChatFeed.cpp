@@ -1,4 +1,4 @@
-#include "ChatFeed.h"
+#include "client/core/ChatFeed.h"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "HitFeed.h"
+#include "client/core/HitFeed.h"
 
 #include <variant>
 

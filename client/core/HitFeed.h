@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "GameRules.h"
-#include "ServerMessage.h"
+#include "protocol/wire/GameRules.h"
+#include "protocol/wire/ServerMessage.h"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "Mirror.h"
+#include "client/core/Mirror.h"
 
 namespace kv {
 

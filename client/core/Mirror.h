@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "GameRules.h"
-#include "ServerMessage.h"
+#include "protocol/wire/GameRules.h"
+#include "protocol/wire/ServerMessage.h"
 
 namespace kv {
 

@@ -1,9 +1,9 @@
-#include "Motion.h"
+#include "client/core/Motion.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Steps.h"
+#include "protocol/wire/Steps.h"
 
 namespace kv {
 

@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-#include "Mirror.h"
+#include "client/core/Mirror.h"
 
 namespace kv {
 

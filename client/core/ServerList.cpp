@@ -1,8 +1,8 @@
-#include "ServerList.h"
+#include "client/core/ServerList.h"
 
 #include <algorithm>
 
-#include "GameRules.h"
+#include "protocol/wire/GameRules.h"
 
 namespace kv {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ServerMessage.h"
+#include "protocol/wire/ServerMessage.h"
 
 namespace kv {
 

@@ -1,8 +1,8 @@
-#include "Session.h"
+#include "client/core/Session.h"
 
 #include <variant>
 
-#include "Wire.h"
+#include "protocol/wire/Wire.h"
 
 namespace kv {
 

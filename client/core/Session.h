@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "ServerMessage.h"
+#include "protocol/wire/ServerMessage.h"
 
 namespace kv {
 

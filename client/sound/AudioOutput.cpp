@@ -1,4 +1,4 @@
-#include "AudioOutput.h"
+#include "client/sound/AudioOutput.h"
 
 #include <dlfcn.h>
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "Mixer.h"
+#include "client/sound/Mixer.h"
 
 namespace kv {
 

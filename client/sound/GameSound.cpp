@@ -1,4 +1,4 @@
-#include "GameSound.h"
+#include "client/sound/GameSound.h"
 
 #include <QFile>
 #include <algorithm>

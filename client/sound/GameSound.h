@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "AudioOutput.h"
-#include "Mixer.h"
-#include "SoundCues.h"
+#include "client/sound/AudioOutput.h"
+#include "client/sound/Mixer.h"
+#include "client/sound/SoundCues.h"
 
 namespace kv {
 

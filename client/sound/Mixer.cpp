@@ -1,4 +1,4 @@
-#include "Mixer.h"
+#include "client/sound/Mixer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "Synth.h"
+#include "assets/sound/Synth.h"
 
 namespace kv {
 

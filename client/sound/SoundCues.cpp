@@ -1,4 +1,4 @@
-#include "SoundCues.h"
+#include "client/sound/SoundCues.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,9 +9,9 @@
 #include <array>
 #include <cstdint>
 
-#include "GameRules.h"
-#include "ServerMessage.h"
-#include "Synth.h"
+#include "assets/sound/Synth.h"
+#include "protocol/wire/GameRules.h"
+#include "protocol/wire/ServerMessage.h"
 
 namespace kv {
 

@@ -1,8 +1,8 @@
-#include "Cp1252.h"
+#include "protocol/text/Cp1252.h"
 
 #include <QList>
 
-#include "Cp1252Table.h"
+#include "protocol/wire/Cp1252Table.h"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "LocalAddress.h"
+#include "protocol/transport/LocalAddress.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>

@@ -1,4 +1,4 @@
-#include "Udp.h"
+#include "protocol/transport/Udp.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -15,7 +15,7 @@
 #include <mutex>
 #include <thread>
 
-#include "Wire.h"
+#include "protocol/wire/Wire.h"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "Cp1252Table.h"
+#include "protocol/wire/Cp1252Table.h"
 
 #include <array>
 #include <cstddef>

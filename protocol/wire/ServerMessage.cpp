@@ -1,6 +1,6 @@
-#include "ServerMessage.h"
+#include "protocol/wire/ServerMessage.h"
 
-#include "Wire.h"
+#include "protocol/wire/Wire.h"
 
 namespace kv {
 

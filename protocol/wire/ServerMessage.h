@@ -15,7 +15,7 @@
 #include <string_view>
 #include <variant>
 
-#include "GameRules.h"
+#include "protocol/wire/GameRules.h"
 
 namespace kv {
 

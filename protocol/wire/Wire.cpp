@@ -1,4 +1,4 @@
-#include "Wire.h"
+#include "protocol/wire/Wire.h"
 
 #include <charconv>
 #include <limits>

@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-#include "GameRules.h"
+#include "protocol/wire/GameRules.h"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "Control.h"
+#include "server/app/Control.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -15,10 +15,10 @@
 #include <cstring>
 #include <utility>
 
-#include "ControlCommands.h"
-#include "Cp1252.h"
-#include "Server.h"
-#include "Wire.h"
+#include "protocol/text/Cp1252.h"
+#include "protocol/wire/Wire.h"
+#include "server/Server.h"
+#include "server/app/ControlCommands.h"
 
 namespace kv::srv {
 

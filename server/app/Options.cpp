@@ -1,9 +1,9 @@
-#include "Options.h"
+#include "server/app/Options.h"
 
 #include <algorithm>
 #include <charconv>
 
-#include "ControlCommands.h"
+#include "server/app/ControlCommands.h"
 
 namespace kv::srv {
 

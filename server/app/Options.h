@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Bots.h"
-#include "Score.h"
+#include "server/battle/Bots.h"
+#include "server/battle/Score.h"
 
 namespace kv::srv {
 

@@ -1,9 +1,9 @@
-#include "QtMessages.h"
+#include "server/app/QtMessages.h"
 
 #include <cstdio>
 
-#include "Clock.h"
-#include "EventLog.h"
+#include "server/base/Clock.h"
+#include "server/log/EventLog.h"
 
 namespace kv::srv {
 

@@ -19,14 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "Control.h"
-#include "Cp1252.h"
 #include "KvVersion.h"
-#include "LocalAddress.h"
-#include "Options.h"
-#include "QtMessages.h"
-#include "Wire.h"
-#include "server/app/Form1.h"
+#include "protocol/text/Cp1252.h"
+#include "protocol/transport/LocalAddress.h"
+#include "protocol/wire/Wire.h"
+#include "server/app/Control.h"
+#include "server/app/Options.h"
+#include "server/app/QtMessages.h"
+#include "server/window/RegistryWindow.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "HitFeed.h"
-#include "Wire.h"
+#include "client/core/HitFeed.h"
+#include "protocol/wire/Wire.h"
 
 namespace kv {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Mirror.h"
+#include "client/core/Mirror.h"
 
 namespace kv {
 namespace {

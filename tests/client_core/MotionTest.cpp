@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "Battle.h"
-#include "Motion.h"
+#include "client/core/Motion.h"
+#include "server/battle/Battle.h"
 
 namespace kv {
 namespace {

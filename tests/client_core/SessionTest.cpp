@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "ServerMessage.h"
-#include "Session.h"
+#include "client/core/Session.h"
+#include "protocol/wire/ServerMessage.h"
 
 namespace kv {
 namespace {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Client.h"
-#include "Pictures.h"
+#include "client/view/Client.h"
+#include "client/view/Pictures.h"
 
 namespace kv::test {
 

@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "PrivateNetwork.h"
-#include "ReceiveBuffer.h"
-#include "Server.h"
-#include "Udp.h"
-#include "Wire.h"
+#include "protocol/transport/Udp.h"
+#include "protocol/wire/Wire.h"
+#include "server/Server.h"
+#include "server/base/ReceiveBuffer.h"
+#include "tests/net/PrivateNetwork.h"
 
 namespace kv {
 namespace {

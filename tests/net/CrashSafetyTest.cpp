@@ -33,9 +33,9 @@
 #include <thread>
 #include <vector>
 
-#include "PrivateNetwork.h"
-#include "Server.h"
-#include "Wire.h"
+#include "protocol/wire/Wire.h"
+#include "server/Server.h"
+#include "tests/net/PrivateNetwork.h"
 
 extern char** environ;
 

@@ -35,9 +35,9 @@
 #include <thread>
 #include <vector>
 
-#include "PasswordHash.h"
-#include "Registry.h"
-#include "Wire.h"
+#include "protocol/wire/Wire.h"
+#include "server/door/PasswordHash.h"
+#include "server/registry/Registry.h"
 
 namespace kv {
 namespace {

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "Wire.h"
+#include "protocol/wire/Wire.h"
 
 namespace kv {
 namespace {

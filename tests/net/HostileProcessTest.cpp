@@ -10,10 +10,10 @@
 #include <optional>
 #include <regex>
 
-#include "PrivateNetwork.h"
-#include "Server.h"
-#include "SrvKVChild.h"
-#include "Wire.h"
+#include "protocol/wire/Wire.h"
+#include "server/Server.h"
+#include "tests/net/PrivateNetwork.h"
+#include "tests/net/SrvKVChild.h"
 
 namespace kv {
 namespace {

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "PrivateNetwork.h"
-#include "SrvKVChild.h"
+#include "tests/net/PrivateNetwork.h"
+#include "tests/net/SrvKVChild.h"
 
 namespace kv {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "PrivateNetwork.h"
-#include "Udp.h"
-#include "Wire.h"
+#include "protocol/transport/Udp.h"
+#include "protocol/wire/Wire.h"
+#include "tests/net/PrivateNetwork.h"
 
 namespace kv {
 namespace {

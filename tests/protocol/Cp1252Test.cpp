@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Cp1252.h"
+#include "protocol/text/Cp1252.h"
 
 namespace kv {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "ServerMessage.h"
-#include "Wire.h"
+#include "protocol/wire/ServerMessage.h"
+#include "protocol/wire/Wire.h"
 
 namespace kv {
 namespace {

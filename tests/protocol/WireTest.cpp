@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Wire.h"
+#include "protocol/wire/Wire.h"
 
 namespace kv {
 namespace {

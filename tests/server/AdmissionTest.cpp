@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Admission.h"
+#include "server/door/Admission.h"
 
 namespace kv {
 namespace {

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "Bans.h"
-#include "Wire.h"
+#include "protocol/wire/Wire.h"
+#include "server/door/Bans.h"
 
 namespace kv::test {
 namespace {

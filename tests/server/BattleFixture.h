@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Battle.h"
+#include "server/battle/Battle.h"
 
 namespace kv {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "BattleFixture.h"
-#include "Bots.h"
+#include "server/battle/Bots.h"
+#include "tests/server/BattleFixture.h"
 
 namespace kv {
 namespace {

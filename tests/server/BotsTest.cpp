@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "Bots.h"
-#include "ServerFixture.h"
-#include "Wire.h"
+#include "protocol/wire/Wire.h"
+#include "server/battle/Bots.h"
+#include "tests/server/ServerFixture.h"
 
 namespace kv::test {
 namespace {

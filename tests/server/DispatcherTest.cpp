@@ -1,5 +1,5 @@
-#include "ServerFixture.h"
-#include "Wire.h"
+#include "protocol/wire/Wire.h"
+#include "tests/server/ServerFixture.h"
 
 namespace kv::test {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "EventLog.h"
-#include "ServerFixture.h"
-#include "Wire.h"
+#include "protocol/wire/Wire.h"
+#include "server/log/EventLog.h"
+#include "tests/server/ServerFixture.h"
 
 namespace kv::test {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "SeatingFixture.h"
-#include "Wire.h"
+#include "protocol/wire/Wire.h"
+#include "tests/server/SeatingFixture.h"
 
 namespace kv {
 namespace {

@@ -2,7 +2,7 @@
 // makes it, whatever mode a stale temporary file had; a mode the operator gave it is kept.
 #include <sys/stat.h>
 
-#include "ServerFixture.h"
+#include "tests/server/ServerFixture.h"
 
 namespace kv::test {
 namespace {

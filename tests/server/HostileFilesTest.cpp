@@ -7,9 +7,9 @@
 #include <chrono>
 #include <functional>
 
-#include "AtomicFile.h"
-#include "ServerFixture.h"
-#include "Wire.h"
+#include "protocol/wire/Wire.h"
+#include "server/base/AtomicFile.h"
+#include "tests/server/ServerFixture.h"
 
 namespace kv::test {
 namespace {

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "AtomicFile.h"
-#include "ServerFixture.h"
-#include "Wire.h"
+#include "protocol/wire/Wire.h"
+#include "server/base/AtomicFile.h"
+#include "tests/server/ServerFixture.h"
 
 namespace kv::test {
 namespace {

@@ -2,8 +2,8 @@
 // nicknames, more players than the server takes. A recording port shows what goes out.
 #include <algorithm>
 
-#include "ServerFixture.h"
-#include "Wire.h"
+#include "protocol/wire/Wire.h"
+#include "tests/server/ServerFixture.h"
 
 namespace kv::test {
 namespace {

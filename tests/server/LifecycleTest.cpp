@@ -1,7 +1,7 @@
 #include <sys/stat.h>
 
-#include "ServerFixture.h"
-#include "Wire.h"
+#include "protocol/wire/Wire.h"
+#include "tests/server/ServerFixture.h"
 
 namespace kv::test {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "Liveness.h"
-#include "Registry.h"
+#include "server/registry/Registry.h"
+#include "server/seats/Liveness.h"
 
 namespace kv {
 namespace {

@@ -1,9 +1,9 @@
 // The lobby on the server: the probe's answer, the chat's relay, the names a log-in that waited
 // for the checker would have missed, and a seat taken over from a second address.
-#include "Bots.h"
-#include "Lobby.h"
-#include "ServerFixture.h"
-#include "Wire.h"
+#include "protocol/wire/Wire.h"
+#include "server/Lobby.h"
+#include "server/battle/Bots.h"
+#include "tests/server/ServerFixture.h"
 
 namespace kv::test {
 namespace {

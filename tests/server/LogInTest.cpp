@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "ServerFixture.h"
-#include "Wire.h"
+#include "protocol/wire/Wire.h"
+#include "tests/server/ServerFixture.h"
 
 namespace kv::test {
 namespace {

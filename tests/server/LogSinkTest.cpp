@@ -7,7 +7,7 @@
 #include <csignal>
 #include <string>
 
-#include "LogSink.h"
+#include "server/log/LogSink.h"
 
 namespace kv::test {
 namespace {

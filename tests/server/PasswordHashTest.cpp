@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "PasswordHash.h"
+#include "server/door/PasswordHash.h"
 
 namespace kv {
 namespace {

@@ -3,9 +3,9 @@
 #include <QFile>
 #include <cstdio>
 
-#include "BattleFixture.h"
-#include "ServerFixture.h"
-#include "Wire.h"
+#include "protocol/wire/Wire.h"
+#include "tests/server/BattleFixture.h"
+#include "tests/server/ServerFixture.h"
 
 namespace kv::test {
 namespace {

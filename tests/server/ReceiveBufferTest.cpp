@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ReceiveBuffer.h"
+#include "server/base/ReceiveBuffer.h"
 
 namespace kv {
 namespace {

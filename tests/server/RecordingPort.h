@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ServerPort.h"
+#include "server/ServerPort.h"
 
 namespace kv::test {
 

@@ -4,8 +4,8 @@
 #include <QFileInfo>
 #include <functional>
 
-#include "ServerFixture.h"
-#include "Wire.h"
+#include "protocol/wire/Wire.h"
+#include "tests/server/ServerFixture.h"
 
 namespace kv::test {
 namespace {

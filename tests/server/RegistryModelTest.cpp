@@ -10,9 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Registry.h"
-#include "RegistryFile.h"
-#include "Wire.h"
+#include "protocol/wire/Wire.h"
+#include "server/registry/Registry.h"
+#include "server/registry/RegistryFile.h"
 
 namespace kv::test {
 namespace {

@@ -2,9 +2,9 @@
 // times, cells that could never be read back, and a save large enough to be written in pieces.
 #include <random>
 
-#include "RegistryFile.h"
-#include "ServerFixture.h"
-#include "Wire.h"
+#include "protocol/wire/Wire.h"
+#include "server/registry/RegistryFile.h"
+#include "tests/server/ServerFixture.h"
 
 namespace kv::test {
 namespace {

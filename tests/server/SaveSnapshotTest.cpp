@@ -1,6 +1,6 @@
 // A background save writes the registry as it was when the save was asked for, whatever changes
 // afterwards; the rows it holds are shared with the registry until one of them changes.
-#include "ServerFixture.h"
+#include "tests/server/ServerFixture.h"
 
 namespace kv::test {
 namespace {

@@ -4,9 +4,9 @@
 #include <limits>
 #include <memory>
 
-#include "BattleFixture.h"
-#include "SeatingFixture.h"
-#include "Wire.h"
+#include "protocol/wire/Wire.h"
+#include "tests/server/BattleFixture.h"
+#include "tests/server/SeatingFixture.h"
 
 namespace kv {
 namespace {

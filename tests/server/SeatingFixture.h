@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "BattleFixture.h"
-#include "RecordingPort.h"
-#include "Server.h"
+#include "server/Server.h"
+#include "tests/server/BattleFixture.h"
+#include "tests/server/RecordingPort.h"
 
 namespace kv {
 

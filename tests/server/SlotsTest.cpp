@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "SeatingFixture.h"
-#include "Wire.h"
+#include "protocol/wire/Wire.h"
+#include "tests/server/SeatingFixture.h"
 
 namespace kv {
 namespace {

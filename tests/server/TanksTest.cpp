@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "BattleFixture.h"
+#include "tests/server/BattleFixture.h"
 
 namespace kv {
 namespace {

@@ -5,9 +5,9 @@
 #include <QFile>
 #include <thread>
 
-#include "RegistryFile.h"
-#include "ServerFixture.h"
-#include "Wire.h"
+#include "protocol/wire/Wire.h"
+#include "server/registry/RegistryFile.h"
+#include "tests/server/ServerFixture.h"
 
 namespace kv::test {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "BattleFixture.h"
-#include "Wire.h"
+#include "protocol/wire/Wire.h"
+#include "tests/server/BattleFixture.h"
 
 namespace kv {
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "Worker.h"
+#include "server/base/Worker.h"
 
 namespace kv {
 namespace {

@@ -14,8 +14,8 @@
 #include <iterator>
 #include <thread>
 
-#include "AudioOutput.h"
-#include "GameSound.h"
+#include "client/sound/AudioOutput.h"
+#include "client/sound/GameSound.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "Mixer.h"
+#include "client/sound/Mixer.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "ServerMessage.h"
-#include "SoundCues.h"
-#include "Wire.h"
+#include "client/sound/SoundCues.h"
+#include "protocol/wire/ServerMessage.h"
+#include "protocol/wire/Wire.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "GameSound.h"
-#include "Synth.h"
+#include "assets/sound/Synth.h"
+#include "client/sound/GameSound.h"
 
 namespace {
 

@@ -1,0 +1,301 @@
+// The conductor: start-up and shutdown in their order, and the dispatcher. One datagram on the
+// server port goes through the envelope, the discovery answer, the log-in or registration, the
+// join, then the command; the order of these steps is what players see on the wire.
+#include "server/Server.h"
+
+#include <exception>
+
+#include "protocol/wire/Wire.h"
+
+namespace kv {
+
+TRooms::TRooms(TServerSetup setup)
+    : exeDir(std::move(setup.exeDir)),
+      ownAddress(std::move(setup.ownAddress)),
+      out(relay_, cad),
+      battle(setup.seed),
+      seating(cad, battle, out, events),
+      store(cad, relay_, events, exeDir + "cadastro.txt", setup.saver ? *setup.saver : inline_,
+            setup.journal ? *setup.journal : inline_),
+      logIn(cad, store, out, relay_, events, setup.checker ? *setup.checker : inline_, setup.pwCost,
+            setup.clockMs,
+            [this](std::string_view bytes, const std::string& fromIp, bool resumed) {
+              if (dispatch_) dispatch_(bytes, fromIp, resumed);
+            }),
+      map(exeDir + "mapa.tbl"),
+      bans(exeDir + "bans.txt"),
+      bots(setup.botLevel, setup.seed ^ 0x9E3779B9u),
+      score(setup.matchHits),
+      lobby(setup.name),
+      clockMs(setup.clockMs) {
+  events.write = [this](const std::string& line) { relay_.Note(line); };
+  seating.SetBotTarget(setup.bots);
+  logIn.Admission().budgets.maxOnline = setup.maxOnline;
+}
+
+TServer::TServer(TServerPort& port, TServerSetup setup)
+    : own_(std::make_unique<TRooms>(std::move(setup))), r_(*own_), port_(port) {
+  r_.relay_.to = &port_;
+  r_.dispatch_ = [this](std::string_view bytes, const std::string& fromIp, bool resumed) {
+    HandleDatagram(bytes, fromIp, resumed);
+  };
+  r_.seating.onSeated = [this](int n) { Seated(n); };
+}
+
+TServer::TServer(TServerPort& port, TRooms& rooms) : r_(rooms), port_(port) {
+  r_.relay_.to = &port_;
+  r_.dispatch_ = [this](std::string_view bytes, const std::string& fromIp, bool resumed) {
+    HandleDatagram(bytes, fromIp, resumed);
+  };
+  r_.seating.onSeated = [this](int n) { Seated(n); };
+}
+
+TServer::~TServer() {
+  r_.relay_.to = nullptr;
+  r_.dispatch_ = nullptr;
+  r_.seating.onSeated = nullptr;
+}
+
+void TServer::WatchRegistry(TRegistryWatch watch) {
+  r_.cad.onCellChanged = std::move(watch.cellChanged);
+  r_.cad.onRowAppended = std::move(watch.rowAppended);
+  r_.cad.onReset = std::move(watch.reset);
+}
+
+bool TServer::FormCreate() {
+  closed_ = false;
+  try {
+    r_.map.Load();
+  } catch (const std::exception& e) {
+    ReportFailure(port_, e.what());
+  }
+  r_.battle.Start();
+  r_.seating.Reset();
+  r_.seating.FillBots();
+  try {
+    r_.bans.Load();
+  } catch (const std::exception& e) {
+    ReportFailure(port_, e.what());
+  }
+  try {
+    r_.store.Load();
+    r_.logIn.Credentials().Clear();
+  } catch (const std::exception& e) {
+    ReportFailure(port_, e.what());
+  }
+  r_.events.Started(r_.ownAddress, kServerPort, r_.exeDir);
+  return r_.store.Loaded();
+}
+
+void TServer::FormDestroy() {
+  // Nothing may change the registry after it is written.
+  closed_ = true;
+  r_.events.Stopping();
+  try {
+    r_.map.Save();
+  } catch (const std::exception& e) {
+    ReportFailure(port_, e.what());
+  }
+  try {
+    r_.store.SaveNow();
+  } catch (const std::exception& e) {
+    ReportFailure(port_, e.what());
+  }
+}
+
+std::int64_t TServer::NowMs() const {
+  return SteadyMs(r_.clockMs);
+}
+
+std::string TServer::Pts(int n) const {
+  const TFigures& f = r_.score.Figures(n);
+  return MsgPts(n, f.points, f.given, f.taken);
+}
+
+void TServer::Seated(int n) {
+  seatStamp_[n] = ++seatings_;
+  const TSeat& seat = r_.seating.Seat(n);
+  r_.score.TakeSlot(n, seat.bot ? 0 : seat.points);
+  // The newcomer hears every held slot's figures, everybody else the new slot's.
+  const std::string mine = Pts(n);
+  for (int row : r_.cad.OnlineRows())
+    if (seat.bot || row != seat.row) r_.out.SendToIp(r_.cad.Ip(row), mine);
+  if (!seat.bot) TellFigures(seat.ip);
+}
+
+void TServer::TellFigures(const std::string& ip) {
+  for (int k = 1; k <= kSlots; ++k)
+    if (r_.battle.Present(k)) r_.out.SendToIp(ip, Pts(k));
+}
+
+unsigned TServer::StartRound() {
+  r_.score.NewRound();
+  unsigned placed = 0;
+  for (int n = 1; n <= kSlots; ++n) {
+    if (!r_.battle.Present(n)) continue;
+    r_.battle.Seat(n);
+    placed |= 1u << n;
+  }
+  return placed;
+}
+
+void TServer::TellScore(unsigned changed) {
+  std::vector<std::string> told;
+  for (int n = 1; n <= kSlots; ++n) {
+    if (!(changed & 1u << n)) continue;
+    told.push_back(Pts(n));
+    // A person's career points go back into the registry row, for the next save to keep.
+    const TSeat& seat = r_.seating.Seat(n);
+    if (seat.bot || seat.row < 1 || seat.row >= r_.cad.RowCount()) continue;
+    const std::string points = std::to_string(r_.score.Figures(n).points);
+    if (r_.cad.Player(seat.row).pontos == points) continue;
+    r_.cad.SetCell(colPontos, seat.row, points);
+    if (pointsChangedAt_ < 0) pointsChangedAt_ = NowMs();
+  }
+  if (const int won = r_.score.JustWon(); won != 0) {
+    const std::string& nick = r_.seating.Seat(won).nick;
+    told.push_back(MsgRnd(won, nick));
+    r_.events.RoundWon(r_.score.Rounds(), nick, won, r_.score.Figures(won).given);
+  }
+  // After the tick's "bls", before its "mtl".
+  frame_.insert(frame_.end() - 1, told.begin(), told.end());
+}
+
+void TServer::Timer1Timer() {
+  r_.events.Flush();
+  const std::int64_t now = NowMs();
+  // Silent sessions: pinged after a few seconds, dropped after ten (their tanks to the line).
+  if (r_.seating.CheckSilence(now)) r_.out.ForgetStaleFrames();  // as at the two-minute drop
+  const unsigned placed = r_.score.RoundDue(now) ? StartRound() : 0;
+  r_.bots.Drive(r_.battle, r_.seating.BotSlots());
+  r_.battle.Tick(frame_);
+  TellScore(r_.score.Count(r_.battle.Hits(), r_.battle, now) | placed);
+  r_.out.SendAllToOnline(frame_);
+  if (pointsChangedAt_ >= 0 && now - pointsChangedAt_ >= kPointsSaveDelayMs) {
+    pointsChangedAt_ = -1;
+    if (r_.store.Loaded()) r_.store.RequestSave();
+  }
+  if (const int bots = r_.seating.BotsInPlay(); bots != notedBots_) {
+    notedBots_ = bots;
+    r_.events.BotsInPlay(bots);
+  }
+}
+
+void TServer::Timer2Timer() {
+  try {
+    r_.seating.PingCycle();
+    r_.out.ForgetStaleFrames();  // the dropped rows' requests end with them
+  } catch (const std::exception& e) {
+    ReportFailure(port_, e.what());
+  }
+}
+
+void TServer::UDP1DataReceived(std::string_view bytes, const std::string& fromIp) {
+  if (closed_) return;
+  // A sender whose log-in waits for a worker keeps its order: its datagrams queue behind. The
+  // seated player's own commands do not: checks of guesses forged with her address never delay
+  // her tank.
+  if (r_.logIn.Waiting(fromIp)) {
+    const std::optional<TEnvelope> env = ParseEnvelope(bytes);
+    if (!env || !r_.logIn.OwnSession(*env, fromIp)) {
+      r_.logIn.Enqueue(fromIp, bytes);
+      return;
+    }
+  }
+  HandleDatagram(bytes, fromIp, false);
+}
+
+void TServer::HandleDatagram(std::string_view bytes, const std::string& fromIp, bool resumed) {
+  if (closed_) return;
+  try {
+    if (bytes == kProbe) {
+      AnswerProbe(fromIp);
+      return;
+    }
+    const std::optional<TEnvelope> env = ParseEnvelope(bytes);
+    if (!env) return;
+
+    if (env->code == "srv" && !resumed) {
+      if (!r_.logIn.Admission().TakeDiscovery(fromIp, r_.logIn.NowMs())) {
+        r_.events.DatagramDropped(fromIp);
+        return;
+      }
+      r_.out.SendToIp(fromIp, MsgSrv(r_.ownAddress));
+      for (int n = 1; n <= kSlots; ++n) {
+        if (!r_.battle.Present(n)) continue;
+        r_.out.SendToIp(fromIp, MsgNik(n, r_.seating.Seat(n).nick));
+        r_.out.SendToIp(fromIp, MsgFot(n, r_.seating.Seat(n).nick));
+      }
+    }
+
+    // Leaving never signs anybody up: an "off:" from a nickname nobody registered (a search
+    // given up on) is dropped here, before the log-in could register it.
+    if (env->code == "off" && r_.cad.FindNick(UpperAscii(env->nick)) == 0) return;
+
+    // The computer-driven tanks' nicknames belong to nobody, not even to an older file's row.
+    if (IsBotNick(UpperAscii(env->nick))) {
+      r_.events.Refused(env->nick, fromIp, "a computer-driven tank's nickname");
+      r_.out.SendToIp(fromIp, kSysNickTaken);
+      r_.out.SendToIp(fromIp, MsgOff());
+      return;
+    }
+
+    if (RefuseBanned(*env, fromIp)) return;
+
+    // Where a player online in the game (seated or waiting) plays from before this log-in.
+    std::string seatedAt;
+    if (const int known = r_.cad.FindNick(UpperAscii(env->nick));
+        known > 0 && r_.cad.Jg(known) != 0 && r_.cad.Online(known))
+      seatedAt = r_.cad.Ip(known);
+
+    if (env->code == "srv" && !resumed) NoteDiscovery(fromIp);
+    const int row = r_.logIn.LogIn(*env, fromIp, bytes);
+    // Whether the sender knows every held slot's name: its discovery answer told them, and
+    // nobody has taken a slot since (a log-in that waited for the checker may have missed some).
+    const bool answered = KnowsSeats(fromIp);
+    if (row == 0) return;
+    r_.seating.Heard(row, NowMs());
+    // A player's search starts message by message again: its client may have restarted.
+    if (env->code == "srv") r_.out.StopFrames(row);
+
+    if (r_.cad.Jg(row) == 0) {
+      // A new entry: whatever an earlier one asked for has lapsed with it.
+      r_.out.StopFrames(row);
+      // Nor does it seat a player who is not in the game: the log-in above is all it does. A
+      // chat line from outside the game is not relayed.
+      if (env->code == "off" || env->code == "msg") return;
+      r_.seating.JoinPlayer(row, env->nick, fromIp);
+      // A log-in that waited for the checker missed the names of those seated meanwhile.
+      if (!answered) TellOtherSeats(fromIp, r_.cad.Jg(row) <= kSlots ? r_.cad.Jg(row) : 0);
+      // A seat tells its holder the figures; the line watches them too.
+      if (r_.cad.Jg(row) > kSlots) TellFigures(fromIp);
+      return;
+    }
+
+    if (!seatedAt.empty() && seatedAt != fromIp && env->code != "off")
+      TakeOver(row, seatedAt, fromIp, answered);
+    // A search from the address she already plays from: her client restarted and knows nothing
+    // of her place. Without this it would answer every ping with no tank to steer.
+    else if (seatedAt == fromIp && env->code == "srv")
+      TellPlace(row, fromIp, answered);
+
+    if (env->code == "png") {
+      r_.cad.SetMarker(row, TMarker::Online);
+    } else if (env->code == "off") {
+      r_.seating.LeavePlayer(row);
+      r_.out.StopFrames(row);
+    } else if (env->code == "frm") {
+      r_.out.AskFrames(row, r_.cad.Ip(row));
+    } else if (env->code == "msg") {
+      Chat(row, env->argument);
+    } else if (IsKeyCode(env->code)) {
+      const int n = StrToInt(env->argument);
+      // Only the player's own tank: waiting players (Jg 5 and up) and other slots get nothing.
+      if (n >= 1 && n <= kSlots && r_.cad.Jg(row) == n) r_.battle.ApplyKey(env->code, n);
+    }
+  } catch (const std::exception& e) {
+    ReportFailure(port_, e.what());
+  }
+}
+
+}  // namespace kv

@@ -1,0 +1,73 @@
+#pragma once
+// The score of each slot: its holder's career points (a person's are the registry's Pontos) and
+// the hits given and taken since the holder took the slot, or since the round began in a match.
+//
+// A hit counts when a bullet from one slot's ten records lands on the tank of another slot while
+// both slots are held: the shooter's slot gains a point and a hit given, the other a hit taken.
+// A tank's own bullets never count. So over all slots the hits given always equal those taken.
+//
+// A match (srvKV --match N) is played in rounds: the hit that first brings a slot to N hits given
+// wins the round for it. Hits count nothing for kRoundPauseMs after that; then the server starts
+// the next round (new places for the tanks) and every slot's hits go back to 0. Career points
+// carry on from round to round.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "protocol/wire/GameRules.h"
+#include "server/battle/Battle.h"
+
+namespace kv {
+
+struct TFigures {
+  int points = 0;
+  int given = 0;
+  int taken = 0;
+  bool operator==(const TFigures&) const = default;
+};
+
+constexpr int kMinMatchHits = 1, kMaxMatchHits = 100;
+constexpr std::int64_t kRoundPauseMs = 3000;
+
+class TScore {
+ public:
+  // matchHits: the hits that win a round (1..100), or 0 for endless play.
+  explicit TScore(int matchHits = 0) : matchHits_(matchHits) {}
+
+  int MatchHits() const { return matchHits_; }
+  const TFigures& Figures(int n) const { return figures_[static_cast<std::size_t>(n)]; }
+
+  // Slot n (1..4) has a new holder with these career points; its hits start at 0.
+  void TakeSlot(int n, int points);
+
+  // Counts one tick's hits; the slots held are those present in battle. Returns bit n (1 << n)
+  // for each slot whose figures changed. nowMs dates a round won by one of these hits.
+  unsigned Count(const std::vector<THit>& hits, const TBattle& battle, std::int64_t nowMs);
+
+  // The slot that won the round in the last Count, or 0.
+  int JustWon() const { return justWon_; }
+  // Whether a round is won and its pause not yet over: hits count nothing meanwhile.
+  bool RoundOver() const { return winner_ != 0; }
+  int Winner() const { return winner_; }
+  // Whether the pause after a won round is over at nowMs.
+  bool RoundDue(std::int64_t nowMs) const {
+    return winner_ != 0 && nowMs - wonAtMs_ >= kRoundPauseMs;
+  }
+  // The next round: every slot's hits back to 0 (the caller places the tanks anew).
+  void NewRound();
+  // Rounds won so far.
+  int Rounds() const { return rounds_; }
+
+  // The held slot with the most hits given (the lowest slot on a tie), 0 when none has any.
+  int Leader(const TBattle& battle) const;
+
+ private:
+  int matchHits_;
+  std::array<TFigures, kSlots + 1> figures_{};  // [1..4]
+  int winner_ = 0;
+  int justWon_ = 0;
+  std::int64_t wonAtMs_ = 0;
+  int rounds_ = 0;
+};
+
+}  // namespace kv

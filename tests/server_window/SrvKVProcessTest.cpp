@@ -1,0 +1,307 @@
+// The real srvKV, started from a folder of its own, talked to over loopback.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkDatagram>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUdpSocket>
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "KvVersion.h"
+#include "protocol/transport/LocalAddress.h"
+#include "protocol/wire/Wire.h"
+#include "server/door/PasswordHash.h"
+#include "tests/server_window/SrvKVProcess.h"
+
+namespace kv::test {
+namespace {
+
+TEST_F(SrvKVProcessTest, AnswersOverLoopbackAndWritesBothFilesOnSigterm) {
+  StartServer();
+  QUdpSocket ana, other;
+  Bind(ana, "127.0.0.2");
+  Bind(other, "127.0.0.3");
+
+  // A new nickname: the discovery answer, then its join into slot 1.
+  Send(ana, "#-/ana|pw|srv:");
+  const std::vector<std::string> toAna = Receive(ana, 6, 3000);
+  ASSERT_EQ(toAna.size(), 6u);
+  std::string_view tnk = toAna[1];
+  ASSERT_TRUE(tnk.starts_with("tnk:1|1|")) << tnk;
+  tnk.remove_prefix(8);
+  const std::string px(TakeField(tnk)), py(TakeField(tnk));
+  EXPECT_EQ(toAna, (std::vector<std::string>{"srv:" + LocalAddress(),
+                                             MsgTnk(1, 1, StrToInt(px), StrToInt(py), 0, 0, 0, 15),
+                                             "jog:1", "nik:1|ana", "fot:1|ana", "mtl:"}));
+
+  // The same nickname in other letter case with a wrong password, from another address.
+  Send(other, "#-/ANA|wrong|srv:");
+  const std::vector<std::string> refusal{"srv:" + LocalAddress(), "nik:1|ana", "fot:1|ana",
+                                         std::string(kSysNickTaken), "off:"};
+  // The wrong password is checked on the server's checker thread: allow it the time of a hash.
+  std::vector<std::string> got = Receive(other, refusal.size(), 5000);
+  for (const std::string& more : Receive(other, 1, 300)) got.push_back(more);
+  EXPECT_EQ(got, refusal);
+
+  proc_.terminate();  // SIGTERM
+  ASSERT_TRUE(proc_.waitForFinished(10000));
+  EXPECT_EQ(proc_.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(proc_.exitCode(), 0) << proc_.readAllStandardError().toStdString();
+  EXPECT_EQ(ReadAll(Path("mapa.tbl")), std::string(65536, '\0'));
+  // The row as the join left it: spawn point, ammunition, slot.
+  // The password is stored as its hash.
+  const std::string file = ReadAll(Path("cadastro.txt"));
+  const std::string before = kHeader + ",ana,",
+                    after = ",127.0.0.2,0," + px + "," + py + ",15,1,\r\n";
+  ASSERT_GT(file.size(), before.size() + after.size()) << file;
+  EXPECT_EQ(file.substr(0, before.size()), before);
+  EXPECT_EQ(file.substr(file.size() - after.size()), after);
+  EXPECT_TRUE(VerifyPasswordHash(
+      file.substr(before.size(), file.size() - before.size() - after.size()), "PW"))
+      << file;
+}
+
+// srvKV with standard error on a pipe that this test never reads (and at last closes): started
+// by hand, since QProcess always reads.
+class SrvKVUnreadStderrTest : public SrvKVProcessTest {
+ protected:
+  void TearDown() override {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (errPipe_[0] >= 0) ::close(errPipe_[0]);
+  }
+  void Spawn() {
+    ASSERT_EQ(::pipe2(errPipe_, O_CLOEXEC), 0);
+    ::fcntl(errPipe_[1], F_SETPIPE_SZ, 4096);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, errPipe_[1], 2);
+    posix_spawn_file_actions_addchdir_np(&fa, dir_.path().toLocal8Bit().constData());
+    const std::string exe = Path("srvKV").toStdString();
+    char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+    std::vector<std::string> envText{"QT_QPA_PLATFORM=offscreen"};
+    for (char** e = environ; *e; ++e)
+      if (std::string_view(*e).substr(0, 16) != "QT_QPA_PLATFORM=") envText.emplace_back(*e);
+    std::vector<char*> env;
+    for (std::string& e : envText) env.push_back(e.data());
+    env.push_back(nullptr);
+    ASSERT_EQ(::posix_spawn(&pid_, exe.c_str(), &fa, nullptr, argv, env.data()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(errPipe_[1]);
+    errPipe_[1] = -1;
+    QElapsedTimer t;
+    t.start();
+    while (!ServerPortBound() && t.elapsed() < 15000) QTest::qWait(20);
+    ASSERT_TRUE(ServerPortBound());
+  }
+  // The exit status once srvKV ends by itself within ms, or -1.
+  int WaitExit(int ms) {
+    QElapsedTimer t;
+    t.start();
+    int status = 0;
+    while (t.elapsed() < ms) {
+      const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+      if (r == pid_) {
+        pid_ = -1;
+        return status;
+      }
+      QTest::qWait(20);
+    }
+    return -1;
+  }
+  int errPipe_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
+TEST_F(SrvKVUnreadStderrTest, TickGoesOnAndSigtermStillSaves) {
+  Spawn();
+  QUdpSocket ana;
+  Bind(ana, "127.0.0.2");
+  Send(ana, "#-/ana|pw|srv:");
+  ASSERT_EQ(Receive(ana, 6, 5000).size(), 6u);  // joined into slot 1
+
+  // Errors of 2 KB each: the 4 KB pipe is full after two of them.
+  const std::string bad = "#-/ana|pw|kdr:" + std::string(1900, 'x');
+  const auto errorBurstAndTicks = [&] {
+    for (int i = 0; i < 200; ++i) Send(ana, bad);
+    Receive(ana, 100000, 300);  // what the burst brought
+    // The tick goes on: a second brings many of its broadcasts, and a discovery is answered.
+    const std::vector<std::string> second = Receive(ana, 100000, 1000);
+    EXPECT_GT(second.size(), 10u);
+    Send(ana, "#-/ana|pw|srv:");
+    const std::vector<std::string> more = Receive(ana, 100000, 1000);
+    EXPECT_NE(std::find(more.begin(), more.end(), "srv:" + LocalAddress()), more.end());
+  };
+  errorBurstAndTicks();
+  // The reader goes away: the next writes meet a broken pipe, and that ends nothing either.
+  ::close(errPipe_[0]);
+  errPipe_[0] = -1;
+  errorBurstAndTicks();
+
+  ASSERT_EQ(::kill(pid_, SIGTERM), 0);
+  const int status = WaitExit(10000);
+  ASSERT_NE(status, -1) << "srvKV did not end on SIGTERM";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(ReadAll(Path("mapa.tbl")).size(), 65536u);
+  EXPECT_NE(ReadAll(Path("cadastro.txt")).find(",ana,"), std::string::npos);
+}
+
+TEST_F(SrvKVUnreadStderrTest, SighupSavesAndExitsLikeSigterm) {
+  Spawn();
+  QUdpSocket ana;
+  Bind(ana, "127.0.0.2");
+  Send(ana, "#-/ana|pw|srv:");
+  ASSERT_EQ(Receive(ana, 6, 5000).size(), 6u);
+  ASSERT_EQ(::kill(pid_, SIGHUP), 0);
+  const int status = WaitExit(10000);
+  ASSERT_NE(status, -1) << "srvKV did not end on SIGHUP";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(ReadAll(Path("mapa.tbl")).size(), 65536u);
+  const std::string file = ReadAll(Path("cadastro.txt"));
+  EXPECT_EQ(file.substr(0, kHeader.size() + 5), kHeader + ",ana,");
+}
+
+// A headless start as a service makes it (no XDG_RUNTIME_DIR): every line of the console opens
+// with the date and time, Qt's included, and Qt's harmless complaints are not there.
+TEST_F(SrvKVProcessTest, EveryConsoleLineIsStamped) {
+  QProcessEnvironment env = proc_.processEnvironment();
+  env.remove("XDG_RUNTIME_DIR");
+  proc_.setProcessEnvironment(env);
+  StartServer();
+  QUdpSocket ana;
+  Bind(ana, "127.0.0.2");
+  Send(ana, "#-/ana|pw|png:");
+  ASSERT_EQ(Receive(ana, 5, 5000).size(), 5u);
+  proc_.terminate();
+  ASSERT_TRUE(proc_.waitForFinished(10000));
+  EXPECT_EQ(proc_.exitCode(), 0);
+  const QString console = QString::fromUtf8(proc_.readAllStandardError());
+  const QStringList lines = console.split('\n', Qt::SkipEmptyParts);
+  EXPECT_GE(lines.size(), 4) << console.toStdString();  // start, registration, join, stop...
+  const QRegularExpression stamped("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d ");
+  for (const QString& line : lines)
+    EXPECT_TRUE(stamped.match(line).hasMatch()) << line.toStdString();
+  EXPECT_FALSE(console.contains("XDG_RUNTIME_DIR")) << console.toStdString();
+}
+
+TEST_F(SrvKVProcessTest, MaxOnlineTurnsTheNextPlayerAway) {
+  StartServer({"--max-online", "1"});
+  QUdpSocket ana, bob;
+  Bind(ana, "127.0.0.2");
+  Bind(bob, "127.0.0.3");
+  Send(ana, "#-/ana|pw|png:");
+  ASSERT_EQ(Receive(ana, 5, 5000).size(), 5u);  // joined into slot 1
+  Send(bob, "#-/bob|pw|png:");
+  EXPECT_EQ(Receive(bob, 2, 3000), (std::vector<std::string>{"sys:Servidor cheio", "off:"}));
+  proc_.terminate();
+  ASSERT_TRUE(proc_.waitForFinished(10000));
+  EXPECT_EQ(proc_.exitCode(), 0);
+  EXPECT_EQ(ReadAll(Path("cadastro.txt")).find(",bob,"), std::string::npos);
+}
+
+// A bad value is told plainly, an option nobody knows with the usage; either way the program ends
+// with status 2 before it touches a file.
+TEST_F(SrvKVProcessTest, BadArgumentsAreToldAndNoFiles) {
+  const std::string usage =
+      "usage: srvKV [--bots N] [--bot-level L] [--max-online N] [--match N] [--name TEXT] "
+      "[--dir DIR] [--help] [--version]\n"
+      "       srvKV ctl COMMAND [ARGS]\n";
+  const struct {
+    QStringList args;
+    std::string err;
+  } cases[] = {
+      {{"--max-online"}, "srvKV: --max-online needs a number from 1 to 1000000\n"},
+      {{"--max-online", "0"}, "srvKV: --max-online takes a number from 1 to 1000000, not \"0\"\n"},
+      {{"--max-online", "x"}, "srvKV: --max-online takes a number from 1 to 1000000, not \"x\"\n"},
+      {{"--match"}, "srvKV: --match needs a number of hits from 1 to 100\n"},
+      {{"--match", "0"}, "srvKV: --match takes a number of hits from 1 to 100, not \"0\"\n"},
+      {{"--match", "101"}, "srvKV: --match takes a number of hits from 1 to 100, not \"101\"\n"},
+      {{"--match", "x"}, "srvKV: --match takes a number of hits from 1 to 100, not \"x\"\n"},
+      {{"--match=7x"}, "srvKV: --match takes a number of hits from 1 to 100, not \"7x\"\n"},
+      {{"--other"}, "srvKV: unknown option \"--other\"\n" + usage},
+  };
+  for (const auto& c : cases) {
+    proc_.start(Path("srvKV"), c.args);
+    ASSERT_TRUE(proc_.waitForFinished(15000));
+    EXPECT_EQ(proc_.exitCode(), 2) << c.args.join(' ').toStdString();
+    EXPECT_EQ(proc_.readAllStandardError().toStdString(), c.err);
+    EXPECT_EQ(proc_.readAllStandardOutput().toStdString(), "");
+  }
+  EXPECT_FALSE(QFile::exists(Path("cadastro.txt")));
+}
+
+// srvKV.conf beside the program: read at start, a bad line ends it before it touches a file, and
+// the command line wins over it.
+TEST_F(SrvKVProcessTest, ConfigFileBesideTheProgram) {
+  const auto writeConf = [&](const std::string& text) {
+    std::ofstream(Path("srvKV.conf").toStdString(), std::ios::binary) << text;
+  };
+  writeConf("# tried\nbots = 2\nmax-online = none\n");
+  proc_.start(Path("srvKV"), {});
+  ASSERT_TRUE(proc_.waitForFinished(15000));
+  EXPECT_EQ(proc_.exitCode(), 2);
+  EXPECT_EQ(proc_.readAllStandardError().toStdString(),
+            "srvKV: srvKV.conf line 3: max-online takes a number from 1 to 1000000, not "
+            "\"none\"\n");
+  EXPECT_FALSE(QFile::exists(Path("cadastro.txt")));
+
+  // A full server by the file, and the command line's --max-online 2 over it.
+  writeConf("max-online = 1\n");
+  StartServer({"--max-online", "2"});
+  QUdpSocket ana, bob, cid;
+  Bind(ana, "127.0.0.2");
+  Bind(bob, "127.0.0.3");
+  Bind(cid, "127.0.0.4");
+  Send(ana, "#-/ana|pw|png:");
+  ASSERT_EQ(Receive(ana, 5, 5000).size(), 5u);
+  Send(bob, "#-/bob|pw|png:");
+  ASSERT_EQ(Receive(bob, 5, 5000).size(), 5u);  // slot 2
+  Send(cid, "#-/cid|pw|png:");
+  EXPECT_EQ(Receive(cid, 2, 3000), (std::vector<std::string>{"sys:Servidor cheio", "off:"}));
+}
+
+TEST_F(SrvKVProcessTest, HelpAndVersion) {
+  std::ofstream(Path("srvKV.conf").toStdString()) << "this is no option\n";
+  proc_.start(Path("srvKV"), {"--version"});
+  ASSERT_TRUE(proc_.waitForFinished(15000));
+  EXPECT_EQ(proc_.exitCode(), 0);
+  const std::string version = proc_.readAllStandardOutput().toStdString();
+  EXPECT_EQ(version, std::string("srvKV ") + kKorvaneVersion + "\n");
+
+  proc_.start(Path("srvKV"), {"--help"});
+  ASSERT_TRUE(proc_.waitForFinished(15000));
+  EXPECT_EQ(proc_.exitCode(), 0);
+  EXPECT_TRUE(proc_.readAllStandardOutput().startsWith("usage: srvKV [--bots N]"));
+  EXPECT_EQ(proc_.readAllStandardError().toStdString(), "");
+  EXPECT_FALSE(QFile::exists(Path("cadastro.txt")));
+}
+
+TEST_F(SrvKVProcessTest, PortTakenMeansPlainMessageNonZeroExitAndNoFiles) {
+  QUdpSocket holder;
+  ASSERT_TRUE(
+      holder.bind(QHostAddress("127.0.0.1"), kServerPort, QAbstractSocket::DontShareAddress));
+  proc_.start(Path("srvKV"), {});
+  ASSERT_TRUE(proc_.waitForFinished(15000));
+  EXPECT_EQ(proc_.exitStatus(), QProcess::NormalExit);
+  EXPECT_NE(proc_.exitCode(), 0);
+  EXPECT_NE(proc_.readAllStandardError().indexOf("9770"), -1);
+  EXPECT_FALSE(QFile::exists(Path("cadastro.txt")));
+  EXPECT_FALSE(QFile::exists(Path("mapa.tbl")));
+}
+
+}  // namespace
+}  // namespace kv::test
