@@ -55,7 +55,10 @@ run_doc() {
   local cmd
   cmd=$(doc_command "$file" "$label")
   echo "$file: $cmd" >"$art/$log.log"
-  ip netns exec "$(ns_of "$h")" env -C "$dir" PATH="$dir/game:$PATH" KV_PLAY_BUILD="$build" \
+  # Nothing of the test runner's own set-up (CTest asks Qt for its offscreen platform): the
+  # programs choose as they do in a player's terminal.
+  ip netns exec "$(ns_of "$h")" env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY -C "$dir" \
+    PATH="$dir/game:$PATH" KV_PLAY_BUILD="$build" \
     ASAN_OPTIONS=detect_leaks=0 XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config-$h" "$@" \
     bash -c "$cmd" >>"$art/$log.log" 2>&1 &
   pid=$!
