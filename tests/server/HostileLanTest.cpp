@@ -634,8 +634,8 @@ TEST_F(GhostTest, WithoutComputerDrivenTanksTheSlotIsLeftEmptyForTheNextComer) {
 
 TEST_F(HostileLanTest, NoRegistrationWhileTheFileCannotBeCreated) {
   // The folder of the file is gone (as root too, nothing can be created there).
-  rooms.reset();
   server.reset();
+  rooms.reset();
   TServerSetup setup = MakeSetup();
   setup.exeDir = dir + "gone/";
   rooms = std::make_unique<TRooms>(setup);
