@@ -215,7 +215,9 @@ TEST(Options, ConfigFileIsReadOnlyWhenItIsAPlainFile) {
     }
     TServerOptions o;
     EXPECT_TRUE(ApplyConfig(text, o, error)) << error;
-    if (c.name != "full") EXPECT_EQ(o.bots, 2);
+    if (c.name != "full") {
+      EXPECT_EQ(o.bots, 2);
+    }
   }
 }
 
