@@ -32,9 +32,6 @@ TServerHost::TServerHost(TRooms& rooms) : server_(port_, rooms) {
 }
 
 void TServerHost::Connect() {
-  port_.OnError = [this](const std::string& text) { ReportError(text); };
-  port_.OnNote = [this](const std::string& line) { log_.Line(line); };
-
   UDP1.LocalPort = kServerPort;
   UDP1.RemotePort = kClientPort;
   UDP1.OnDataReceived = [this](std::string_view bytes, const std::string& fromIp, int) {

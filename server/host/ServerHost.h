@@ -83,9 +83,11 @@ class TServerHost : public QObject {
   QTimer Timer2;
 
  private:
-  TUdpPort port_{UDP1};
-  TServer server_;
   TServerObserver* observer_ = nullptr;
+  // Reports from the start on: the game may report while it is built (a file that did not read).
+  TUdpPort port_{UDP1, [this](const std::string& text) { ReportError(text); },
+                 [this](const std::string& line) { log_.Line(line); }};
+  TServer server_;
   int ticksSinceSecond_ = 0;
   bool created_ = false;
   bool destroyed_ = false;

@@ -14,12 +14,15 @@ void TUdpPort::SendToEach(const std::vector<std::string_view>& hosts,
 }
 
 void TUdpPort::ReportError(const std::string& text) {
-  if (OnError) OnError(text);
+  if (onError_)
+    onError_(text);
+  else
+    TServerPort::Note(text);
 }
 
 void TUdpPort::Note(const std::string& line) {
-  if (OnNote)
-    OnNote(line);
+  if (onNote_)
+    onNote_(line);
   else
     TServerPort::Note(line);
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "protocol/transport/Udp.h"
@@ -15,7 +16,10 @@ namespace kv::srv {
 
 class TUdpPort : public TServerPort {
  public:
-  explicit TUdpPort(TUdp& udp) : udp_(udp) {}
+  using TReport = std::function<void(const std::string&)>;
+  // onError, onNote: where ReportError and Note go (unset: standard error).
+  explicit TUdpPort(TUdp& udp, TReport onError = {}, TReport onNote = {})
+      : udp_(udp), onError_(std::move(onError)), onNote_(std::move(onNote)) {}
 
   void SendDatagram(const std::string& host, std::string_view bytes) override;
   void SendToEach(const std::vector<std::string_view>& hosts,
@@ -23,15 +27,12 @@ class TUdpPort : public TServerPort {
   void ReportError(const std::string& text) override;
   void Note(const std::string& line) override;
 
-  // Where ReportError and Note go; unset: nowhere, and standard error.
-  std::function<void(const std::string&)> OnError;
-  std::function<void(const std::string&)> OnNote;
-
   // Datagrams handed to the component so far.
   std::uint64_t Sent() const { return sent_; }
 
  private:
   TUdp& udp_;
+  const TReport onError_, onNote_;
   std::uint64_t sent_ = 0;
 };
 
