@@ -30,8 +30,9 @@ void THitFeed::Note(const TDecodedMessage& decoded, const std::function<std::int
     // tank that fired.
     std::vector<int> hit;
     hit.swap(pending_);
+    if (hit.empty() || !decoded.Complete() || tro->life != 1) return;
     const int bullet = tro->Bullet();
-    if (hit.empty() || !decoded.Complete() || tro->life != 1 || bullet == kNoBullet) return;
+    if (bullet == kNoBullet) return;
     const int shooter = BulletOwner(bullet);
     std::int64_t now = 0;
     bool timed = false;
