@@ -36,7 +36,7 @@ class TGame {
     TServerSetup setup = SeatingSetup();
     setup.matchHits = matchHits;
     rooms = std::make_unique<TRooms>(setup);
-    srv = std::make_unique<TProvenServer>(port, *rooms);
+    srv = std::make_unique<test::TProvenServer>(port, *rooms);
     ana = Add("ana", kAna);
     bob = Add("bob", kBob);
     cid = Add("cid", kCid);
@@ -73,7 +73,7 @@ class TGame {
 
   TRecordingPort port;
   std::unique_ptr<TRooms> rooms;
-  std::unique_ptr<TProvenServer> srv;
+  std::unique_ptr<test::TProvenServer> srv;
   int ana = 0, bob = 0, cid = 0;
 
  private:
