@@ -90,7 +90,9 @@ TEST_F(ProofTest, OneForgedDatagramGetsAtMostThreeTimesItsBytesAndRegistersNothi
     // The search learns where the server is; any of them gets the one "png:" to answer.
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got.back(), "png:");
-    if (got.size() == 2) EXPECT_EQ(got[0], "srv:192.168.0.10");
+    if (got.size() == 2) {
+      EXPECT_EQ(got[0], "srv:192.168.0.10");
+    }
     EXPECT_EQ(server->Cad().RowCount(), rows);
     EXPECT_TRUE(server->Cad().OnlineRows().empty());
     EXPECT_EQ(server->Seating().BotsInPlay(), 4);
@@ -221,7 +223,8 @@ TEST_F(ProofTest, RefusalsToAProvenAddressComeFromABudget) {
   for (int i = 0; i < 3 * perSecond; ++i)
     server->UDP1DataReceived("#-/bia|errada" + std::to_string(i) + "|png:", "127.0.0.40");
   EXPECT_EQ(port.To("127.0.0.40").size(), 2u * static_cast<std::size_t>(perSecond));
-  // Any number of addresses together.
+  // Any number of addresses together, in the next second.
+  now += 1000;
   port.sent.clear();
   const int total = rooms->logIn.Admission().budgets.refusalsTotalPerSecond;
   for (int i = 0; i < 2 * total; ++i)
