@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <exception>
+#include <optional>
 
 #include "server/app/ControlCommands.h"
+#include "server/base/AtomicFile.h"
 
 namespace kv::srv {
 
@@ -130,6 +133,8 @@ TParsed ParseArguments(const std::vector<std::string>& args, TServerOptions& opt
 
 bool ApplyConfig(std::string_view text, TServerOptions& options, std::string& error,
                  const std::vector<TOptionRow>& table) {
+  // Editors on some systems open a UTF-8 file with a byte-order mark; it is no part of a key.
+  if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
   int number = 0;
   while (!text.empty()) {
     const std::size_t nl = text.find('\n');
@@ -160,6 +165,24 @@ bool ApplyConfig(std::string_view text, TServerOptions& options, std::string& er
     }
   }
   return true;
+}
+
+TConfRead ReadConfigFile(const std::string& path, std::string& text, std::string& error) {
+  std::optional<std::string> read;
+  try {
+    read = ReadFileUpTo(path, kMaxConfBytes + 1);
+  } catch (const std::exception& e) {
+    error = e.what();
+    return TConfRead::Bad;
+  }
+  if (!read) return TConfRead::Missing;
+  if (read->size() > kMaxConfBytes) {
+    error = "\"" + path + "\" is larger than " + std::to_string(kMaxConfBytes / 1024) +
+            " KiB, which no list of options needs: it is not read";
+    return TConfRead::Bad;
+  }
+  text = std::move(*read);
+  return TConfRead::Read;
 }
 
 TParsed TakeOptions(const std::vector<std::string>& args, const std::string* confText,
