@@ -148,6 +148,9 @@ while len(joined) < n:
         while True:
             try: b = socks[i].recv(4096)
             except BlockingIOError: break
+            if i not in joined and b == b"png:":
+                # The server asks a new address to show that it receives: the answer joins.
+                socks[i].sendto(env(i, b"png:"), SERVER); continue
             if i not in joined and b[:4] in (b"jog:", b"fla:"):
                 joined[i] = b[:3]; inflight.pop(i, None)
                 poller.unregister(fd)
@@ -260,6 +263,12 @@ while time.monotonic() < t0 + secs:
         socks[k].sendto(env(k, b"%s:%d" % (code, k + 1)), SERVER)
     if newcomer and regtime is None and time.monotonic() > t0 + regat:
         regtime = time.time(); newcomer.sendto(b"#-/novo|pw|png:", SERVER)
+        # Its address is new: it answers the server's "png:", and that answer registers it.
+        newcomer.settimeout(1.0)
+        try:
+            while newcomer.recv(4096) != b"png:": pass
+            newcomer.sendto(b"#-/novo|pw|png:", SERVER)
+        except socket.timeout: log("the newcomer was not asked to answer")
     pump(0.1, on_tick, reading=env_("READ_ALL") == "1")
 cpu1 = open(f"/proc/{srv.pid}/stat").read().split(); t1 = time.monotonic(); t1_wall = time.time()
 user, system = ((int(cpu1[f]) - int(cpu0[f])) / os.sysconf("SC_CLK_TCK") for f in (13, 14))

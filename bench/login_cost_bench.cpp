@@ -29,7 +29,9 @@ struct TFixture {
     rooms.store.Load();
     // Not so many per second would be let through otherwise.
     rooms.logIn.Admission().budgets.slowPerSecond = 1 << 30;
-    // Registered and seated: from now on "png:" is a log-in and nothing else.
+    // Registered and seated: from now on "png:" is a log-in and nothing else. Its address has
+    // answered a "png:" (ten minutes ago at most), as a player's has before the registration.
+    rooms.proof.Prove("127.0.0.2", kv::SteadyMs());
     server.UDP1DataReceived("#-/ana|segredo|png:", "127.0.0.2");
     row = server.Cad().FindNick("ANA");
   }

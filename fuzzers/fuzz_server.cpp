@@ -155,6 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case kv::fuzz::evDatagram:
         port.heard.insert(kSenders[ev.arg]);
+        // Two senders have answered a "png:" (their log-ins go on), two have not.
+        if (ev.arg < 2) rooms->proof.Prove(kSenders[ev.arg], nowMs);
         server->UDP1DataReceived(ev.bytes, kSenders[ev.arg]);
         break;
     }

@@ -205,6 +205,45 @@ void TServer::UDP1DataReceived(std::string_view bytes, const std::string& fromIp
   HandleDatagram(bytes, fromIp, false);
 }
 
+bool TServer::SessionAt(const std::string& ip) const {
+  for (int row : r_.cad.OnlineRows())
+    if (r_.cad.Ip(row) == ip) return true;
+  return false;
+}
+
+bool TServer::OwnSessionAt(const TEnvelope& env, const std::string& ip) const {
+  const int row = r_.cad.FindNick(UpperAscii(env.nick));
+  return row > 0 && r_.cad.Online(row) && r_.cad.Ip(row) == ip;
+}
+
+bool TServer::AddressProven(const TEnvelope& env, std::size_t size, const std::string& fromIp) {
+  const std::int64_t now = NowMs();
+  // The steady stream of a player's own datagrams costs one look-up.
+  if (OwnSessionAt(env, fromIp)) return true;
+  const std::string upperNick = UpperAscii(env.nick);
+  // Where a player is online the address answers her pings; whatever else comes from it meets
+  // the log-in's rule of one session per address, and its refusals stay silent there.
+  if (r_.proof.Proven(fromIp, now) || SessionAt(fromIp)) return true;
+  if (env.code == "png" && r_.proof.Answers(fromIp, upperNick, now)) return true;
+  // Leaving asks for no answer.
+  if (env.code == "off") return false;
+  const bool discovery = env.code == "srv";
+  if (discovery && !r_.logIn.Admission().TakeDiscovery(fromIp, now)) {
+    r_.events.DatagramDropped(fromIp);
+    return false;
+  }
+  const std::string srv = discovery ? MsgSrv(r_.ownAddress) : std::string();
+  const std::string png = MsgPng();
+  if (!r_.proof.Challenge(fromIp, upperNick, size, srv.size() + png.size(), now)) {
+    r_.logIn.Admission().CountDrop();
+    r_.events.DatagramDropped(fromIp);
+    return false;
+  }
+  if (discovery) r_.out.SendToIp(fromIp, srv);
+  r_.out.SendToIp(fromIp, png);
+  return false;
+}
+
 void TServer::HandleDatagram(std::string_view bytes, const std::string& fromIp, bool resumed) {
   if (closed_) return;
   try {
@@ -214,8 +253,17 @@ void TServer::HandleDatagram(std::string_view bytes, const std::string& fromIp, 
     }
     const std::optional<TEnvelope> env = ParseEnvelope(bytes);
     if (!env) return;
+    // Nothing but a challenge goes to an address that has not shown it receives.
+    if (!resumed && !AddressProven(*env, bytes.size(), fromIp)) return;
 
     if (env->code == "srv" && !resumed) {
+      // Where a player is online, only her own search is answered: anything else would reach
+      // her client (the log-in below drops it, or refuses it in silence).
+      if (!OwnSessionAt(*env, fromIp) && SessionAt(fromIp)) {
+        r_.logIn.Admission().CountDrop();
+        r_.events.DatagramDropped(fromIp);
+        return;
+      }
       if (!r_.logIn.Admission().TakeDiscovery(fromIp, r_.logIn.NowMs())) {
         r_.events.DatagramDropped(fromIp);
         return;
@@ -234,9 +282,7 @@ void TServer::HandleDatagram(std::string_view bytes, const std::string& fromIp, 
 
     // The computer-driven tanks' nicknames belong to nobody, not even to an older file's row.
     if (IsBotNick(UpperAscii(env->nick))) {
-      r_.events.Refused(env->nick, fromIp, "a computer-driven tank's nickname");
-      r_.out.SendToIp(fromIp, kSysNickTaken);
-      r_.out.SendToIp(fromIp, MsgOff());
+      r_.logIn.Refuse(fromIp, kSysNickTaken, env->nick, "a computer-driven tank's nickname");
       return;
     }
 

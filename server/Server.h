@@ -8,7 +8,7 @@
 //   TBots           the computer-driven tanks          TMapTable  "mapa.tbl"
 //   TEventLog       the operator's console             TOutbox    one address, or every online row
 //   TScore          points, hits, rounds               TLobby     the probe's answer, the chat
-//   TBans           "bans.txt"
+//   TBans           "bans.txt"                          TProof     addresses that answer
 //
 // Everything leaves through the TServerPort, so tests drive it with a recording port; they build
 // the rooms themselves (TRooms) when a test needs a scene that no datagram could set.
@@ -32,6 +32,7 @@
 #include "server/door/Bans.h"
 #include "server/door/LogIn.h"
 #include "server/door/PasswordHash.h"
+#include "server/door/Proof.h"
 #include "server/log/EventLog.h"
 #include "server/registry/MapTable.h"
 #include "server/registry/Registry.h"
@@ -105,6 +106,7 @@ class TRooms {
   TSeating seating;
   TRegistryStore store;
   TLogIn logIn;
+  TProof proof;
   TMapTable map;
   TBans bans;
   TBots bots;
@@ -195,6 +197,14 @@ class TServer {
   // A banned nickname's datagram: a log-in gets "sys:Acesso bloqueado" then "off:". True when
   // the datagram goes no further.
   bool RefuseBanned(const TEnvelope& env, const std::string& fromIp);
+  // Whether the datagram (of size bytes) goes on to the log-in: its address has shown that it
+  // receives what is sent to it (an online player is there, it answered a "png:" of late, or
+  // this datagram is that answer). Otherwise the address gets a challenge within its budgets:
+  // "png:" (after the discovery answer "srv:", for a discovery), and nothing more.
+  bool AddressProven(const TEnvelope& env, std::size_t size, const std::string& fromIp);
+  // Whether a player is online at ip; whether env's nickname is, there.
+  bool SessionAt(const std::string& ip) const;
+  bool OwnSessionAt(const TEnvelope& env, const std::string& ip) const;
 
   // ---- the lobby (ServerLobby.cpp) ----
   // The answer to a probe, within the sender's budget of discovery answers.

@@ -20,9 +20,7 @@ bool TServer::RefuseBanned(const TEnvelope& env, const std::string& fromIp) {
   if (!r_.bans.Banned(UpperAscii(env.nick), WallMs() / 1000)) return false;
   // Leaving needs no answer; anything else is a log-in, refused.
   if (env.code == "off") return true;
-  r_.events.Refused(env.nick, fromIp, "banned");
-  r_.out.SendToIp(fromIp, kSysBanned);
-  r_.out.SendToIp(fromIp, MsgOff());
+  r_.logIn.Refuse(fromIp, kSysBanned, env.nick, "banned");
   return true;
 }
 

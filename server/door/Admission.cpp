@@ -40,7 +40,8 @@ void TAdmission::Prune(std::int64_t nowMs) {
   for (auto it = senders_.begin(); it != senders_.end();) {
     const TSender& s = it->second;
     const bool idle = !s.waiting && s.queue.empty() && !s.hasPrepared &&
-                      nowMs - s.slowWindow >= 1000 && nowMs - s.discoveryWindow >= 1000;
+                      nowMs - s.slowWindow >= 1000 && nowMs - s.discoveryWindow >= 1000 &&
+                      nowMs - s.refusalWindow >= 1000;
     it = idle ? senders_.erase(it) : std::next(it);
   }
 }
@@ -62,6 +63,19 @@ bool TAdmission::TakeDiscovery(const std::string& ip, std::int64_t nowMs) {
     ++dropped_;
     return false;
   }
+  return true;
+}
+
+bool TAdmission::TakeRefusal(const std::string& ip, std::int64_t nowMs) {
+  TSender* s = Obtain(ip, nowMs);
+  // The common budget is looked at first and taken last: a sender out of its own takes nothing.
+  const bool common = refusalCount_ == 0 || nowMs - refusalWindow_ >= 1000 ||
+                      nowMs < refusalWindow_ || refusalCount_ < budgets.refusalsTotalPerSecond;
+  if (!s || !common || !Take(s->refusalWindow, s->refusalCount, budgets.refusalsPerSecond, nowMs)) {
+    ++dropped_;
+    return false;
+  }
+  Take(refusalWindow_, refusalCount_, budgets.refusalsTotalPerSecond, nowMs);
   return true;
 }
 

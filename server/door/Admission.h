@@ -40,6 +40,10 @@ struct TBudgets {
   int registrationIntervalMs = 1000;
   // Players online at once; a log-in beyond them is refused with "sys:Servidor cheio".
   std::size_t maxOnline = 512;
+  // Refusals ("sys:" then "off:") per address per second, and all of them together: a refused
+  // client asks again at a person's pace, and nobody makes the server answer faster.
+  int refusalsPerSecond = 3;
+  int refusalsTotalPerSecond = 32;
 };
 
 // What a slow check is for: a known nickname from the address its row last logged in from, a
@@ -58,8 +62,8 @@ class TAdmission {
     std::deque<std::string> queue;  // later datagrams, in arrival order
     TPrepared prepared;             // the result of a registration's hashing, until used
     bool hasPrepared = false;
-    std::int64_t slowWindow = 0, discoveryWindow = 0;  // start (ms) of the current second
-    int slowCount = 0, discoveryCount = 0;
+    std::int64_t slowWindow = 0, discoveryWindow = 0, refusalWindow = 0;  // start (ms) of the
+    int slowCount = 0, discoveryCount = 0, refusalCount = 0;              // current second
     TSlowKind kind = TSlowKind::Usual;  // of the check that is out
     std::string nick;                   // upper-cased, for a Known one
   };
@@ -74,6 +78,8 @@ class TAdmission {
   bool Enqueue(const std::string& ip, std::string_view bytes);
   // Takes one discovery answer from ip's budget; false (and counted) when it is spent.
   bool TakeDiscovery(const std::string& ip, std::int64_t nowMs);
+  // Takes one refusal from ip's budget and the common one; false (and counted) when one is spent.
+  bool TakeRefusal(const std::string& ip, std::int64_t nowMs);
   // Takes one slow check from ip's budget and the common one (and, by kind, from the share of
   // registrations or of known nicknames and from upperNick's own) and marks ip waiting with
   // bytes held; false (and counted) when a budget is spent.
@@ -137,6 +143,8 @@ class TAdmission {
   std::size_t slowOut_ = 0;
   std::size_t queued_ = 0;
   std::int64_t lastPrune_ = 0;
+  std::int64_t refusalWindow_ = 0;  // the refusals of the whole server in the current second
+  int refusalCount_ = 0;
   // The registration bucket: whole tokens, and when the next one comes.
   int registrationTokens_ = -1;  // -1: full, not yet used
   std::int64_t registrationRefill_ = 0;

@@ -257,12 +257,14 @@ void TLogIn::Refuse(const std::string& fromIp, std::string_view text, std::strin
                     std::string_view reason) {
   // An online player is at that address: either a second player behind it or a datagram forged
   // with it as its source. Answering would send "off:" to the player who is there.
-  for (int row : cad_.OnlineRows()) {
-    if (cad_.Ip(row) == fromIp) {
-      admission_.CountDrop();
-      events_.DatagramDropped(fromIp);
-      return;
-    }
+  if (OtherSessionAt(fromIp, 0)) {
+    admission_.CountDrop();
+    events_.DatagramDropped(fromIp);
+    return;
+  }
+  if (!admission_.TakeRefusal(fromIp, NowMs())) {
+    events_.DatagramDropped(fromIp);
+    return;
   }
   events_.Refused(nick, fromIp, reason);
   out_.SendToIp(fromIp, text);

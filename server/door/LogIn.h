@@ -65,6 +65,13 @@ class TLogIn {
     if (!admission_.Enqueue(fromIp, bytes)) events_.DatagramDropped(fromIp);
   }
 
+  // Every refusal of a log-in: text then "off:" to fromIp, unless an online row has that address
+  // (anything sent there would reach the player who is there) or the refusals' budget of fromIp
+  // or of the whole server is spent; then the datagram is counted as dropped. The console hears
+  // why nick was refused.
+  void Refuse(const std::string& fromIp, std::string_view text, std::string_view nick,
+              std::string_view reason);
+
   TAdmission& Admission() { return admission_; }
   TCredentialRecord& Credentials() { return credentials_; }
   const TPwCost& Cost() const { return cost_; }
@@ -85,10 +92,6 @@ class TLogIn {
   bool OtherSessionAt(const std::string& fromIp, int row) const;
   // Whether fromIp is where row's player is, or last logged in from successfully.
   bool UsualAddress(int row, const std::string& fromIp) const;
-  // text then "off:" to fromIp, unless an online row has that address (then counted as dropped).
-  // The console hears why nick was refused.
-  void Refuse(const std::string& fromIp, std::string_view text, std::string_view nick,
-              std::string_view reason);
 
   TRegistry& cad_;
   TRegistryStore& store_;

@@ -72,17 +72,24 @@ struct TSender {
   ~TSender() {
     if (fd >= 0) ::close(fd);
   }
-  void Send(const std::string& bytes) const {
+  void Send(const std::string& bytes) {
     const sockaddr_in to = Address("127.0.0.1", kServerPort);
     ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    if (bytes.ends_with("srv:")) last = bytes;
   }
-  // Whether anything came back; what came is thrown away.
-  bool Drain() const {
+  // Whether anything came back. A "png:" is answered as a client does, with the last search's
+  // nickname and password (that answer registers it); the rest is thrown away.
+  bool Drain() {
     char buf[4096];
     bool any = false;
-    while (::recv(fd, buf, sizeof buf, 0) >= 0) any = true;
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) >= 0;) {
+      any = true;
+      if (std::string_view(buf, static_cast<std::size_t>(n)) == "png:" && !last.empty())
+        Send(last.substr(0, last.size() - 4) + "png:");
+    }
     return any;
   }
+  std::string last;  // the last search sent
 };
 
 // The running server, its stderr read line by line.

@@ -188,17 +188,36 @@ void Flood(int seconds, FloodCounts& counts, const std::vector<std::string>& vic
                                               std::string(64, '\0'),
                                               "x-/jogador|segredo|kdr:1"};
   const std::string big(3000, 'Z');
+  // The registrations' 16 addresses receive, as players' machines do, and answer each "png:"
+  // with the last registration sent from there.
+  std::vector<int> registrants;
+  std::vector<std::string> lastRegistration(16);
+  for (int a = 1; a <= 16; ++a)
+    registrants.push_back(BoundSocket("127.0.5." + std::to_string(a), kClientPort));
+  auto answer = [&] {
+    for (std::size_t a = 0; a < registrants.size(); ++a)
+      while (registrants[a] >= 0 && !lastRegistration[a].empty())
+        if (auto d = Receive(registrants[a], 0)) {
+          if (*d == "png:")
+            SendFrom(fd, "127.0.5." + std::to_string(a + 1),
+                     lastRegistration[a].substr(0, lastRegistration[a].size() - 4) + "png:");
+        } else {
+          break;
+        }
+  };
   const auto start = Clock::now();
   const long total = 2000L * seconds;
   for (long k = 0; k < total; ++k) {
     std::this_thread::sleep_until(start + std::chrono::microseconds(500 * k));
+    if (k % 20 == 0) answer();
     const std::string from = FloodAddress(k);
     const long kind = k % 20;  // 7 garbage, 9 wrong passwords (a third discoveries), 4 oversize
     if (k % 1000 == 999) {
       const std::string nick = "f" + std::to_string(k);
       counts.registrationNicks.push_back(nick);
-      SendFrom(fd, "127.0.5." + std::to_string(1 + (k / 1000) % 16),
-               BuildEnvelope(nick, "p" + std::to_string(k), "srv:"));
+      const std::size_t a = static_cast<std::size_t>((k / 1000) % 16);
+      lastRegistration[a] = BuildEnvelope(nick, "p" + std::to_string(k), "srv:");
+      SendFrom(fd, "127.0.5." + std::to_string(a + 1), lastRegistration[a]);
     } else if (kind < 7) {
       SendFrom(fd, from, malformed[static_cast<std::size_t>(k / 20) % malformed.size()]);
     } else if (kind < 16) {
@@ -210,6 +229,13 @@ void Flood(int seconds, FloodCounts& counts, const std::vector<std::string>& vic
     }
     ++counts.sent;
   }
+  const auto last = Clock::now() + std::chrono::milliseconds(500);
+  while (Clock::now() < last) {
+    answer();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  for (int r : registrants)
+    if (r >= 0) ::close(r);
   ::close(fd);
 }
 
@@ -228,6 +254,8 @@ std::optional<double> LogInWithin(const std::string& ip, const std::string& nick
     while (!took && Clock::now() < retry)
       if (auto d = Receive(fd, 50); d && (d->rfind("jog:", 0) == 0 || d->rfind("fla:", 0) == 0))
         took = Ms(Clock::now() - start);
+      else if (d && *d == "png:")  // a new address shows that it receives: the answer joins
+        SendToServer(fd, BuildEnvelope(nick, pw, "png:"));
   }
   ::close(fd);
   return took;
@@ -337,6 +365,8 @@ TEST_F(FloodTest, TickKeyCommandsAndRegistryHoldUnderFlood) {
     while (slot == 0 && Clock::now() < until)
       if (auto d = Receive(player, 50); d && d->rfind("jog:", 0) == 0)
         slot = StrToInt(d->substr(4));
+      else if (d && *d == "png:")
+        SendToServer(player, BuildEnvelope(nick, pw, "png:"));
   }
   ASSERT_EQ(slot, 1);
   // The nicknames whose passwords the flood guesses; "conhecido" logs in during the flood from

@@ -407,9 +407,12 @@ TEST_F(GameScenario, JoinSteerFireHitQueuePromoteLeave) {
   const std::string srvAnswer = first[0];
   ExpectJoinIntoSlot(ana, 1);
 
+  // A new address hears where the server is and a "png:"; its answer joins, and the join tells
+  // the names of the tanks in play.
   bob.Send("srv:");
-  ExpectTold({&bob}, {srvAnswer, "nik:1|ana", "fot:1|ana"});
+  ExpectTold({&bob}, {srvAnswer});
   ExpectJoinIntoSlot(bob, 2);
+  ExpectTold({&bob}, {"nik:1|ana", "fot:1|ana"});
   ExpectTold({&ana}, {"nik:2|bob", "fot:2|bob"});
 
   // A known nickname with another password: refused after the discovery answer.
@@ -417,8 +420,7 @@ TEST_F(GameScenario, JoinSteerFireHitQueuePromoteLeave) {
     TPlayer& thief = AddPlayer("ANA", 40);
     thief.password = "nope";
     thief.Send("srv:");
-    ExpectTold({&thief}, {srvAnswer, "nik:1|ana", "fot:1|ana", "nik:2|bob", "fot:2|bob",
-                          "sys:Esse nick j\xE1 existe!", "off:"});
+    ExpectTold({&thief}, {srvAnswer, "sys:Esse nick j\xE1 existe!", "off:"});
   }
   ExpectNoOthers();
 
@@ -533,19 +535,20 @@ TEST_F(GameScenario, JoinSteerFireHitQueuePromoteLeave) {
   TPlayer& fil = AddPlayer("fil", 7);
   const Msgs pairs12 = {"nik:1|ana", "fot:1|ana", "nik:2|bob", "fot:2|bob"};
   cid.Send("srv:");
-  ExpectTold({&cid}, Msgs{srvAnswer, pairs12[0], pairs12[1], pairs12[2], pairs12[3]});
+  ExpectTold({&cid}, {srvAnswer});
   ExpectJoinIntoSlot(cid, 3);
+  ExpectTold({&cid}, pairs12);
   ExpectTold({&ana, &bob}, {"nik:3|cid", "fot:3|cid"});
   dan.Send("srv:");
-  ExpectTold({&dan},
-             {srvAnswer, pairs12[0], pairs12[1], pairs12[2], pairs12[3], "nik:3|cid", "fot:3|cid"});
+  ExpectTold({&dan}, {srvAnswer});
   ExpectJoinIntoSlot(dan, 4);
+  ExpectTold({&dan}, {pairs12[0], pairs12[1], pairs12[2], pairs12[3], "nik:3|cid", "fot:3|cid"});
   ExpectTold({&ana, &bob, &cid}, {"nik:4|dan", "fot:4|dan"});
   eva.Send("srv:");
   const Msgs discovery4 = {srvAnswer,   "nik:1|ana", "fot:1|ana", "nik:2|bob", "fot:2|bob",
                            "nik:3|cid", "fot:3|cid", "nik:4|dan", "fot:4|dan"};
-  Msgs toEva = discovery4;
-  toEva.push_back("fla:1");
+  Msgs toEva = {srvAnswer, "fla:1"};
+  toEva.insert(toEva.end(), discovery4.begin() + 1, discovery4.end());
   ExpectTold({&eva}, toEva);
   fil.Send("png:");  // any command joins
   // fil searched for nobody: with its place come the names of every tank in play.
@@ -587,9 +590,10 @@ TEST_F(GameScenario, JoinSteerFireHitQueuePromoteLeave) {
   ExpectNoOthers();
   TPlayer& gil = AddPlayer("gil", 8);
   gil.Send("srv:");
-  ExpectTold({&gil}, {srvAnswer, "nik:2|eva", "fot:2|eva", "nik:3|cid", "fot:3|cid", "nik:4|dan",
-                      "fot:4|dan"});
+  ExpectTold({&gil}, {srvAnswer});
   ExpectJoinIntoSlot(gil, 1);
+  ExpectTold({&gil},
+             {"nik:2|eva", "fot:2|eva", "nik:3|cid", "fot:3|cid", "nik:4|dan", "fot:4|dan"});
   ExpectTold({&cid, &dan, &eva}, {"nik:1|gil", "fot:1|gil"});
   ExpectNoOthers();
 

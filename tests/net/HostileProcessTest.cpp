@@ -63,9 +63,12 @@ class TClient {
     while (Clock::now() < until) {
       Send("srv:");
       const auto retry = Clock::now() + std::chrono::milliseconds(500);
-      while (Clock::now() < retry)
-        if (auto d = Receive(50); d && (d->rfind("jog:", 0) == 0 || d->rfind("fla:", 0) == 0))
-          return d;
+      while (Clock::now() < retry) {
+        auto d = Receive(50);
+        if (d && (d->rfind("jog:", 0) == 0 || d->rfind("fla:", 0) == 0)) return d;
+        // A new address shows that it receives: the answer to "png:" joins.
+        if (d && *d == "png:") Send("png:");
+      }
     }
     return std::nullopt;
   }

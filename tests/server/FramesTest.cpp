@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "protocol/wire/Wire.h"
+#include "tests/server/ProvenServer.h"
 #include "tests/server/SeatingFixture.h"
 
 namespace kv {
@@ -35,7 +36,7 @@ class TGame {
     TServerSetup setup = SeatingSetup();
     setup.matchHits = matchHits;
     rooms = std::make_unique<TRooms>(setup);
-    srv = std::make_unique<TServer>(port, *rooms);
+    srv = std::make_unique<test::TProvenServer>(port, *rooms);
     ana = Add("ana", kAna);
     bob = Add("bob", kBob);
     cid = Add("cid", kCid);
@@ -72,7 +73,7 @@ class TGame {
 
   TRecordingPort port;
   std::unique_ptr<TRooms> rooms;
-  std::unique_ptr<TServer> srv;
+  std::unique_ptr<test::TProvenServer> srv;
   int ana = 0, bob = 0, cid = 0;
 
  private:

@@ -227,7 +227,9 @@ TEST_F(HostileFilesTest, HashWithHugeCostIsDamagedNeverComputedAndToldOnce) {
   TStepWorker checker;
   TServerSetup setup = MakeSetup();
   setup.checker = &checker;
-  server = std::make_unique<TServer>(port, setup);
+  server.reset();
+  rooms = std::make_unique<TRooms>(setup);
+  server = std::make_unique<TProvenServer>(port, *rooms);
   ASSERT_TRUE(server->FormCreate());
   for (const char* ip : {"127.0.0.2", "127.0.0.3"}) {
     port.sent.clear();

@@ -639,7 +639,7 @@ TEST_F(HostileLanTest, NoRegistrationWhileTheFileCannotBeCreated) {
   TServerSetup setup = MakeSetup();
   setup.exeDir = dir + "gone/";
   rooms = std::make_unique<TRooms>(setup);
-  server = std::make_unique<TServer>(port, *rooms);
+  server = std::make_unique<TProvenServer>(port, *rooms);
   EXPECT_FALSE(server->FormCreate());
   port.sent.clear();
   port.notes.clear();

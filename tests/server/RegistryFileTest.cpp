@@ -141,6 +141,8 @@ TEST_F(RegistryFileTest, SaveLoadRoundTripKeepsBytesButJg) {
 
 TEST_F(RegistryFileTest, RefusesCommaAndLineBreaksAndStoresNothing) {
   rooms->store.Load();
+  // What each refusal says, not how many a second one address gets.
+  rooms->logIn.Admission().budgets.refusalsPerSecond = 100;
   const std::pair<std::string, std::string> refused[] = {
       {"a,b", "pw"}, {"ab", "p,w"}, {"a\rb", "pw"}, {"ab", "p\nw"}, {",", ""}, {"", "\r\n"}};
   for (const auto& [nick, pw] : refused) {

@@ -16,6 +16,7 @@
 
 #include "server/Server.h"
 #include "tests/server/BattleFixture.h"
+#include "tests/server/ProvenServer.h"
 #include "tests/server/RecordingPort.h"
 
 namespace kv::test {
@@ -94,7 +95,7 @@ class ServerTest : public ::testing::Test {
     server.reset();
     rooms.reset();
     rooms = std::make_unique<TRooms>(MakeSetup());
-    server = std::make_unique<TServer>(port, *rooms);
+    server = std::make_unique<TProvenServer>(port, *rooms);
   }
   std::string Path(const char* name) const { return dir + name; }
 
@@ -112,7 +113,7 @@ class ServerTest : public ::testing::Test {
   std::string dir;
   TRecordingPort port;
   std::unique_ptr<TRooms> rooms;
-  std::unique_ptr<TServer> server;
+  std::unique_ptr<TProvenServer> server;
 };
 
 }  // namespace kv::test

@@ -10,6 +10,7 @@
 #include <QUdpSocket>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -68,8 +69,13 @@ class SrvKVProcessTest : public ::testing::Test {
   static void Send(QUdpSocket& from, const std::string& bytes) {
     from.writeDatagram(bytes.data(), static_cast<qint64>(bytes.size()), QHostAddress("127.0.0.1"),
                        kServerPort);
+    const std::size_t bar = bytes.rfind('|');
+    if (bytes.starts_with("#") && bar != std::string::npos)
+      lastEnvelope_[&from] = bytes.substr(0, bar + 1);
   }
-  // The first count datagrams to arrive, or fewer when waitMs passes first.
+  // The first count datagrams to arrive, or fewer when waitMs passes first. A "png:" is
+  // answered at once, as a client does, with the nickname and password s sent last (a new
+  // address joins by that answer), and is not among them.
   static std::vector<std::string> Receive(QUdpSocket& s, std::size_t count, int waitMs) {
     std::vector<std::string> got;
     QElapsedTimer t;
@@ -78,7 +84,12 @@ class SrvKVProcessTest : public ::testing::Test {
       if (!s.hasPendingDatagrams()) s.waitForReadyRead(10);
       while (s.hasPendingDatagrams() && got.size() < count) {
         const QNetworkDatagram d = s.receiveDatagram();
-        got.emplace_back(d.data().constData(), static_cast<std::size_t>(d.data().size()));
+        std::string bytes(d.data().constData(), static_cast<std::size_t>(d.data().size()));
+        if (bytes == "png:" && lastEnvelope_.count(&s)) {
+          Send(s, lastEnvelope_[&s] + "png:");
+          continue;
+        }
+        got.push_back(std::move(bytes));
       }
     }
     return got;
@@ -86,6 +97,8 @@ class SrvKVProcessTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   QProcess proc_;
+  // Per socket, the envelope's nickname and password it sent last (through its last bar).
+  static inline std::map<const QUdpSocket*, std::string> lastEnvelope_;
 };
 
 }  // namespace kv::test

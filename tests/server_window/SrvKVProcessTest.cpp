@@ -51,8 +51,10 @@ TEST_F(SrvKVProcessTest, AnswersOverLoopbackAndWritesBothFilesOnSigterm) {
 
   // The same nickname in other letter case with a wrong password, from another address.
   Send(other, "#-/ANA|wrong|srv:");
-  const std::vector<std::string> refusal{"srv:" + LocalAddress(), "nik:1|ana", "fot:1|ana",
-                                         std::string(kSysNickTaken), "off:"};
+  // Its address answers the "png:" first; the discovery answer named nobody, and the refusal
+  // tells nothing more.
+  const std::vector<std::string> refusal{"srv:" + LocalAddress(), std::string(kSysNickTaken),
+                                         "off:"};
   // The wrong password is checked on the server's checker thread: allow it the time of a hash.
   std::vector<std::string> got = Receive(other, refusal.size(), 5000);
   for (const std::string& more : Receive(other, 1, 300)) got.push_back(more);

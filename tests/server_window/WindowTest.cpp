@@ -108,6 +108,9 @@ TEST_F(WindowTest, GridFollowsTheRegistryAndShowsCp1252) {
   QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
   QSignalSpy reset(&m, &QAbstractItemModel::modelAboutToBeReset);
   s.UDP1DataReceived("#-/Jos\xE9|\x80|png:", "127.0.0.2");
+  // A new address: the server asks it to show that it receives ("png:"), and a client's answer
+  // registers it.
+  s.UDP1DataReceived("#-/Jos\xE9|\x80|png:", "127.0.0.2");
   ASSERT_TRUE(WaitFor([&] { return m.rowCount() == 1; }));
   EXPECT_EQ(inserted.count(), 1);
   EXPECT_EQ(reset.count(), 0);
@@ -149,7 +152,8 @@ TEST_F(WindowTest, ErrorsShowInTheWindowWithoutADialog) {
   auto* status = f.findChild<QLabel*>("status");
   ASSERT_NE(status, nullptr);
   EXPECT_FALSE(status->isVisible());
-  f.Server().UDP1DataReceived("#-/ana|pw|png:", "127.0.0.2");  // registers and joins
+  f.Server().UDP1DataReceived("#-/ana|pw|png:", "127.0.0.2");  // "png:" back: a new address
+  f.Server().UDP1DataReceived("#-/ana|pw|png:", "127.0.0.2");  // the answer registers and joins
   ASSERT_TRUE(WaitFor([&] { return f.Server().Cad().RowCount() == 2; }));
   ASSERT_EQ(f.Server().Cad().Jg(1), 1);
   f.Server().UDP1DataReceived("#-/ana|pw|kdr:x", "127.0.0.2");
@@ -184,6 +188,7 @@ TEST_F(WindowTest, TheStatusLineCountsPlayersAndDroppedDatagrams) {
       << counts->text().toStdString();
   // The one who left is in line again after a new log-in, behind a full battle.
   s.UDP1DataReceived("#-/p2|y|png:", "127.0.0.12");
+  s.UDP1DataReceived("#-/p2|y|png:", "127.0.0.12");  // the answer to the server's "png:"
   const QString want2 = "Online: 6   Nos tanques: 4   Na fila: 2   Datagramas descartados: 2";
   ASSERT_TRUE(WaitFor([&] { return counts->text() == want2; }, 3000))
       << counts->text().toStdString();
