@@ -10,7 +10,6 @@
 #include <QString>
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -19,6 +18,7 @@
 #include "protocol/wire/Wire.h"
 #include "server/Server.h"
 #include "server/app/ControlCommands.h"
+#include "server/base/Text.h"
 
 namespace kv::srv {
 
@@ -33,14 +33,6 @@ std::string Cp1252(const std::string& utf8) {
   return ToCp1252(QString::fromUtf8(utf8));
 }
 
-bool TakeInt(std::string_view text, int lo, int hi, int& out) {
-  int v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi) return false;
-  out = v;
-  return true;
-}
-
 // What the registry could hold as a nickname: no comma, no control byte.
 bool NickLike(std::string_view nick) {
   return !nick.empty() && std::none_of(nick.begin(), nick.end(), [](char c) {
@@ -51,7 +43,7 @@ bool NickLike(std::string_view nick) {
 // A registry cell's number; a damaged one counts as 0.
 int Points(std::string_view cell) {
   int v = 0;
-  TakeInt(cell, -2147483647, 2147483647, v);
+  TakeNumber(cell, -2147483647, 2147483647, v);
   return v;
 }
 
@@ -155,7 +147,7 @@ TAnswer Run(TServer& server, const std::vector<std::string>& words) {
   }
   if (name == "ban") {
     if (!NickLike(nick)) return Refused(TEventLog::Shown(nick) + " is no nickname");
-    if (args == 2 && !TakeInt(words[2], 1, kMaxBanMinutes, n))
+    if (args == 2 && !TakeNumber(words[2], 1, kMaxBanMinutes, n))
       return Refused("MINUTES is a number from 1 to " + std::to_string(kMaxBanMinutes) +
                      ", not \"" + words[2] + "\"");
     const bool online = server.Cad().FindNick(UpperAscii(nick)) != 0 &&
@@ -189,7 +181,7 @@ TAnswer Run(TServer& server, const std::vector<std::string>& words) {
     return Done(text.empty() ? "no bans" : text.substr(0, text.size() - 1));
   }
   if (name == "bots") {
-    if (!TakeInt(words[1], 0, kSlots, n))
+    if (!TakeNumber(words[1], 0, kSlots, n))
       return Refused("N is a number from 0 to " + std::to_string(kSlots) + ", not \"" + words[1] +
                      "\"");
     server.SetBots(n);
@@ -197,7 +189,7 @@ TAnswer Run(TServer& server, const std::vector<std::string>& words) {
                 std::to_string(server.Seating().BotsInPlay()) + " in play");
   }
   if (name == "bot-level") {
-    if (!TakeInt(words[1], kMinBotLevel, kMaxBotLevel, n))
+    if (!TakeNumber(words[1], kMinBotLevel, kMaxBotLevel, n))
       return Refused("L is a number from " + std::to_string(kMinBotLevel) + " to " +
                      std::to_string(kMaxBotLevel) + ", not \"" + words[1] + "\"");
     server.SetBotLevel(n);
@@ -223,7 +215,7 @@ TAnswer Run(TServer& server, const std::vector<std::string>& words) {
   }
   if (name == "top") {
     n = 10;
-    if (args == 1 && !TakeInt(words[1], 1, kMaxTop, n))
+    if (args == 1 && !TakeNumber(words[1], 1, kMaxTop, n))
       return Refused("N is a number from 1 to " + std::to_string(kMaxTop) + ", not \"" + words[1] +
                      "\"");
     const std::string text = Top(server, n);
@@ -327,7 +319,7 @@ void TControlChannel::Serve(QLocalSocket* socket) {
     }
     int count = 0;
     if (fields.empty()) return;
-    if (!TakeInt(fields[0], 0, 100, count)) {
+    if (!TakeNumber(fields[0], 0, 100, count)) {
       socket->abort();
       return;
     }

@@ -1,22 +1,13 @@
 #include "server/app/Options.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "server/app/ControlCommands.h"
+#include "server/base/Text.h"
 
 namespace kv::srv {
 
 namespace {
-
-template <class T>
-bool TakeNumber(std::string_view text, T lo, T hi, T& out) {
-  T v{};
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi) return false;
-  out = v;
-  return true;
-}
 
 template <class T>
 TOptionValue NumberOf(T TServerOptions::*field, T lo, T hi) {

@@ -5,7 +5,7 @@
 
 #include "protocol/wire/Wire.h"
 #include "server/base/AtomicFile.h"
-#include "server/registry/Registry.h"
+#include "server/base/Text.h"
 
 namespace kv {
 
