@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QProcess>
 #include <cstring>
 
 #include "tests/server_window/SrvKVProcess.h"
@@ -51,8 +52,7 @@ class ControlTest : public SrvKVProcessTest {
     }
     return false;
   }
-  std::string ServerOutput() { return serverErr_ += proc_.readAllStandardError().toStdString(); }
-  std::string serverErr_;
+  std::string ServerOutput() { return srv_.Stderr(); }
 };
 
 TEST_F(ControlTest, EachCommandAnswersAndActs) {
@@ -193,9 +193,9 @@ TEST_F(ControlTest, BanRefusesTheLogInAndOutlivesARestart) {
   EXPECT_TRUE(Gets(ana, "off:", 2000));
   EXPECT_EQ(ReadAll(Path("bans.txt")), "Ana,0\r\n");
 
-  proc_.terminate();
-  ASSERT_TRUE(proc_.waitForFinished(10000));
-  EXPECT_EQ(proc_.exitCode(), 0);
+  srv_.Terminate();
+  ASSERT_TRUE(srv_.WaitExit(10000));
+  EXPECT_EQ(srv_.ExitCode(), 0);
   EXPECT_FALSE(QFile::exists(Path("srvKV.ctl")));  // gone with the server
 
   StartServer();
@@ -236,17 +236,19 @@ TEST_F(ControlTest, TheSocketBesideTheProgram) {
 
   // A second server in the same folder is turned away before it touches anything.
   QProcess second;
-  second.setProcessEnvironment(proc_.processEnvironment());
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  second.setProcessEnvironment(env);
   second.start(Path("srvKV"), {});
   ASSERT_TRUE(second.waitForFinished(15000));
   EXPECT_EQ(second.exitCode(), 1);
-  const std::string folder = dir_.path().toStdString();
+  const std::string folder = srv_.Dir();
   EXPECT_EQ(second.readAllStandardError().toStdString(),
             "srvKV: a server already runs from " + folder + "/ (it answers on srvKV.ctl)\n");
   EXPECT_EQ(Ctl({"bans"}).out, "no bans\n");  // the first one still answers
 
-  proc_.terminate();
-  ASSERT_TRUE(proc_.waitForFinished(10000));
+  srv_.Terminate();
+  ASSERT_TRUE(srv_.WaitExit(10000));
   EXPECT_FALSE(QFile::exists(Path("srvKV.ctl")));
   EXPECT_EQ(Ctl({"status"}).err, "srvKV ctl: no server running here\n");
 }

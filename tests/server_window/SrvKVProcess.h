@@ -1,28 +1,24 @@
 #pragma once
-// The real srvKV, started from a folder of its own (a copy of the program there), talked to over
-// loopback: the fixture of the tests that run the program.
+// The real srvKV, started from a folder of its own (the program there), talked to over loopback:
+// the fixture of the tests that run the program.
 #include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkDatagram>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "protocol/wire/Wire.h"
+#include "tests/common/Files.h"
+#include "tests/common/SrvKV.h"
 #include "tests/server_window/AppEnvironment.h"
 
 namespace kv::test {
 
-inline const std::string kHeader = ",Nick,Senha,Ip,Pontos,Px,Py,Mc,Jg,\r\n";
-
 inline std::string ReadAll(const QString& path) {
-  std::ifstream in(path.toStdString(), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return ReadAll(path.toStdString());
 }
 
 // Whether some socket of this namespace is bound to UDP port 9770.
@@ -36,30 +32,16 @@ inline bool ServerPortBound() {
 
 class SrvKVProcessTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    ASSERT_TRUE(QFile::copy(KV_BIN_DIR "/srvKV", Path("srvKV")));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    proc_.setProcessEnvironment(env);
-    proc_.setWorkingDirectory(dir_.path());
-  }
-  void TearDown() override {
-    if (proc_.state() != QProcess::NotRunning) {
-      proc_.kill();
-      proc_.waitForFinished(5000);
-    }
-  }
-  QString Path(const char* name) const { return dir_.path() + "/" + name; }
+  void SetUp() override { ASSERT_TRUE(srv_.Ready()) << srv_.Dir(); }
+  void TearDown() override { srv_.Kill(); }
+  QString Path(const char* name) const { return QString::fromStdString(srv_.Path(name)); }
 
-  void StartServer(const QStringList& args = {}) {
-    proc_.start(Path("srvKV"), args);
-    ASSERT_TRUE(proc_.waitForStarted(5000));
+  void StartServer(const std::vector<std::string>& args = {}) {
+    ASSERT_TRUE(srv_.Start(args));
     QElapsedTimer t;
     t.start();
-    while (!ServerPortBound() && t.elapsed() < 15000 && proc_.state() == QProcess::Running)
-      QTest::qWait(20);
-    ASSERT_TRUE(ServerPortBound()) << proc_.readAllStandardError().toStdString();
+    while (!ServerPortBound() && t.elapsed() < 15000 && !srv_.Exited()) QTest::qWait(20);
+    ASSERT_TRUE(ServerPortBound()) << srv_.Stderr();
   }
 
   void Bind(QUdpSocket& s, const char* address) {
@@ -84,8 +66,7 @@ class SrvKVProcessTest : public ::testing::Test {
     return got;
   }
 
-  QTemporaryDir dir_;
-  QProcess proc_;
+  TSrvKV srv_{"kvsrv"};
 };
 
 }  // namespace kv::test
