@@ -21,6 +21,7 @@ usage: layout.py WIDTH HEIGHT CONTROL    prints "x y", the screen pixel of CONTR
 import sys
 
 PANEL_W, PANEL_H_FROM_BOTTOM = 460, 95
+MAX_VIEW_QUARTERS = 16
 
 # Designed places on the bottom panel: where a click lands or a pixel is read.
 CONTROLS = {
@@ -64,10 +65,13 @@ def view(width, height):
     top = max(scaled(100, q), scaled(5, q) + scaled(91, q))
     bottom = min(height - scaled(100, q), height - scaled(95, q))
     room = bottom - top
-    for v in range(16, q - 1, -1):
-        vw, vh = 800 * v // 4, 400 * v // 4
-        if vh <= room and vw <= width:
-            return (width - vw) // 2, top + (room - vh) // 2, vw, vh, v
+    # From the largest scale the renderer draws (16 quarters) down to the window's own.
+    v = MAX_VIEW_QUARTERS
+    while v > q and (400 * v // 4 > room or 800 * v // 4 > width):
+        v -= 1
+    vw, vh = 800 * v // 4, 400 * v // 4
+    if vh <= room and vw <= width:
+        return (width - vw) // 2, top + (room - vh) // 2, vw, vh, v
     return rect
 
 
