@@ -150,7 +150,8 @@ TEST_F(ControlTest, EachCommandAnswersAndActs) {
     EXPECT_EQ(r.err, step.err) << shown;
     // In the order they are sent.
     for (const std::string& m : step.toAna) EXPECT_TRUE(Gets(ana, m, 2000)) << shown << ": " << m;
-    for (const std::string& m : step.toBia) EXPECT_TRUE(Gets(bia, m, 2000)) << shown << ": " << m;
+    for (const std::string& m : step.toBia)
+      EXPECT_TRUE(Gets(bia, m, 2000)) << shown << ": " << m << "\n" << ServerOutput();
   }
 
   // Unbanned, bia plays again, in the lowest free slot.
