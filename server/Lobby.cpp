@@ -66,4 +66,24 @@ bool TLobby::TakeChatLine(int row, std::int64_t nowMs) {
   return true;
 }
 
+bool TLobby::TakeReadLine(int row, std::int64_t nowMs) {
+  constexpr std::int64_t kFull = std::int64_t{kReadBurst} * 1000;
+  auto [it, fresh] = read_.try_emplace(row, TReadBucket{kFull, nowMs});
+  TReadBucket& b = it->second;
+  if (nowMs > b.at) {
+    b.credit = std::min(kFull, b.credit + (nowMs - b.at) * kReadPerSecond);
+    b.at = nowMs;
+  }
+  if (b.credit < 1000) return false;
+  b.credit -= 1000;
+  return true;
+}
+
+bool TLobby::TakeChatNotice(int row, std::int64_t nowMs) {
+  auto [it, fresh] = told_.try_emplace(row, nowMs);
+  if (!fresh && nowMs - it->second < kChatNoticeIntervalMs) return false;
+  it->second = nowMs;
+  return true;
+}
+
 }  // namespace kv

@@ -201,6 +201,8 @@ class TServer {
   void AnswerProbe(const std::string& fromIp);
   // A chat line of row's player to every online player, within that player's rate.
   void Chat(int row, std::string_view text);
+  // The chat line message of row's player to every online player whose share of lines allows.
+  void RelayChat(int row, const std::string& message, std::int64_t now);
   // "nik:" and "fot:" of every held slot but ownSlot, in slot order, to ip.
   void TellOtherSeats(const std::string& ip, int ownSlot);
   // "pts:" of every held slot, in slot order, to ip.

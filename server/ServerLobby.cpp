@@ -23,7 +23,8 @@ void TServer::AnswerProbe(const std::string& fromIp) {
 void TServer::Chat(int row, std::string_view text) {
   const std::string line = CleanLobbyText(text, kChatMax, false);
   if (line.empty()) return;
-  if (!r_.lobby.TakeChatLine(row, NowMs())) {
+  const std::int64_t now = NowMs();
+  if (!r_.lobby.TakeChatLine(row, now)) {
     r_.events.DatagramDropped(r_.cad.Ip(row));
     return;
   }
@@ -33,7 +34,21 @@ void TServer::Chat(int row, std::string_view text) {
                              ? std::string_view(r_.seating.Seat(g).nick)
                              : r_.cad.Nick(row));
   r_.events.Chat(nick, line);
-  r_.out.SendToOnline(MsgChat(nick, line));
+  RelayChat(row, MsgChat(nick, line), now);
+}
+
+void TServer::RelayChat(int row, const std::string& message, std::int64_t now) {
+  // Each reader takes so many lines a second from all senders together; the rest are not sent
+  // to that reader, and the sender hears of it (now and then, not per line).
+  bool missed = false;
+  for (int reader : r_.cad.OnlineRows()) {
+    if (r_.lobby.TakeReadLine(reader, now)) {
+      r_.out.SendToIp(r_.cad.Ip(reader), message);
+    } else {
+      missed = true;
+    }
+  }
+  if (missed && r_.lobby.TakeChatNotice(row, now)) r_.out.SendToIp(r_.cad.Ip(row), kSysChatFull);
 }
 
 void TServer::NoteDiscovery(const std::string& ip) {

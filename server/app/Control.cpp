@@ -18,6 +18,7 @@
 #include "protocol/wire/Wire.h"
 #include "server/Server.h"
 #include "server/app/ControlCommands.h"
+#include "server/base/LookAlikes.h"
 #include "server/base/Text.h"
 
 namespace kv::srv {
@@ -159,9 +160,10 @@ TAnswer Run(TServer& server, const std::vector<std::string>& words) {
                      " until the server stops, but bans.txt was not written: " + e.what());
     }
     const std::vector<TBan> bans = server.BanList();
-    const auto it = std::find_if(bans.begin(), bans.end(), [&](const TBan& b) {
-      return UpperAscii(b.nick) == UpperAscii(nick);
-    });
+    // The ban it made or renewed: the same nickname as it reads on a screen.
+    const std::string folded = FoldForLookAlikes(nick);
+    const auto it =
+        std::find_if(bans.begin(), bans.end(), [&](const TBan& b) { return b.folded == folded; });
     return Done("banned " + TEventLog::Shown(nick) + " " +
                 Until(it == bans.end() ? 0 : it->untilSec) + (online ? ", kicked" : ""));
   }

@@ -1,8 +1,11 @@
 #include "server/app/Options.h"
 
 #include <algorithm>
+#include <exception>
+#include <optional>
 
 #include "server/app/ControlCommands.h"
+#include "server/base/AtomicFile.h"
 #include "server/base/Text.h"
 
 namespace kv::srv {
@@ -121,6 +124,8 @@ TParsed ParseArguments(const std::vector<std::string>& args, TServerOptions& opt
 
 bool ApplyConfig(std::string_view text, TServerOptions& options, std::string& error,
                  const std::vector<TOptionRow>& table) {
+  // Editors on some systems open a UTF-8 file with a byte-order mark; it is no part of a key.
+  if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
   int number = 0;
   while (!text.empty()) {
     const std::size_t nl = text.find('\n');
@@ -151,6 +156,24 @@ bool ApplyConfig(std::string_view text, TServerOptions& options, std::string& er
     }
   }
   return true;
+}
+
+TConfRead ReadConfigFile(const std::string& path, std::string& text, std::string& error) {
+  std::optional<std::string> read;
+  try {
+    read = ReadFileUpTo(path, kMaxConfBytes + 1);
+  } catch (const std::exception& e) {
+    error = e.what();
+    return TConfRead::Bad;
+  }
+  if (!read) return TConfRead::Missing;
+  if (read->size() > kMaxConfBytes) {
+    error = "\"" + path + "\" is larger than " + std::to_string(kMaxConfBytes / 1024) +
+            " KiB, which no list of options needs: it is not read";
+    return TConfRead::Bad;
+  }
+  text = std::move(*read);
+  return TConfRead::Read;
 }
 
 TParsed TakeOptions(const std::vector<std::string>& args, const std::string* confText,

@@ -76,6 +76,17 @@ TParsed ParseArguments(const std::vector<std::string>& args, TServerOptions& opt
 bool ApplyConfig(std::string_view text, TServerOptions& options, std::string& error,
                  const std::vector<TOptionRow>& table = OptionTable());
 
+// The UTF-8 byte-order mark, skipped at the start of srvKV.conf.
+inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+// srvKV.conf is a few lines; anything larger is no list of options.
+inline constexpr std::size_t kMaxConfBytes = 64 * 1024;
+
+enum class TConfRead { Missing, Read, Bad };
+// srvKV.conf at path into text. Never blocks and never reads without end: only a regular file
+// (or a link to one) of at most kMaxConfBytes is read; a FIFO, a device, a folder or a larger
+// file is Bad, with error saying why (one line, without "srvKV: ").
+TConfRead ReadConfigFile(const std::string& path, std::string& text, std::string& error);
+
 // Everything together: the command line is checked first (so that --help and --version work
 // whatever the file says), then confText (srvKV.conf's text; null: there is none) is applied and
 // the command line over it. A bad line of the file is Bad with "srvKV.conf line N: ...". The

@@ -95,11 +95,16 @@ int main(int argc, char* argv[]) {
   kv::srv::TParsed parsed = kv::srv::ParseArguments(args, options);
   const std::string folder = GameFolder(options.dir);
   if (parsed.command == kv::srv::TCommand::Run) {
-    std::ifstream confFile(folder + "srvKV.conf", std::ios::binary);
-    const std::string confText{std::istreambuf_iterator<char>(confFile),
-                               std::istreambuf_iterator<char>()};
+    std::string confText, confError;
+    const kv::srv::TConfRead conf =
+        kv::srv::ReadConfigFile(folder + "srvKV.conf", confText, confError);
+    if (conf == kv::srv::TConfRead::Bad) {
+      std::fprintf(stderr, "srvKV: %s\n", confError.c_str());
+      return 2;
+    }
     options = {};
-    parsed = kv::srv::TakeOptions(args, confFile ? &confText : nullptr, options);
+    parsed =
+        kv::srv::TakeOptions(args, conf == kv::srv::TConfRead::Read ? &confText : nullptr, options);
   }
   switch (parsed.command) {
     case kv::srv::TCommand::Help:

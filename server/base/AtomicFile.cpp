@@ -206,6 +206,13 @@ void WriteFileAtomicFrom(const std::string& path, const std::function<std::strin
   }
 }
 
+void CheckReplaceable(const std::string& path) {
+  std::string tmp;
+  const int fd = CreateTemporary(FollowLinks(path), tmp);
+  ::close(fd);
+  ::unlink(tmp.c_str());
+}
+
 std::optional<std::string> ReadFileUpTo(const std::string& path, std::size_t maxBytes) {
   const int fd = OpenRegular(path);
   if (fd < 0) return std::nullopt;

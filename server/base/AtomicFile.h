@@ -27,6 +27,10 @@ void WriteFileAtomic(const std::string& path, std::string_view bytes,
 void WriteFileAtomicFrom(const std::string& path, const std::function<std::string_view()>& next,
                          unsigned newMode = kModeShared);
 
+// Whether WriteFileAtomic could replace path now: throws KvError, as it would, when its temporary
+// file cannot be created beside path (the file that a link at path leads to). Leaves nothing.
+void CheckReplaceable(const std::string& path);
+
 // At most maxBytes from the start of path; nullopt when path does not exist. Only a regular file
 // is read (a link to one is followed): a FIFO, a device or a folder throws at once instead of
 // blocking or reading for ever.

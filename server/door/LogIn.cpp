@@ -11,6 +11,17 @@ bool Storable(std::string_view text) {
   return text.find_first_of(",\r\n") == std::string_view::npos;
 }
 
+// Why a new registration may not take nick (empty: it may). Rows already stored are never
+// judged by this: it keeps new names readable on every screen that shows them.
+std::string_view NewNickRefusal(std::string_view nick) {
+  for (const char c : nick) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) return kSysBadChars;
+  }
+  if (nick.size() > kNickMaxBytes) return kSysNickTooLong;
+  return {};
+}
+
 }  // namespace
 
 TLogIn::TLogIn(TRegistry& cad, TRegistryStore& store, TOutbox& out, TServerPort& port,
@@ -111,6 +122,12 @@ int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_v
     Refuse(fromIp, kSysBadChars, env.nick, "a comma or line break in the nickname or password");
     return 0;
   }
+  if (const std::string_view refusal = NewNickRefusal(env.nick); !refusal.empty()) {
+    Refuse(fromIp, refusal, env.nick,
+           refusal == kSysNickTooLong ? "a nickname longer than 32 bytes"
+                                      : "a control character in the nickname");
+    return 0;
+  }
   if (OtherSessionAt(fromIp, 0)) {
     admission_.CountDrop();
     events_.DatagramDropped(fromIp);
@@ -118,6 +135,11 @@ int TLogIn::LogIn(const TEnvelope& env, const std::string& fromIp, std::string_v
   }
   if (Full()) {
     Refuse(fromIp, kSysServerFull, env.nick, "the server is full");
+    return 0;
+  }
+  // A row that never reaches the disk is a promise broken at the next stop.
+  if (!store_.KeepsNewRows()) {
+    Refuse(fromIp, kSysRegistryDown, env.nick, "the registry cannot be written");
     return 0;
   }
   // A registry the file could not hold would not load again: no more rows once it is that big.

@@ -9,6 +9,7 @@
 //
 // A plain password from an older file logs in at once; the checker then hashes it, and the
 // row's Senha holds the hash from then on (the next save writes it).
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,6 +29,13 @@
 #include "server/registry/RegistryStore.h"
 
 namespace kv {
+
+// The longest nickname a new registration takes, in bytes of cp1252: what a player panel's
+// label and the registry's grid show whole. Longer rows already in the file load as they are.
+inline constexpr std::size_t kNickMaxBytes = 32;
+inline constexpr std::string_view kSysNickTooLong = "sys:Apelido longo demais (at\xE9 32 letras)";
+// A registration while the registry cannot be written: its row would be lost.
+inline constexpr std::string_view kSysRegistryDown = "sys:Cadastro indispon\xEDvel";
 
 class TLogIn {
  public:

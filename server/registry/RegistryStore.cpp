@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <exception>
 #include <vector>
 
 #include "protocol/wire/Wire.h"
@@ -72,6 +73,8 @@ std::string TRegistryStore::NotLoadedText() const {
 
 void TRegistryStore::Load() {
   loaded_ = false;
+  loadFailed_ = true;  // until the end below
+  createFailed_ = false;
   // Lines still on their way land first; the journal is read afresh below.
   journalWorker_.WaitIdle();
   journal_ = std::make_shared<TRegistryJournal>(JournalPath());
@@ -93,7 +96,17 @@ void TRegistryStore::Load() {
     // a file that is no registry is not read to its end.
     if (reader.FirstLineDone() && !reader.FirstLineIsHeader()) throw KvError(notHeader);
   });
-  if (!found) WriteFileAtomic(path_, kRegistryHeaderLine, kModeOwnerOnly);
+  if (!found) {
+    try {
+      WriteFileAtomic(path_, kRegistryHeaderLine, kModeOwnerOnly);
+    } catch (const std::exception& e) {
+      createFailed_ = true;
+      unkeptWhy_ = e.what();
+      throw;
+    }
+  } else {
+    CheckFolder();
+  }
   // An empty file holds nobody: it gets the header, so that the next save starts with it.
   if (empty) {
     reader.Feed(kRegistryHeaderLine);
@@ -103,12 +116,35 @@ void TRegistryStore::Load() {
   if (!reader.FirstLineIsHeader()) throw KvError(notHeader);
   cad_.Assign(std::move(load));
   loaded_ = true;
+  loadFailed_ = false;
   sizeEstimate_ = bytes;
   appended_ = 0;
   TakeBackJournal();
   LoadAddresses();
   // The pieces read and the blocks' spare room go back to the system, not to a later peak.
   ::malloc_trim(0);
+}
+
+void TRegistryStore::CheckFolder() {
+  // A file that reads but whose folder takes no new file would lose every registration: the
+  // saves and the journal both need one.
+  saveFailing_ = journalFailing_ = false;
+  try {
+    CheckReplaceable(path_);
+  } catch (const std::exception& e) {
+    saveFailing_ = journalFailing_ = true;
+    unkeptWhy_ = e.what();
+  }
+}
+
+bool TRegistryStore::KeepsNewRows() {
+  const bool keeps = !loadFailed_ && !(saveFailing_ && journalFailing_);
+  if (!keeps && !unkeptTold_) {
+    unkeptTold_ = true;
+    events_.Note("registrations are refused while " + BaseName(path_) + " cannot be kept: " +
+                 (loadFailed_ && !createFailed_ ? NotLoadedText() : unkeptWhy_));
+  }
+  return keeps;
 }
 
 void TRegistryStore::RemoveStaleTemporaries() {
@@ -169,7 +205,8 @@ void TRegistryStore::TakeBackJournal() {
       *cell = std::string(rest.substr(0, comma));
       rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
     }
-    if (p.nick.empty() || cad_.FindNick(UpperAscii(p.nick)) != 0) continue;
+    // The empty nickname is a nickname like any other: its registration is taken back too.
+    if (cad_.FindNick(UpperAscii(p.nick)) != 0) continue;
     sizeEstimate_ += RegistryLine(p).size();
     cad_.AppendRow(p);
     ++taken;
@@ -218,10 +255,12 @@ void TRegistryStore::Journal(const TPlayerRow& row, std::function<void()> settle
 }
 
 void TRegistryStore::JournalOutcome(const std::string& failure) {
+  journalFailing_ = !failure.empty();
   if (failure.empty()) {
     journalFailureTold_ = false;
     return;
   }
+  unkeptWhy_ = failure;
   if (journalFailureTold_) return;
   journalFailureTold_ = true;
   // A note, not an error: the registration goes on, and the next save still writes it.
@@ -283,7 +322,11 @@ void TRegistryStore::StartSave() {
 }
 
 void TRegistryStore::SaveNow() {
-  if (!loaded_) throw KvError(NotLoadedText());
+  if (!loaded_) {
+    // A file that could not even be created holds none of this run's work.
+    finalSaveFailed_ = createFailed_;
+    throw KvError(NotLoadedText());
+  }
   // Registrations whose lines are on their way get their rows first; then a background save
   // still running must land before this one, never after it.
   journalWorker_.WaitIdle();
@@ -345,7 +388,16 @@ void TRegistryStore::SaveAddresses() {
 
 void TRegistryStore::FinishSave(const TRegistrySave& save, std::uint64_t journalAt,
                                 std::size_t appendedAt) {
-  if (!save.error.empty()) return;  // a failed save leaves the grid as it was
+  if (!save.error.empty()) {  // a failed save leaves the grid as it was
+    saveFailing_ = true;
+    unkeptWhy_ = save.error;
+    return;
+  }
+  if (saveFailing_ && unkeptTold_) {
+    unkeptTold_ = false;
+    events_.Note(BaseName(path_) + " is written again: registrations are taken");
+  }
+  saveFailing_ = journalFailing_ = false;
   sizeEstimate_ = save.bytes + (appended_ - appendedAt);
   TrimJournal(journalAt);
   events_.Saved(save.rows.players, save.elapsedMs);

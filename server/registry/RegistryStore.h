@@ -55,8 +55,15 @@ class TRegistryStore {
   // file stays when the write fails.
   void SaveNow();
   bool SaveRunning() const { return running_; }
-  // Whether the last SaveNow tried to write the file and could not (the old file stays).
+  // Whether the last SaveNow tried to write the file and could not (the old file stays), or,
+  // when the file was missing at start and could not be created, whether nothing could be.
   bool FinalSaveFailed() const { return finalSaveFailed_; }
+
+  // Whether a new row would be kept: false after a load that failed (nothing is written then),
+  // and while both the last save and the last journal line failed (the folder cannot be written,
+  // say); a save that lands makes it true again. The console hears once of each change; a
+  // registration is refused meanwhile, since its player would be told of a row that is lost.
+  bool KeepsNewRows();
 
   // Whether a new row with a nickname of nickBytes still leaves the file loadable, with room for
   // the rows' cells to grow (a hash for a plain password, an address, a place). The operator
@@ -87,6 +94,8 @@ class TRegistryStore {
   void FinishSave(const TRegistrySave& save, std::uint64_t journalAt, std::size_t appendedAt);
   std::string NotLoadedText() const;
   void RemoveStaleTemporaries();
+  // Whether a new file can be made beside the file, as every save and the journal need.
+  void CheckFolder();
   void TakeBackJournal();
   // The journal's lines posted before line upTo are in the file now.
   void TrimJournal(std::uint64_t upTo);
@@ -103,6 +112,12 @@ class TRegistryStore {
   bool running_ = false;
   bool wanted_ = false;
   bool finalSaveFailed_ = false;
+  bool loadFailed_ = false;      // the last Load threw
+  bool createFailed_ = false;    // ... because the missing file could not be created
+  bool saveFailing_ = false;     // the last save, or the check of the folder at the load, failed
+  bool journalFailing_ = false;  // the last journal line, or the same check, failed
+  bool unkeptTold_ = false;      // the console heard that registrations are refused
+  std::string unkeptWhy_;        // the last failure that keeps rows from the disk
   TWorker& journalWorker_;
   // Touched on the journal's worker only, through the jobs posted there.
   std::shared_ptr<TRegistryJournal> journal_;

@@ -6,8 +6,9 @@
 //    last online waiter; the online count never hands out numbers, so two players can never
 //    share a tank;
 //  - a promotion takes the online waiter with the lowest number;
-//  - silent players do not block the queue: a waiter dropped by the liveness cycle leaves it,
-//    and a slot whose holder is silent goes to the head of the queue whenever someone waits.
+//  - silent players hold nothing: a waiter dropped for silence leaves the queue, and a slot whose
+//    holder was dropped for silence is freed (to the head of the queue, to a computer-driven
+//    tank, or left empty); the player's next datagram joins her anew.
 //
 // Computer-driven tanks fill slots that people leave free, and give way to people: a person
 // who finds every slot taken takes a computer-driven tank's slot at once, so nobody waits while
@@ -61,18 +62,20 @@ bool TSeating::Promote(int n) {
   return true;
 }
 
-// A slot whose holder's row has gone silent is handed to the head of the queue, as if its
-// holder had left (but the row keeps its Ip, so its next datagram finds it again and joins
-// it anew). Nothing happens while nobody waits: then a silent holder keeps its tank.
+// A slot whose holder's row has gone silent is freed as if its holder had left: it goes to the
+// head of the line, or else to a computer-driven tank, or stays empty. The row keeps its Ip but
+// holds no place any more, so its next datagram joins it anew like anybody else's; a tank kept
+// for a player who may never come back would stay in the battle for good.
 void TSeating::FreeSilentSlots() {
   for (int n = 1; n <= kSlots; ++n) {
     if (!battle_.Present(n)) continue;
     const int holder = seats_[n].row;
-    if (holder < 1 || holder >= cad_.RowCount() || cad_.Online(holder)) continue;
-    if (QueueHead() == 0) return;
+    if (seats_[n].bot || holder < 1 || holder >= cad_.RowCount() || cad_.Online(holder)) continue;
+    if (cad_.Jg(holder) != n) continue;  // the row holds another place since
     cad_.SetJg(holder, 0);
     battle_.Vacate(n);
-    Promote(n);
+    seats_[n] = TSeat{};
+    if (!Promote(n)) FillBots();
   }
 }
 

@@ -66,9 +66,12 @@ TEST_P(RefusedRegistryTest, IsReportedOnceRunsOnAndIsNeverWritten) {
   ASSERT_EQ(port.errors.size(), 1u);
   EXPECT_NE(port.errors[0].find(c.reported), std::string::npos) << port.errors[0];
 
-  // A player still gets in for this run; nothing reaches the file.
+  // The server runs on, but a registration would be lost with it: refused, and said so; nothing
+  // reaches the file.
   server->UDP1DataReceived("#-/ana|pw|png:", "127.0.0.2");
-  EXPECT_EQ(server->Cad().Jg(server->Cad().RowCount() - 1), 1);
+  EXPECT_EQ(port.To("127.0.0.2"),
+            (std::vector<std::string>{std::string(kSysRegistryDown), "off:"}));
+  EXPECT_EQ(server->Cad().RowCount(), 1);
   server->FormDestroy();
   EXPECT_EQ(TypeOf(Path("cadastro.txt")), c.type);
   if (c.type == 'f') {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "protocol/wire/Wire.h"
 #include "server/base/AtomicFile.h"
@@ -552,6 +553,206 @@ TEST_F(HostileLanTest, NamesThatReadAsAComputerDrivenTanksAreRefused) {
   for (const char* nick : {"Rob\xF4 5", "Rob\xF4 12", "Roberto 1", "Rob\xF4", "Rob\xF4 0"})
     Datagram(BuildEnvelope(nick, "pw", "png:"), Ip(k++));
   EXPECT_EQ(server->Cad().RowCount(), 6);
+}
+
+// ---- a holder dropped for silence leaves no ghost ----
+
+class GhostTest : public HostileLanTest {
+ protected:
+  TServerSetup MakeSetup() override {
+    TServerSetup setup = HostileLanTest::MakeSetup();
+    setup.bots = bots;
+    return setup;
+  }
+  // Timer1 for ms, in steps of 100 ms; every player in answering (address -> nickname) answers
+  // her "png:" as a client does, everybody else stays silent.
+  void Ticks(std::int64_t ms, const std::map<std::string, std::string>& answering) {
+    for (std::int64_t t = 0; t < ms; t += 100) {
+      now += 100;
+      port.sent.clear();
+      server->Timer1Timer();
+      for (const TSent& sent : port.sent)
+        if (sent.bytes == "png:" && answering.contains(sent.host))
+          Datagram(BuildEnvelope(answering.at(sent.host), "pw", "png:"), sent.host);
+    }
+  }
+  static bool Has(const std::vector<std::string>& got, const std::string& message) {
+    return std::find(got.begin(), got.end(), message) != got.end();
+  }
+  int bots = 4;
+};
+
+TEST_F(GhostTest, ADroppedHoldersTankGoesBackToTheComputer) {
+  server->FormCreate();
+  ASSERT_EQ(server->Seating().BotsInPlay(), 4);
+  Datagram("#-/ana|pw|png:", Ip(0));
+  ASSERT_EQ(server->Cad().Jg(Row("ana")), 4);  // the highest computer-driven tank gave way
+  ASSERT_EQ(server->Seating().BotsInPlay(), 3);
+
+  // Her client is gone; nobody waits in the line.
+  Ticks(TLiveness::kDropAfterMs + 1000, {});
+  EXPECT_FALSE(server->Cad().Online(Row("ana")));
+  EXPECT_EQ(server->Cad().Jg(Row("ana")), 0);
+  EXPECT_EQ(server->Seating().BotsInPlay(), 4);
+  EXPECT_TRUE(server->Seating().Seat(4).bot);
+  EXPECT_EQ(server->Seating().Seat(4).nick, BotNick(4));
+
+  // She starts her client again at the same address: seated like anybody else.
+  port.sent.clear();
+  Datagram("#-/ana|pw|srv:", Ip(0));
+  EXPECT_EQ(server->Cad().Jg(Row("ana")), 4);
+  EXPECT_TRUE(Has(SentTo(Ip(0)), "jog:4"));
+  EXPECT_EQ(server->Seating().BotsInPlay(), 3);
+}
+
+TEST_F(GhostTest, WithoutComputerDrivenTanksTheSlotIsLeftEmptyForTheNextComer) {
+  bots = 0;
+  Make();
+  rooms->store.Load();
+  server->FormCreate();
+  Datagram("#-/ana|pw|png:", Ip(0));
+  Datagram("#-/bia|pw|png:", Ip(1));
+  ASSERT_EQ(server->Cad().Jg(Row("ana")), 1);
+  Ticks(TLiveness::kDropAfterMs + 1000, {{Ip(1), "bia"}});
+  EXPECT_EQ(server->Cad().Jg(Row("ana")), 0);
+  EXPECT_FALSE(server->Battle().Present(1));  // no tank that nobody steers, nobody is told of
+  EXPECT_EQ(server->Cad().Jg(Row("bia")), 2);
+  EXPECT_TRUE(server->Cad().Online(Row("bia")));
+
+  // The next datagram of hers, whatever it is, joins her into the free slot.
+  port.sent.clear();
+  Datagram("#-/ana|pw|kup:1", Ip(0));
+  EXPECT_EQ(server->Cad().Jg(Row("ana")), 1);
+  EXPECT_TRUE(Has(SentTo(Ip(0)), "jog:1"));
+}
+
+// ---- registrations the registry cannot keep are refused ----
+
+TEST_F(HostileLanTest, NoRegistrationWhileTheFileCannotBeCreated) {
+  // The folder of the file is gone (as root too, nothing can be created there).
+  server.reset();
+  rooms.reset();
+  TServerSetup setup = MakeSetup();
+  setup.exeDir = dir + "gone/";
+  rooms = std::make_unique<TRooms>(setup);
+  server = std::make_unique<TServer>(port, *rooms);
+  EXPECT_FALSE(server->FormCreate());
+  port.sent.clear();
+  port.notes.clear();
+  for (int i = 0; i < 3; ++i) {
+    Datagram(BuildEnvelope("novo" + std::to_string(i), "pw", "png:"), Ip(i));
+    EXPECT_EQ(SentTo(Ip(i)), (std::vector<std::string>{std::string(kSysRegistryDown), "off:"}));
+  }
+  EXPECT_EQ(server->Cad().RowCount(), 1);
+  int told = 0;
+  for (const std::string& n : port.notes)
+    told += n.find("registrations are refused while cadastro.txt cannot be kept: Cannot create") !=
+            std::string::npos;
+  EXPECT_EQ(told, 1);
+  // Nothing this run did reaches a file: the stop says so.
+  server->FormDestroy();
+  EXPECT_TRUE(server->FinalSaveFailed());
+}
+
+TEST_F(HostileLanTest, NoRegistrationWhileNeitherSaveNorJournalLands) {
+  Datagram("#-/ana|pw|png:", Ip(0));
+  saver->RunAll();
+  ASSERT_GT(Row("ana"), 0);
+  port.notes.clear();
+  {
+    const TFileSizeLimit full;          // every write fails half way, even as root
+    Datagram("#-/bia|pw|png:", Ip(1));  // its line fails; the row waits for the save
+    ASSERT_GT(Row("bia"), 0);
+    saver->RunAll();  // and the save fails too: nothing keeps a new row now
+    Datagram("#-/cid|pw|png:", Ip(2));
+    EXPECT_EQ(SentTo(Ip(2)), (std::vector<std::string>{std::string(kSysRegistryDown), "off:"}));
+    Datagram("#-/dan|pw|png:", Ip(3));
+    EXPECT_EQ(SentTo(Ip(3)), (std::vector<std::string>{std::string(kSysRegistryDown), "off:"}));
+    EXPECT_EQ(Row("cid"), 0);
+    EXPECT_EQ(Row("dan"), 0);
+    // Known players still log in.
+    Datagram("#-/ana|pw|off:", Ip(0));
+    Datagram("#-/ana|pw|png:", Ip(0));
+    EXPECT_TRUE(server->Cad().Online(Row("ana")));
+  }
+  int told = 0;
+  for (const std::string& n : port.notes) told += n.find("registrations are refused") != n.npos;
+  EXPECT_EQ(told, 1);
+  // The disk takes writes again: the next save lands (bia with it), and registrations resume.
+  server->SaveSoon();
+  saver->RunAll();
+  EXPECT_NE(ReadAll(Path("cadastro.txt")).find(",bia,"), std::string::npos);
+  Datagram("#-/cid|pw|png:", Ip(2));
+  saver->RunAll();
+  EXPECT_GT(Row("cid"), 0);
+  told = 0;
+  for (const std::string& n : port.notes) told += n.find("registrations are taken") != n.npos;
+  EXPECT_EQ(told, 1);
+}
+
+// ---- nicknames ----
+
+TEST_F(HostileLanTest, TheEmptyNicknamesConfirmedRegistrationOutlivesACrash) {
+  Datagram("#-/velho|pw|png:", Ip(0));
+  saver->RunAll();
+  Datagram("#-/|segredo|png:", Ip(1));
+  const int row = Row("");
+  ASSERT_GT(row, 0);
+  ASSERT_NE(SentTo(Ip(1)).size(), 0u);
+  const std::string senha(server->Cad().Player(row).senha);
+  Crash();  // before its save
+  server->FormCreate();
+  ASSERT_EQ(server->Cad().RowCount(), 3);
+  EXPECT_EQ(Row(""), 2);
+  EXPECT_EQ(server->Cad().Player(2).senha, senha);
+  saver->RunAll();
+  EXPECT_NE(ReadAll(Path("cadastro.txt")).find("\r\n,,$argon2id$"), std::string::npos);
+  Datagram("#-/|segredo|png:", Ip(1));
+  EXPECT_TRUE(server->Cad().Online(2));
+}
+
+TEST_F(HostileLanTest, NewNicknamesWithControlBytesOrBeyondThirtyTwoBytesAreRefused) {
+  const std::string badChars(kSysBadChars), tooLong(kSysNickTooLong);
+  const struct {
+    std::string nick, refusal;  // refusal empty: registered
+  } cases[] = {
+      {"a\tb", badChars},
+      {"\x1B[31mana", badChars},
+      {std::string("an\0a", 4), badChars},
+      {"ana\x7F", badChars},
+      {"\x01", badChars},
+      {"\x1F"
+       "x",
+       badChars},
+      {std::string(33, 'n'), tooLong},
+      {std::string(2000, 'n'), tooLong},
+      {std::string(32, 'n'), ""},
+      {"Jo\xE3o \xA0\x80\x9F\xFF", ""},  // cp1252 letters and signs are anybody's
+      {"", ""},
+  };
+  int k = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(k);
+    now += 1000;
+    const int rows = server->Cad().RowCount();
+    Datagram(BuildEnvelope(c.nick, "pw", "png:"), Ip(k));
+    if (c.refusal.empty()) {
+      EXPECT_EQ(server->Cad().RowCount(), rows + 1);
+      EXPECT_GT(Row(c.nick), 0);
+    } else {
+      EXPECT_EQ(SentTo(Ip(k)), (std::vector<std::string>{c.refusal, "off:"}));
+      EXPECT_EQ(server->Cad().RowCount(), rows);
+    }
+    ++k;
+  }
+  // Rows already stored log in as ever, whatever their nicknames.
+  const std::string longer(40, 'v');
+  AddPlayer(longer, "pw", "", "0");
+  AddPlayer("tab\there", "pw", "", "0");
+  Datagram(BuildEnvelope(longer, "pw", "png:"), Ip(20));
+  Datagram(BuildEnvelope("tab\there", "pw", "png:"), Ip(21));
+  EXPECT_TRUE(server->Cad().Online(Row(longer)));
+  EXPECT_TRUE(server->Cad().Online(Row("tab\there")));
 }
 
 TEST(ErrorTextTest, SystemMessagesAndConsoleSafeReports) {

@@ -1,5 +1,7 @@
 // The lobby on the server: the probe's answer, the chat's relay, the names a log-in that waited
 // for the checker would have missed, and a seat taken over from a second address.
+#include <algorithm>
+
 #include "protocol/wire/Wire.h"
 #include "server/Lobby.h"
 #include "server/battle/Bots.h"
@@ -235,6 +237,45 @@ TEST_F(ChatTest, OneLineASecondWithABurstOfThree) {
   // Each player has a rate of their own.
   Datagram("#-/bia|pw|msg:eu", "127.0.0.6");
   EXPECT_EQ(Relayed(), (Msgs{"msg:bia|eu"}));
+}
+
+TEST_F(ChatTest, EachReaderTakesThreeLinesASecondWithABurstOfFiveFromAllSenders) {
+  // Thirty players in the line besides ana and bia, each sending within her own rate: one line
+  // a second for five seconds.
+  const auto ip = [](int i) { return "127.0.2." + std::to_string(i + 1); };
+  for (int i = 0; i < 30; ++i) Online("p" + std::to_string(i), ip(i), std::to_string(6 + i));
+  const std::int64_t start = now;
+  Msgs lines;  // what every reader gets, in order
+  for (int second = 0; second < 5; ++second) {
+    now = start + second * 1000;
+    for (int i = 0; i < 30; ++i) {
+      const std::string text = "linha " + std::to_string(second) + "." + std::to_string(i);
+      Datagram("#-/p" + std::to_string(i) + "|pw|msg:" + text, ip(i));
+      // The first second's burst of five, then three a second, whoever sends them.
+      if (i < (second == 0 ? 5 : 3)) lines.push_back("msg:p" + std::to_string(i) + "|" + text);
+    }
+  }
+  ASSERT_EQ(lines.size(), 17u);  // where 150 were sent
+  EXPECT_EQ(port.To("127.0.0.5"), lines);
+  EXPECT_EQ(port.To("127.0.0.6"), lines);
+  // A sender hears that a line of hers did not reach everybody, once in five seconds: p0..p2
+  // were always in time; p3 and p4 first missed at second 1, the others at second 0.
+  for (int i = 0; i < 30; ++i) {
+    SCOPED_TRACE(i);
+    Msgs got = port.To(ip(i));
+    const auto notices = std::count(got.begin(), got.end(), std::string(kSysChatFull));
+    EXPECT_EQ(notices, i < 3 ? 0 : 1);
+    std::erase(got, std::string(kSysChatFull));
+    EXPECT_EQ(got, lines);
+  }
+  EXPECT_EQ(port.To(ip(3))[5 + 3], std::string(kSysChatFull));  // after second 1's three lines
+  EXPECT_EQ(port.To(ip(5))[5], std::string(kSysChatFull));      // after second 0's five
+  // After five quiet seconds a sender who misses again hears of it again.
+  port.sent.clear();
+  now = start + 10'000;
+  for (int i = 0; i < 6; ++i) Datagram("#-/p" + std::to_string(i) + "|pw|msg:de novo", ip(i));
+  EXPECT_EQ(port.To(ip(5)).back(), std::string(kSysChatFull));
+  EXPECT_EQ(port.To("127.0.0.5").size(), 5u);
 }
 
 TEST_F(ChatTest, NoRelayWithoutAVerifiedPlayerInTheGame) {

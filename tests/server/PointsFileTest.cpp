@@ -28,6 +28,10 @@ class PointsFile : public ServerTest {
     });
     server->Timer1Timer();
   }
+  // Both clients answer every ping: nobody is dropped for silence while the clock jumps.
+  void Answering() {
+    for (int row : rooms->cad.OnlineRows()) rooms->seating.Heard(row, nowMs);
+  }
   std::int64_t nowMs = 5'000'000;
 };
 
@@ -43,9 +47,11 @@ TEST_F(PointsFile, PointsReachTheFileWithinTheDelayAndComeBackAtTheNextJoin) {
   EXPECT_EQ(ReadAll(Path("cadastro.txt")), kHeader);
 
   nowMs += kPointsSaveDelayMs - 1;
+  Answering();
   server->Timer1Timer();
   EXPECT_EQ(ReadAll(Path("cadastro.txt")), kHeader);
   nowMs += 1;
+  Answering();
   server->Timer1Timer();
   const std::string saved = WithoutSenha(ReadAll(Path("cadastro.txt")));
   const std::string anaLine = ",ana,#,127.0.0.2,42," + server->Cad().Cell(colPx, ana) + "," +
@@ -55,6 +61,7 @@ TEST_F(PointsFile, PointsReachTheFileWithinTheDelayAndComeBackAtTheNextJoin) {
   // Nothing changed since: no further save.
   std::remove(Path("cadastro.txt").c_str());
   nowMs += 2 * kPointsSaveDelayMs;
+  Answering();
   server->Timer1Timer();
   EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("cadastro.txt"))));
 

@@ -240,13 +240,13 @@ TEST_F(Slots, LivenessCycleWithNobodyWaiting) {
   EXPECT_EQ(cad.Cell(colMarker, rows[0]), ">");
   for (int i : {1, 2}) {
     EXPECT_EQ(cad.Cell(colMarker, rows[i]), "");
-    EXPECT_EQ(Jg(rows[i]), std::to_string(i + 1));  // silent holders keep their tanks
+    EXPECT_EQ(Jg(rows[i]), "0");  // a silent holder's tank is freed, even with nobody waiting
     EXPECT_EQ(cad.Cell(colIp, rows[i]), Ip(i));
-    EXPECT_EQ(battle.Tank(i + 1).present, 1);
+    EXPECT_EQ(battle.Tank(i + 1).present, 0);
   }
   srv.Timer1Timer();
-  EXPECT_EQ(port.sent.size(), 6u);
-  EXPECT_EQ(port.To(Ip(0)).size(), 6u);
+  EXPECT_EQ(port.sent.size(), port.To(Ip(0)).size());  // the tick goes to a alone
+  EXPECT_FALSE(port.sent.empty());
   EXPECT_EQ(cad.OnlineRows().size(), 1u);
 
   port.sent.clear();
@@ -310,20 +310,18 @@ TEST_F(Slots, AWaiterDroppedAndAHolderDroppedInTheSameTick) {
   EXPECT_EQ(port.To(Ip(6)), (Msgs{"fla:2", "nik:1|f", "fot:1|f", "pts:1|0|0|0|", "fla:1"}));
 }
 
-TEST_F(Slots, AJoinIntoTheQueueFreesASilentHoldersSlotAtOnce) {
+TEST_F(Slots, ADroppedHoldersSlotIsFreeForTheNextJoin) {
   const auto rows = JoinPlayers(4);
-  LivenessCycle({rows[0], rows[1], rows[2]});  // d (slot 4) silent, nobody waits: keeps it
-  EXPECT_EQ(Jg(rows[3]), "4");
-  EXPECT_EQ(battle.Tank(4).present, 1);
+  LivenessCycle({rows[0], rows[1], rows[2]});  // d (slot 4) silent, nobody waits
+  EXPECT_EQ(Jg(rows[3]), "0");
+  EXPECT_EQ(battle.Tank(4).present, 0);
   EXPECT_TRUE(port.sent.empty());
 
   const int e = AddPlayer("e", "10.0.0.5");
   Join(e);
   EXPECT_EQ(Jg(e), "4");
   EXPECT_EQ(Jg(rows[3]), "0");
-  Msgs expected = {"fla:1"};
-  for (const std::string& m : JoinerPart(4, "e")) expected.push_back(m);
-  EXPECT_EQ(port.To("10.0.0.5"), expected);
+  EXPECT_EQ(port.To("10.0.0.5"), JoinerPart(4, "e"));
   EXPECT_EQ(port.To(Ip(0)), (Msgs{"nik:4|e", "fot:4|e", "pts:4|0|0|0|"}));
   EXPECT_TRUE(port.To(Ip(3)).empty());
 }

@@ -7,6 +7,8 @@
 
 #include <QProcess>
 #include <cstring>
+#include <fstream>
+#include <memory>
 
 #include "tests/server_window/SrvKVProcess.h"
 
@@ -209,6 +211,42 @@ TEST_F(ControlTest, BanRefusesTheLogInAndOutlivesARestart) {
   EXPECT_EQ(ReadAll(Path("bans.txt")), "");
   Send(ana, "#-/ana|pw|png:");
   EXPECT_TRUE(Gets(ana, "jog:1", 8000));
+}
+
+TEST_F(ControlTest, ABansFileThatPartlyReadsKeepsItsBansAndIsNeverWrittenOver) {
+  const std::string text = "ana,0\r\nbob,-5\r\ncid,0\r\n";
+  std::ofstream(Path("bans.txt").toStdString(), std::ios::binary) << text;
+  StartServer();
+  // Every spelling that reads as a banned name is that name; each from an address of its own.
+  const std::vector<std::string> lookAlikes = {"ana",    "ANA",    "ana ",       " ana",
+                                               "\xE1na", "an\xE1", "an\xC3\xA1", "CID"};
+  std::vector<std::unique_ptr<QUdpSocket>> sockets;
+  for (std::size_t i = 0; i < lookAlikes.size(); ++i) {
+    sockets.push_back(std::make_unique<QUdpSocket>());
+    const std::string address = "127.0.0." + std::to_string(10 + i);
+    Bind(*sockets.back(), address.c_str());
+    Send(*sockets.back(), "#-/" + lookAlikes[i] + "|pw|png:");
+    EXPECT_EQ(Receive(*sockets.back(), 2, 3000),
+              (std::vector<std::string>{"sys:Acesso bloqueado", "off:"}))
+        << lookAlikes[i];
+  }
+  // The line that did not read is named; a new ban holds, but the file stays as the operator
+  // wrote it.
+  const TRun r = Ctl({"ban", "dan"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("not written"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadAll(Path("bans.txt")), text);
+  QUdpSocket dan;
+  Bind(dan, "127.0.0.30");
+  Send(dan, "#-/dan|pw|png:");
+  EXPECT_EQ(Receive(dan, 2, 3000), (std::vector<std::string>{"sys:Acesso bloqueado", "off:"}));
+  // bob's line did not read: bob plays.
+  QUdpSocket bob;
+  Join(bob, "127.0.0.31", "bob");
+  EXPECT_NE(ServerOutput().find("bans.txt line 2: not \"nickname,seconds\"; 2 bans read and in "
+                                "force"),
+            std::string::npos)
+      << serverErr_;
 }
 
 TEST_F(ControlTest, TheSocketBesideTheProgram) {

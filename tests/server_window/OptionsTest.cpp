@@ -1,6 +1,10 @@
 // srvKV's one option table: the command line, srvKV.conf, and the two together.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QTemporaryDir>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -145,6 +149,17 @@ TEST(Options, ConfigFile) {
        "line 1: max-online takes a number from 1 to 1000000, not \"\""},
       {"= 3\n", false, 0, 0, 0, "line 1: unknown key \"\""},
       {"dir = /srv\n", false, 0, 0, 0, "line 1: dir is given on the command line only"},
+      // A UTF-8 byte-order mark opens the file, never a key; anywhere else it is no blank.
+      {"\xEF\xBB\xBF"
+       "bots = 3\r\n",
+       true, 3, 2, 512, ""},
+      {"\xEF\xBB\xBF# a comment\nbots = 1\n", true, 1, 2, 512, ""},
+      {"\xEF\xBB\xBF", true, 0, 2, 512, ""},
+      {"bots = 1\n\xEF\xBB\xBF"
+       "bots = 2\n",
+       false, 0, 0, 0,
+       "line 2: unknown key \"\xEF\xBB\xBF"
+       "bots\""},
   };
   for (const auto& c : cases) {
     TServerOptions o;
@@ -155,6 +170,54 @@ TEST(Options, ConfigFile) {
     EXPECT_EQ(o.bots, c.bots) << c.text;
     EXPECT_EQ(o.botLevel, c.level) << c.text;
     EXPECT_EQ(o.maxOnline, c.maxOnline) << c.text;
+  }
+}
+
+// srvKV.conf is read only when it is a regular file of a sensible size, and never waited for.
+TEST(Options, ConfigFileIsReadOnlyWhenItIsAPlainFile) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string base = dir.path().toStdString() + "/";
+  ASSERT_EQ(::mkfifo((base + "fifo").c_str(), 0600), 0);  // nobody writes: an open would block
+  ASSERT_EQ(::mkdir((base + "folder").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (base + "zero").c_str()), 0);
+  std::ofstream(base + "big", std::ios::binary) << std::string(kMaxConfBytes + 1, '#');
+  std::ofstream(base + "full", std::ios::binary) << std::string(kMaxConfBytes, '#');
+  std::ofstream(base + "bom", std::ios::binary) << "\xEF\xBB\xBF"
+                                                   "bots = 2\n";
+  ASSERT_EQ(::symlink("bom", (base + "link").c_str()), 0);
+  const struct {
+    std::string name;
+    TConfRead read;
+    std::string error;
+  } cases[] = {
+      {"missing", TConfRead::Missing, ""},
+      {"fifo", TConfRead::Bad,
+       "\"" + base + "fifo\" is not a regular file, so it is neither read nor written over"},
+      {"folder", TConfRead::Bad,
+       "\"" + base + "folder\" is not a regular file, so it is neither read nor written over"},
+      {"zero", TConfRead::Bad,
+       "\"" + base + "zero\" is not a regular file, so it is neither read nor written over"},
+      {"big", TConfRead::Bad,
+       "\"" + base + "big\" is larger than 64 KiB, which no list of options needs: it is not read"},
+      {"full", TConfRead::Read, ""},
+      {"bom", TConfRead::Read, ""},
+      {"link", TConfRead::Read, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text, error;
+    EXPECT_EQ(ReadConfigFile(base + c.name, text, error), c.read);
+    EXPECT_EQ(error, c.error);
+    if (c.read != TConfRead::Read) {
+      EXPECT_EQ(text, "");
+      continue;
+    }
+    TServerOptions o;
+    EXPECT_TRUE(ApplyConfig(text, o, error)) << error;
+    if (c.name != "full") {
+      EXPECT_EQ(o.bots, 2);
+    }
   }
 }
 

@@ -1,4 +1,5 @@
 // The real srvKV, started from a folder of its own, talked to over loopback.
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <QElapsedTimer>
@@ -9,7 +10,9 @@
 #include <QUdpSocket>
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -214,6 +217,74 @@ TEST_F(SrvKVProcessTest, ConfigFileBesideTheProgram) {
   ASSERT_EQ(Receive(bob, 5, 5000).size(), 5u);  // slot 2
   Send(cid, "#-/cid|pw|png:");
   EXPECT_EQ(Receive(cid, 2, 3000), (std::vector<std::string>{"sys:Servidor cheio", "off:"}));
+}
+
+// A srvKV.conf that is no plain file stops the server at once, as a bad line does: no abort, no
+// wait on a FIFO, no reading of a device without end, and no file touched.
+TEST_F(SrvKVProcessTest, ConfigFileThatIsNoPlainFileIsRefusedAtOnce) {
+  const std::string conf = Path("srvKV.conf").toStdString();
+  const std::string notRegular =
+      "srvKV: \"" + conf + "\" is not a regular file, so it is neither read nor written over\n";
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    std::string err;
+  } cases[] = {
+      {"folder", [&] { ASSERT_EQ(::mkdir(conf.c_str(), 0700), 0); }, notRegular},
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(conf.c_str(), 0600), 0); }, notRegular},
+      {"link to /dev/zero", [&] { ASSERT_EQ(::symlink("/dev/zero", conf.c_str()), 0); },
+       notRegular},
+      {"100 KiB", [&] { std::ofstream(conf, std::ios::binary) << std::string(100 * 1024, '#'); },
+       "srvKV: \"" + conf +
+           "\" is larger than 64 KiB, which no list of options needs: it is not "
+           "read\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(conf);
+    c.make();
+    ASSERT_TRUE(srv_.Run({}, 15000));
+    EXPECT_TRUE(srv_.EndedNormally());
+    EXPECT_EQ(srv_.ExitCode(), 2);
+    EXPECT_EQ(srv_.Stderr(), c.err);
+    EXPECT_FALSE(QFile::exists(Path("cadastro.txt")));
+  }
+  // A byte-order mark before the first key is no part of it: max-online 1 holds.
+  std::filesystem::remove_all(conf);
+  std::ofstream(conf, std::ios::binary) << "\xEF\xBB\xBFmax-online = 1\r\n";
+  StartServer();
+  QUdpSocket ana, bob;
+  Bind(ana, "127.0.0.2");
+  Bind(bob, "127.0.0.3");
+  Send(ana, "#-/ana|pw|png:");
+  ASSERT_EQ(Receive(ana, 5, 5000).size(), 5u);
+  Send(bob, "#-/bob|pw|png:");
+  EXPECT_EQ(Receive(bob, 2, 3000), (std::vector<std::string>{"sys:Servidor cheio", "off:"}));
+}
+
+// A registry that cannot be created (its link leads into a folder that does not exist, which no
+// user, root included, can write in): no registration is taken and then lost, and the exit says
+// that nothing of this run was kept.
+TEST_F(SrvKVProcessTest, RegistryThatCannotBeCreatedTakesNoRegistrationAndFailsTheExit) {
+  ASSERT_EQ(::symlink("gone/cadastro.txt", Path("cadastro.txt").toLocal8Bit().constData()), 0);
+  StartServer();
+  QUdpSocket ana, bia;
+  Bind(ana, "127.0.0.2");
+  Bind(bia, "127.0.0.3");
+  const std::vector<std::string> refused = {"sys:Cadastro indispon\xEDvel", "off:"};
+  Send(ana, "#-/ana|pw|png:");
+  EXPECT_EQ(Receive(ana, 2, 5000), refused);
+  Send(bia, "#-/bia|pw|png:");
+  EXPECT_EQ(Receive(bia, 2, 5000), refused);
+  srv_.Terminate();
+  ASSERT_TRUE(srv_.WaitExit(10000));
+  EXPECT_TRUE(srv_.EndedNormally());
+  EXPECT_EQ(srv_.ExitCode(), 1);
+  const QString err = QString::fromStdString(srv_.Stderr());
+  EXPECT_EQ(err.count("registrations are refused while cadastro.txt cannot be kept: Cannot create"),
+            1)
+      << err.toStdString();
+  EXPECT_FALSE(QFile::exists(Path("gone")));
 }
 
 TEST_F(SrvKVProcessTest, HelpAndVersion) {
