@@ -246,7 +246,7 @@ TEST_F(ControlTest, ABansFileThatPartlyReadsKeepsItsBansAndIsNeverWrittenOver) {
   EXPECT_NE(ServerOutput().find("bans.txt line 2: not \"nickname,seconds\"; 2 bans read and in "
                                 "force"),
             std::string::npos)
-      << serverErr_;
+      << ServerOutput();
 }
 
 TEST_F(ControlTest, TheSocketBesideTheProgram) {
