@@ -36,11 +36,11 @@ void BM_ClientTick(benchmark::State& state) {
   TNullPort port;
   kv::TPictures pictures;  // nothing is drawn in mode 2
   kv::TClient client(port, pictures, "/nonexistent/", "192.168.0.17", 1);
-  client.btMdoMouseDown();  // mode 2
+  client.ChangeMode();  // mode 2
   const std::vector<std::string> ticks[2] = {OneTick(0), OneTick(1)};
   int t = 0;
   for (auto _ : state) {
-    for (const std::string& d : ticks[t & 1]) client.UDP1DataReceived(d, "192.168.0.10");
+    for (const std::string& d : ticks[t & 1]) client.Datagram(d, "192.168.0.10");
     ++t;
     benchmark::DoNotOptimize(client.World());
   }

@@ -1,6 +1,6 @@
 // One full tick through real loopback sockets, beside a bare sender of the same datagrams to the
 // same sockets, in the same run: the ratio of their CPU per datagram is the figure.
-//   BM_TickSockets/online     the server's tick through the window's component (TUdp::SendEach)
+//   BM_TickSockets/online     the server's tick through the host's port (TUdp::SendEach)
 //   BM_TickFrames/online      the same tick with every player on whole frames ("frm:"): one
 //                             datagram per player per tick
 //   BM_BareSendmmsg/online    the tick's datagrams, prebuilt, with sendmmsg in batches of 64
@@ -26,6 +26,7 @@
 #include "protocol/transport/Udp.h"
 #include "protocol/wire/Wire.h"
 #include "server/Server.h"
+#include "server/host/UdpPort.h"
 
 namespace {
 
@@ -84,23 +85,6 @@ struct TPlayers {
   ~TPlayers() {
     for (int fd : fds) ::close(fd);
   }
-};
-
-class TUdpPort : public kv::TServerPort {
- public:
-  explicit TUdpPort(kv::TUdp& u) : udp(u) {}
-  void SendDatagram(const std::string& host, std::string_view bytes) override {
-    udp.SendTo(host, bytes);
-    ++datagrams;
-  }
-  void SendToEach(const std::vector<std::string_view>& hosts,
-                  const std::vector<std::string>& messages) override {
-    udp.SendEach(hosts, messages);
-    datagrams += static_cast<long long>(hosts.size() * messages.size());
-  }
-  void ReportError(const std::string&) override {}
-  kv::TUdp& udp;
-  long long datagrams = 0;
 };
 
 // Four tanks on the move, forty bullets in flight: about 46 messages a tick.
@@ -163,7 +147,7 @@ void BM_TickSockets(benchmark::State& state) {
   udp.LocalPort = kv::kServerPort;
   udp.RemotePort = kv::kClientPort;
   if (!udp.Bind("127.0.0.1")) return state.SkipWithError("cannot bind the server");
-  TUdpPort port(udp);
+  kv::srv::TUdpPort port(udp);  // the host's own
   kv::TRooms rooms(Setup());
   kv::TServer s(port, rooms);
   SetUpBattle(rooms, online);
@@ -176,7 +160,7 @@ void BM_TickSockets(benchmark::State& state) {
     KeepBattleGoing(rooms);
     state.ResumeTiming();
   }
-  Report(state, port.datagrams, players.received);
+  Report(state, static_cast<long long>(port.Sent()), players.received);
 }
 
 template <bool kBatched>

@@ -112,15 +112,14 @@ struct TPlayer {
   std::size_t next = 0;
 
   TPlayer(int quarters, int mode)
-      : client(port, kv::Pictures(), "/nonexistent/", "192.168.0.17", 3) {
+      : client(port, kv::Pictures(), "/nonexistent/", "192.168.0.17", 3, [this] { return now; }) {
     self = &client;
-    client.clockMs = [this] { return now; };
     client.SetViewScale(quarters);
     client.SetBattlefield(Battlefield());
     client.SetCredentials("ana", "pw");
-    client.btConMouseDown();
-    client.UDP1DataReceived("srv:192.168.0.10", kServer);
-    client.UDP1DataReceived("jog:1", kServer);
+    client.EnterOrLeave();
+    client.Datagram("srv:192.168.0.10", kServer);
+    client.Datagram("jog:1", kServer);
     client.SetDisplayMode(mode);
     // Into the battle: every record in flight, and the sprites turned to the headings seen so
     // far (the first frame of each heading turns its sprite once for the whole game).
@@ -131,7 +130,7 @@ struct TPlayer {
   }
   // The next tick arrives now.
   void Tick() {
-    client.UDP1DataReceived(ticks[next], kServer);
+    client.Datagram(ticks[next], kServer);
     next = (next + 1) % ticks.size();
   }
 };

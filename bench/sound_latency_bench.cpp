@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "assets/sound/Synth.h"
 #include "client/sound/AudioOutput.h"
 #include "client/sound/Mixer.h"
 #include "client/sound/SoundCues.h"
@@ -24,8 +25,8 @@ namespace {
 
 kv::TSoundBank Bank() {
   kv::TSoundBank bank;
-  for (int i = 0; i < kvsynth::kSoundCount; ++i)
-    bank.pcm[std::size_t(i)] = kvsynth::Render(static_cast<kvsynth::TSound>(i));
+  for (int i = 0; i < kv::kSoundCount; ++i)
+    bank.pcm[std::size_t(i)] = kv::synth::Render(static_cast<kv::TSound>(i));
   return bank;
 }
 

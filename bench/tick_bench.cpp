@@ -1,7 +1,8 @@
 // The cost of one 40 ms tick: four tanks on the move, forty bullets in flight, crates being
 // picked up, reported to every online player.
 //   BM_TickCounted/online/rows   into a sink that only counts datagrams
-//   BM_TickLoopback/64           through a real UDP socket to 64 receivers on 127.0.0.x
+//   BM_TickLoopback/64           through the host's port (a real UDP socket) to 64 receivers on
+//                                127.0.0.x
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 
 #include "protocol/transport/Udp.h"
 #include "server/Server.h"
+#include "server/host/UdpPort.h"
 
 namespace {
 
@@ -32,18 +34,6 @@ class TCountingPort : public kv::TServerPort {
   }
   void ReportError(const std::string&) override { ++errors; }
   long long datagrams = 0, totalBytes = 0, errors = 0;
-};
-
-class TUdpPort : public kv::TServerPort {
- public:
-  explicit TUdpPort(kv::TUdp& u) : udp(u) {}
-  void SendDatagram(const std::string& host, std::string_view bytes) override {
-    udp.SendTo(host, bytes);
-    ++datagrams;
-  }
-  void ReportError(const std::string&) override {}
-  kv::TUdp& udp;
-  long long datagrams = 0;
 };
 
 kv::TServerSetup BenchSetup() {
@@ -173,7 +163,7 @@ void BM_TickLoopback(benchmark::State& state) {
     state.SkipWithError("could not bind the sender on 127.0.0.1");
     return;
   }
-  TUdpPort port(udp);
+  kv::srv::TUdpPort port(udp);  // the host's own: a tick's fan-out in batches
   kv::TRooms rooms(BenchSetup());
   kv::TServer s(port, rooms);
   SetUpBattle(rooms, online, online, [](int i) {
@@ -185,7 +175,7 @@ void BM_TickLoopback(benchmark::State& state) {
     KeepBattleGoing(rooms, ++tick);
   }
   state.counters["datagrams/tick"] =
-      benchmark::Counter(static_cast<double>(port.datagrams) / static_cast<double>(tick));
+      benchmark::Counter(static_cast<double>(port.Sent()) / static_cast<double>(tick));
 }
 BENCHMARK(BM_TickLoopback)->Arg(64)->Unit(benchmark::kMicrosecond);
 

@@ -69,25 +69,25 @@ QImage Sprite(int w, int h) {
 kv::TPictures MakePictures() {
   kv::TPictures pics;
   pics.tank = Sprite(27, 47);
-  pics.torre = Sprite(19, 52);
-  pics.bala = Sprite(8, 8);
-  pics.explo = Sprite(18, 18);
-  pics.munic = Sprite(8, 18);
+  pics.turret = Sprite(19, 52);
+  pics.bullet = Sprite(8, 8);
+  pics.explosion = Sprite(18, 18);
+  pics.crate = Sprite(8, 18);
   const auto rgb = QImage::Format_RGB32;
   pics.logo = Filled(281, 91, rgb, qRgb(200, 0, 0));
-  pics.vazio = Filled(80, 90, rgb, qRgb(90, 90, 90));
-  pics.mane = Filled(80, 90, rgb, qRgb(220, 180, 140));
-  pics.sangue = Filled(15, 15, rgb, qRgb(255, 0, 255));
+  pics.emptyFrame = Filled(80, 90, rgb, qRgb(90, 90, 90));
+  pics.noPhoto = Filled(80, 90, rgb, qRgb(220, 180, 140));
+  pics.blood = Filled(15, 15, rgb, qRgb(255, 0, 255));
   {
-    QPainter p(&pics.sangue);
+    QPainter p(&pics.blood);
     p.fillRect(4, 4, 7, 7, QColor(160, 0, 0));
   }
-  pics.amo = Filled(6, 80, rgb, qRgb(230, 200, 0));
-  pics.radax = Filled(68, 90, rgb, qRgb(0, 60, 0));
-  pics.btUp = Filled(32, 14, rgb, qRgb(200, 0, 0));
-  pics.btDw = Filled(32, 14, rgb, qRgb(100, 0, 0));
-  pics.btUp2 = Filled(51, 14, rgb, qRgb(200, 0, 0));
-  pics.btDw2 = Filled(51, 14, rgb, qRgb(100, 0, 0));
+  pics.ammoGauge = Filled(6, 80, rgb, qRgb(230, 200, 0));
+  pics.cleanRadar = Filled(68, 90, rgb, qRgb(0, 60, 0));
+  pics.buttonUp = Filled(32, 14, rgb, qRgb(200, 0, 0));
+  pics.buttonDown = Filled(32, 14, rgb, qRgb(100, 0, 0));
+  pics.wideButtonUp = Filled(51, 14, rgb, qRgb(200, 0, 0));
+  pics.wideButtonDown = Filled(51, 14, rgb, qRgb(100, 0, 0));
   return pics;
 }
 
@@ -101,18 +101,18 @@ void Other(kv::TClient& client, int arg) {
   static const int keys[] = {kv::vkSpace, kv::vkLeft, kv::vkUp, kv::vkRight, kv::vkDown, 'A'};
   switch (arg) {
     case 0:
-      client.btConMouseDown();
-      client.btConMouseUp();
+      client.EnterOrLeave();
+      client.Released(kv::TAction::enterOrLeave);
       break;
     case 1:
-      client.btMdoMouseDown();
-      client.btMdoMouseUp();
+      client.ChangeMode();
+      client.Released(kv::TAction::changeMode);
       break;
     case 2:
-      client.btRadMouseDown();
+      client.ToggleRadarTrails();
       break;
     default:
-      client.FormKeyDown(keys[(arg - 3) % 6], (arg - 3) / 6 % 2 == 1);
+      client.KeyDown(keys[(arg - 3) % 6], (arg - 3) / 6 % 2 == 1);
       break;
   }
 }
@@ -122,7 +122,7 @@ void Other(kv::TClient& client, int arg) {
 void Datagram(kv::TClient& client, std::string_view bytes, const std::string& sender) {
   const std::string& server = client.Session().ServerAddress();
   const bool taken = server.empty() || server == sender;
-  client.UDP1DataReceived(bytes, sender);
+  client.Datagram(bytes, sender);
   const kv::TDecodedMessage d = kv::DecodeServerMessage(bytes);
   const auto* tnk = std::get_if<kv::TTnkMessage>(&d.message);
   if (!taken || tnk == nullptr || !d.Complete() || tnk->slot < 1 || tnk->slot > kv::kSlots) return;
@@ -195,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int events = 0; events < 512 && reader.Next(ev); ++events) {
     switch (ev.kind) {
       case kv::fuzz::evTimer1:
-        client.Timer1Timer();
+        client.TimedFrame();
         break;
       case kv::fuzz::evTimer2:
         client.RenderFrame();

@@ -1,5 +1,5 @@
 #pragma once
-// The game server's conductor. The window forwards each event here under its own name (a
+// The game server's conductor. The host forwards each event here under its own name (a
 // datagram, a tick of Timer1 or Timer2, start and close); the rooms do the work, and this is the
 // only place where they meet:
 //

@@ -1,6 +1,6 @@
 #pragma once
-// Everything the server's logic hands to the world leaves through this port: the window sends
-// the datagrams and shows the reports; tests record them.
+// Everything the server's logic hands to the world leaves through this port: the host sends
+// the datagrams (TUdpPort) and writes the reports, which a window may show; tests record them.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +13,7 @@ class TServerPort {
   // One datagram to host at the client port.
   virtual void SendDatagram(const std::string& host, std::string_view bytes) = 0;
   // Every message to every host, each its own datagram; each host receives them in the order
-  // given. Here message by message through SendDatagram; the window's port sends in batches.
+  // given. Here message by message through SendDatagram; the host's port sends in batches.
   virtual void SendToEach(const std::vector<std::string_view>& hosts,
                           const std::vector<std::string>& messages);
   // One handler's error: reported, never blocking; the server goes on.

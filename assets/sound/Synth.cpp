@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace kvsynth {
+namespace kv::synth {
 namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
@@ -237,14 +237,8 @@ TWave RoundWon() {
 }
 
 // In the order of TSound.
-struct TEntry {
-  std::string_view name;
-  TWave (*render)();
-};
-constexpr TEntry kSounds[kSoundCount] = {
-    {"shot", Shot},     {"hit", Hit},     {"explosion", Explosion}, {"crate", Crate},
-    {"engine", Engine}, {"chime", Chime}, {"roundwon", RoundWon},
-};
+constexpr TWave (*kRenderers[kSoundCount])() = {Shot,   Hit,   Explosion, Crate,
+                                                Engine, Chime, RoundWon};
 
 void PutLe(std::string& out, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(char((value >> (8 * i)) & 0xFF));
@@ -252,12 +246,8 @@ void PutLe(std::string& out, std::uint32_t value, int bytes) {
 
 }  // namespace
 
-std::string_view SoundName(TSound sound) {
-  return kSounds[static_cast<std::size_t>(sound)].name;
-}
-
 std::vector<std::int16_t> Render(TSound sound) {
-  const TWave w = kSounds[static_cast<std::size_t>(sound)].render();
+  const TWave w = kRenderers[static_cast<std::size_t>(sound)]();
   std::vector<std::int16_t> out(w.size());
   for (std::size_t i = 0; i < w.size(); ++i)
     out[i] = std::int16_t(std::lround(std::clamp(w[i], -1.0, 1.0) * 32767.0));
@@ -282,4 +272,4 @@ std::string WaveFile(const std::vector<std::int16_t>& samples) {
   return out;
 }
 
-}  // namespace kvsynth
+}  // namespace kv::synth

@@ -3,18 +3,11 @@
 // build produces the same samples. Mono, 16-bit, kSampleRate frames a second.
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
-namespace kvsynth {
+#include "assets/sound/Sounds.h"
 
-constexpr int kSampleRate = 48000;
-
-enum class TSound { shot, hit, explosion, crate, engine, chime, roundWon };
-constexpr int kSoundCount = 7;
-
-// The file name of each sound without ".wav": "shot", "hit", ...
-std::string_view SoundName(TSound sound);
+namespace kv::synth {
 
 // The engine is a loop: its last sample runs on into its first. The player changes its pitch by
 // playing it faster or slower.
@@ -23,4 +16,4 @@ std::vector<std::int16_t> Render(TSound sound);
 // A RIFF/WAVE file of mono 16-bit PCM at kSampleRate.
 std::string WaveFile(const std::vector<std::int16_t>& samples);
 
-}  // namespace kvsynth
+}  // namespace kv::synth

@@ -36,10 +36,10 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir = argv[2];
   std::error_code error;
   std::filesystem::create_directories(dir, error);
-  for (int i = 0; i < kvsynth::kSoundCount; ++i) {
-    const auto sound = static_cast<kvsynth::TSound>(i);
-    const std::string name = std::string(kvsynth::SoundName(sound)) + ".wav";
-    if (!Save(kvsynth::WaveFile(kvsynth::Render(sound)), dir / name)) return 1;
+  for (int i = 0; i < kv::kSoundCount; ++i) {
+    const auto sound = static_cast<kv::TSound>(i);
+    const std::string name = std::string(kv::SoundName(sound)) + ".wav";
+    if (!Save(kv::synth::WaveFile(kv::synth::Render(sound)), dir / name)) return 1;
   }
   return 0;
 }

@@ -11,8 +11,7 @@ void TEffects::Note(const TDecodedMessage& decoded) {
   if (const auto* sng = std::get_if<TSngMessage>(&decoded.message)) {
     NoteHit(sng->slot);
   } else if (const auto* tro = std::get_if<TTroMessage>(&decoded.message)) {
-    if (tro->index < 0 || tro->index > kMaxBulletIndex || tro->index % kBulletIndexStep != 0)
-      return;
+    if (tro->Bullet() == kNoBullet) return;
     NoteBullet(tro->x, tro->y, tro->life);
   }
 }

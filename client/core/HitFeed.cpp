@@ -30,10 +30,10 @@ void THitFeed::Note(const TDecodedMessage& decoded, const std::function<std::int
     // tank that fired.
     std::vector<int> hit;
     hit.swap(pending_);
-    if (hit.empty() || !decoded.Complete() || tro->life != 1 || tro->index < 0 ||
-        tro->index > kMaxBulletIndex || tro->index % kBulletIndexStep != 0)
-      return;
-    const int shooter = tro->index / kBulletIndexStep / kBulletsPerTank + 1;
+    if (hit.empty() || !decoded.Complete() || tro->life != 1) return;
+    const int bullet = tro->Bullet();
+    if (bullet == kNoBullet) return;
+    const int shooter = BulletOwner(bullet);
     std::int64_t now = 0;
     bool timed = false;
     for (const int victim : hit) {

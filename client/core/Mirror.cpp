@@ -27,8 +27,9 @@ bool TWorldMirror::Apply(const TTnkMessage& m, int fields) {
 
 bool TWorldMirror::Apply(const TTroMessage& m, int fields) {
   if (fields < 1) return true;
-  if (m.index < 0 || m.index > kMaxBulletIndex || m.index % kBulletIndexStep != 0) return false;
-  TBulletView& b = state_.bulletViews[static_cast<std::size_t>(m.index / kBulletIndexStep)];
+  const int bullet = m.Bullet();
+  if (bullet == kNoBullet) return false;
+  TBulletView& b = state_.bulletViews[static_cast<std::size_t>(bullet)];
   if (fields > 1) b.x = m.x;
   if (fields > 2) b.y = m.y;
   if (fields > 3) b.life = m.life;

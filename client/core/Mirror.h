@@ -15,21 +15,15 @@ struct TTankView {
   std::int32_t x = 0;
   std::int32_t y = 0;
   std::int32_t throttle = 0;
-  std::int32_t unused1 = 0;
-  std::int32_t unused2 = 0;
   std::int32_t ammo = 0;
-  std::int32_t unused3 = 0;
   std::uint8_t hullAngle = 0;
   std::uint8_t turretAngle = 0;
 };
 
-// Five integers; "tro:" addresses the forty of them as one run of 200 by position
-// (index i: x at i, y at i + 1, life at i + 4).
+// One bullet record; "tro:" names record i by index 5 * i (TTroMessage::Bullet()).
 struct TBulletView {
   std::int32_t x = 0;
   std::int32_t y = 0;
-  std::int32_t unused1 = 0;
-  std::int32_t unused2 = 0;
   std::int32_t life = 0;  // > 1 bullet, 1 explosion, <= 0 nothing
 };
 

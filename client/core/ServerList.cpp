@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "client/core/Session.h"
 #include "protocol/wire/GameRules.h"
 
 namespace kv {
@@ -14,8 +15,12 @@ bool TServerList::ProbeDue(std::int64_t now) {
 }
 
 bool TServerList::Answer(const TInfMessage& inf, const std::string& address, std::int64_t now) {
-  TServerEntry entry{
-      address, std::string(inf.name), inf.people, inf.bots, inf.waiting, inf.online, inf.max, now};
+  for (const int figure : {inf.people, inf.bots, inf.waiting, inf.online, inf.max})
+    if (figure < 0 || figure > kMaxPlace) return false;
+  TServerEntry entry{address,     std::string(inf.name.substr(0, kMaxName)),
+                     inf.people,  inf.bots,
+                     inf.waiting, inf.online,
+                     inf.max,     now};
   auto it = std::find_if(entries_.begin(), entries_.end(),
                          [&](const TServerEntry& e) { return e.address == address; });
   if (it != entries_.end()) {

@@ -27,10 +27,13 @@ class TServerList {
   // Rows at most: a LAN full of forged answers never grows the list (and its window) without
   // end. Beyond it only the server used last or a typed address still comes in.
   static constexpr std::size_t kMaxEntries = 32;
+  // A server's name is shown up to this many bytes (the server sends no more).
+  static constexpr std::size_t kMaxName = 32;
 
   // Whether the probe goes out now; true at most once every kProbeMs (the first call: at once).
   bool ProbeDue(std::int64_t now);
-  // An answer from address; false when nothing shown changed.
+  // An answer from address; false when nothing shown changed. An answer with a figure below 0 or
+  // beyond kMaxPlace is forged: it is not listed.
   bool Answer(const TInfMessage& inf, const std::string& address, std::int64_t now);
   // Forgets servers silent for kForgetMs; false when none went. When the selected one goes, so
   // does the player's choice.

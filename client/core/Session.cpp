@@ -116,8 +116,8 @@ void TSession::SetStatus(std::string text) {
 }
 
 std::string TSession::StatusOfThePlace() const {
-  if (place_ > 0) return std::string(kStkQueue) + std::to_string(place_);
-  return std::string(kStkOk);
+  if (place_ > 0) return std::string(kStatusQueue) + std::to_string(place_);
+  return std::string(kStatusOk);
 }
 
 void TSession::AskServer(std::int64_t now) {
@@ -138,7 +138,7 @@ void TSession::SendCommand(std::string_view command) {
   if (to.empty()) return;
   if (EnvelopeSize(nick_.size(), password_.size(), command.size()) > kMaxDatagram) {
     // Possible only when the fields were changed after entering; the transport would cut it.
-    SetStatus(std::string(kStkTooLong));
+    SetStatus(std::string(kStatusTooLong));
     port_.SessionShownChanged();
     return;
   }
@@ -151,15 +151,15 @@ void TSession::SendCommand(std::string_view command) {
 void TSession::EnterOrLeave(std::int64_t now) {
   if (state_ == TSessionState::idle) {
     if (nick_.empty()) {
-      SetStatus(std::string(kStkNoNick));
+      SetStatus(std::string(kStatusNoNick));
     } else if (password_.empty()) {
-      SetStatus(std::string(kStkNoPassword));
+      SetStatus(std::string(kStatusNoPassword));
     } else if (EnvelopeSize(nick_.size(), password_.size(), kLongestCommand) > kMaxDatagram) {
-      SetStatus(std::string(kStkTooLong));
+      SetStatus(std::string(kStatusTooLong));
     } else if (searchAddress_.empty() && choiceAddress_.empty()) {
-      SetStatus(std::string(kStkNoNetwork));
+      SetStatus(std::string(kStatusNoNetwork));
     } else {
-      SetStatus(std::string(kStkSearching));
+      SetStatus(std::string(kStatusSearching));
       // A new search: the first answer to it decides who the server is.
       serverAddress_.clear();
       loginAddress_ = choiceAddress_;
@@ -170,7 +170,7 @@ void TSession::EnterOrLeave(std::int64_t now) {
     }
   } else {
     SendCommand("off:");
-    ledAqua_ = false;
+    serverKnown_ = false;
     SetStatus({});
     // An answer to a search given up on no longer counts; whoever left has no tank and no
     // place, and keys go to the fields again.
@@ -236,7 +236,7 @@ bool TSession::Datagram(const TDecodedMessage& d, const std::string& fromIp,
     lastHeardMs_ = now();
     state_ = SeatedState();
     AskFrames();
-    ledAqua_ = true;
+    serverKnown_ = true;
     SetStatus(StatusOfThePlace());
     port_.SessionEvent(back ? TSessionEvent::serverBack : TSessionEvent::serverFound);
     port_.SessionShownChanged();
@@ -247,14 +247,15 @@ bool TSession::Datagram(const TDecodedMessage& d, const std::string& fromIp,
     if (Entered() && reasonGiven_ && slot_ == 0 && place_ == 0) {
       reasonGiven_ = false;
       state_ = TSessionState::idle;
-      ledAqua_ = false;
-      if (status_ == kSysNickTaken.substr(4)) SetStatus(status_ + std::string(kStkWrongPassword));
+      serverKnown_ = false;
+      if (status_ == kSysNickTaken.substr(4))
+        SetStatus(status_ + std::string(kStatusWrongPassword));
       port_.SessionEvent(TSessionEvent::refused);
       port_.SessionShownChanged();
       return true;
     }
     if (Entered()) state_ = TSessionState::signedOff;
-    ledAqua_ = false;
+    serverKnown_ = false;
     slot_ = 0;
     place_ = 0;
     port_.SessionEvent(TSessionEvent::signedOff);
@@ -266,7 +267,8 @@ bool TSession::Datagram(const TDecodedMessage& d, const std::string& fromIp,
   } else if (const auto* fla = std::get_if<TFlaMessage>(&d.message)) {
     // The place in the line, 1 being next to get a tank. A player who has left is in no line,
     // whatever a server that missed the "off:" says.
-    if (!d.Complete() || fla->place < 1 || !Entered()) return true;
+    // No server holds a line as long as kMaxPlace: a place beyond it is forged, and not taken.
+    if (!d.Complete() || fla->place < 1 || fla->place > kMaxPlace || !Entered()) return true;
     place_ = fla->place;
     // Whoever waits holds no tank, whatever slot a server before a restart had given.
     slot_ = 0;
@@ -300,8 +302,8 @@ void TSession::Watch(std::int64_t now) {
   } else if (Watching()) {
     if (now - lastHeardMs_ < kSilenceMs) return;
     state_ = TSessionState::lost;
-    ledAqua_ = false;
-    SetStatus(std::string(kStkNoAnswer));
+    serverKnown_ = false;
+    SetStatus(std::string(kStatusNoAnswer));
     port_.SessionEvent(TSessionEvent::serverLost);
     port_.SessionShownChanged();
     AskServer(now);

@@ -46,23 +46,27 @@ class TSessionPort {
   virtual void SessionShownChanged() = 0;
 };
 
-inline constexpr std::string_view kStkNoNetwork = "Sem rede";
-inline constexpr std::string_view kStkTooLong = "Apelido ou senha longos demais";
-inline constexpr std::string_view kStkOk = "Ok";
-inline constexpr std::string_view kStkNoAnswer = "Servidor n\xE3o responde";
-inline constexpr std::string_view kStkQueue = "Na fila: ";  // followed by the place
-inline constexpr std::string_view kStkNoNick = "Digite seu apelido";
-inline constexpr std::string_view kStkNoPassword = "Digite sua senha";
-inline constexpr std::string_view kStkSearching = "Procurando servidor...";
+inline constexpr std::string_view kStatusNoNetwork = "Sem rede";
+inline constexpr std::string_view kStatusTooLong = "Apelido ou senha longos demais";
+inline constexpr std::string_view kStatusOk = "Ok";
+inline constexpr std::string_view kStatusNoAnswer = "Servidor n\xE3o responde";
+inline constexpr std::string_view kStatusQueue = "Na fila: ";  // followed by the place
+inline constexpr std::string_view kStatusNoNick = "Digite seu apelido";
+inline constexpr std::string_view kStatusNoPassword = "Digite sua senha";
+inline constexpr std::string_view kStatusSearching = "Procurando servidor...";
 // What the client adds to the server's refusal of a known nickname with another password.
-inline constexpr std::string_view kStkWrongPassword = " (senha errada?)";
+inline constexpr std::string_view kStatusWrongPassword = " (senha errada?)";
 
 // The connection watch (Watch), in milliseconds of the client's clock.
 inline constexpr std::int64_t kSearchRepeatMs = 2000;  // "srv:" again while nobody answers
 inline constexpr std::int64_t kSilenceMs = 3000;       // the known server counts as gone
 
+// The longest line a server can hold, with room to spare (each place is a player online): a
+// "fla:" beyond it is not taken, nor an answer to the list's probe with a figure beyond it.
+inline constexpr int kMaxPlace = 1000000;
+
 // Virtual-key codes of the keys the game uses.
-enum TKey { vkSpace = 32, vkLeft = 37, vkUp = 38, vkRight = 39, vkDown = 40 };
+inline constexpr int vkSpace = 32, vkLeft = 37, vkUp = 38, vkRight = 39, vkDown = 40;
 
 class TSession {
  public:
@@ -90,7 +94,7 @@ class TSession {
   // The server chosen from the list for the next log-in ("" none: the log-in is broadcast). Read
   // when the player enters.
   void SetServerChoice(std::string address) { choiceAddress_ = std::move(address); }
-  // The texts of the Nick and Pword fields, kept up to date by the window.
+  // The nickname and the password the player typed, kept up to date by the window.
   void SetCredentials(std::string nick, std::string password);
 
   // ---- what it holds ----
@@ -113,7 +117,7 @@ class TSession {
   bool StatusIsThePlace() const {
     return state_ == TSessionState::inLine && place_ > 0 && status_ == StatusOfThePlace();
   }
-  bool LedAqua() const { return ledAqua_; }
+  bool ServerKnown() const { return serverKnown_; }
 
   // Sends one command in an envelope. Nothing goes out without a destination, nor an envelope
   // over one datagram (the status line says so).
@@ -141,7 +145,7 @@ class TSession {
   int slot_ = 0;
   int place_ = 0;
   std::string status_;
-  bool ledAqua_ = false;
+  bool serverKnown_ = false;
   std::int64_t lastHeardMs_ = 0;  // the last datagram from the known server
   std::int64_t lastAskMs_ = 0;    // the last "srv:" sent
   // A "sys:" came while the player held neither a tank nor a place: an "off:" now is a refusal.

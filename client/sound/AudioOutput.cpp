@@ -79,7 +79,7 @@ std::unique_ptr<TAudioOutput> TAudioOutput::Open(TMixer& mixer, std::string& err
 
   std::unique_ptr<TAudioOutput> out(new TAudioOutput(mixer, std::move(api)));
   TSdlAudioSpec want{};
-  want.freq = kvsynth::kSampleRate;
+  want.freq = kSampleRate;
   want.format = kSdlAudioS16Lsb;
   want.channels = 2;
   want.samples = kBufferFrames;

@@ -32,8 +32,7 @@ std::optional<std::vector<std::int16_t>> ParseWave(std::string_view b, std::stri
     if (size > b.size() - body) break;
     if (id == "fmt ") {
       format = size >= 16 && Le(b, body, 2) == 1 && Le(b, body + 2, 2) == 1 &&
-               Le(b, body + 4, 4) == std::uint32_t(kvsynth::kSampleRate) &&
-               Le(b, body + 14, 2) == 16;
+               Le(b, body + 4, 4) == std::uint32_t(kSampleRate) && Le(b, body + 14, 2) == 16;
       if (!format) {
         error = "not mono 16-bit PCM at 48000 Hz";
         return std::nullopt;
@@ -53,11 +52,11 @@ std::optional<std::vector<std::int16_t>> ParseWave(std::string_view b, std::stri
 std::optional<TSoundBank> LoadSoundBank(std::string& error) {
   InitSoundResources();
   TSoundBank bank;
-  for (int i = 0; i < kvsynth::kSoundCount; ++i) {
+  for (int i = 0; i < kSoundCount; ++i) {
     const auto sound = static_cast<TSound>(i);
-    const QString path = QStringLiteral(":/sounds/%1.wav")
-                             .arg(QString::fromLatin1(kvsynth::SoundName(sound).data(),
-                                                      qsizetype(kvsynth::SoundName(sound).size())));
+    const QString path =
+        QStringLiteral(":/sounds/%1.wav")
+            .arg(QString::fromLatin1(SoundName(sound).data(), qsizetype(SoundName(sound).size())));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
       error = "no sound " + path.toStdString();

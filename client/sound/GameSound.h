@@ -16,7 +16,7 @@
 
 namespace kv {
 
-// Mono 16-bit PCM at kvsynth::kSampleRate from a WAV file as kvsynth writes it; empty, with the
+// Mono 16-bit PCM at kSampleRate from a WAV file as the synthesizer writes it; empty, with the
 // reason in error, for anything else.
 std::optional<std::vector<std::int16_t>> ParseWave(std::string_view bytes, std::string& error);
 

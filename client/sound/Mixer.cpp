@@ -21,7 +21,7 @@ TMixer::TMixer(const TSoundBank& bank) : bank_(bank) {
 
 void TMixer::Play(TSound sound, float gain, float pan) {
   TCommand c;
-  c.kind = TCommand::play;
+  c.kind = TCommand::TKind::play;
   c.sound = sound;
   c.gain = gain;
   c.pan = pan;
@@ -32,7 +32,7 @@ void TMixer::Play(TSound sound, float gain, float pan) {
 void TMixer::SetEngine(int e, float gain, float pan, float pitch) {
   if (e < 0 || e >= kEngines) return;
   TCommand c;
-  c.kind = TCommand::steer;
+  c.kind = TCommand::TKind::steer;
   c.engine = e;
   c.gain = gain;
   c.pan = pan;
@@ -41,7 +41,7 @@ void TMixer::SetEngine(int e, float gain, float pan, float pitch) {
   // The newest setting of an engine replaces one still waiting.
   for (int i = 0; i < queued_; ++i) {
     TCommand& q = queue_[std::size_t(i)];
-    if (q.kind == TCommand::steer && q.engine == e) {
+    if (q.kind == TCommand::TKind::steer && q.engine == e) {
       q = c;
       return;
     }
@@ -62,7 +62,7 @@ void TMixer::SetMuted(bool muted) {
 }
 
 void TMixer::Take(const TCommand& c) {
-  if (c.kind == TCommand::steer) {
+  if (c.kind == TCommand::TKind::steer) {
     TEngine& e = engines_[std::size_t(c.engine)];
     e.targetGain = std::max(c.gain, 0.0f);
     PanGains(1.0f, c.pan, e.targetLeft, e.targetRight);

@@ -9,15 +9,13 @@
 #include <mutex>
 #include <vector>
 
-#include "assets/sound/Synth.h"
+#include "assets/sound/Sounds.h"
 
 namespace kv {
 
-using kvsynth::TSound;
-
-// Every sound as the synthesizer made it: mono, 16-bit, kvsynth::kSampleRate frames a second.
+// Every sound as the synthesizer made it: mono, 16-bit, kSampleRate frames a second.
 struct TSoundBank {
-  std::array<std::vector<std::int16_t>, kvsynth::kSoundCount> pcm;
+  std::array<std::vector<std::int16_t>, kSoundCount> pcm;
   const std::vector<std::int16_t>& operator[](TSound s) const {
     return pcm[static_cast<std::size_t>(s)];
   }
@@ -50,7 +48,7 @@ class TMixer {
 
  private:
   struct TCommand {
-    enum TKind { play, steer } kind = play;
+    enum class TKind { play, steer } kind = TKind::play;
     TSound sound = TSound::shot;
     int engine = 0;
     float gain = 0, pan = 0, pitch = 1;

@@ -20,11 +20,10 @@ TPlace TSoundCues::Place(std::int32_t x, std::int32_t y, const TScene& scene) {
   return p;
 }
 
-void TSoundCues::Bullet(int index, std::int32_t x, std::int32_t y, std::int32_t life,
+void TSoundCues::Bullet(int bullet, std::int32_t x, std::int32_t y, std::int32_t life,
                         const TScene& scene) {
-  if (index < 0 || index > kMaxBulletIndex || index % kBulletIndexStep != 0) return;
-  const int number = index / kBulletIndexStep;
-  std::int32_t& last = lives_[std::size_t(number)];
+  if (bullet < 0 || bullet >= kBullets) return;
+  std::int32_t& last = lives_[std::size_t(bullet)];
   const bool explosion = hitPending_ && life == 1;
   const bool own = explosion && hitOnOwn_;
   hitPending_ = false;
@@ -35,7 +34,7 @@ void TSoundCues::Bullet(int index, std::int32_t x, std::int32_t y, std::int32_t 
   const bool shot = life > 1 && life >= kFirstLife - kLostReports && (last <= 1 || life > last);
   last = life;
   if (shot) {
-    const int owner = number / kBulletsPerTank + 1;
+    const int owner = BulletOwner(bullet);
     TPlace p = Place(x, y, scene);
     if (owner == scene.ownSlot) {
       p.heard = true;
@@ -104,7 +103,7 @@ void TSoundCues::Hear(const TDecodedMessage& decoded, const TScene& scene) {
   if (!decoded.Complete()) return;
   const TServerMessage& m = decoded.message;
   if (const auto* tro = std::get_if<TTroMessage>(&m)) {
-    Bullet(tro->index, tro->x, tro->y, tro->life, scene);
+    Bullet(tro->Bullet(), tro->x, tro->y, tro->life, scene);
   } else if (const auto* sng = std::get_if<TSngMessage>(&m)) {
     Hit(sng->slot, scene);
   } else if (const auto* bls = std::get_if<TBlsMessage>(&m)) {

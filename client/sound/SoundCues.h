@@ -9,13 +9,11 @@
 #include <array>
 #include <cstdint>
 
-#include "assets/sound/Synth.h"
+#include "assets/sound/Sounds.h"
 #include "protocol/wire/GameRules.h"
 #include "protocol/wire/ServerMessage.h"
 
 namespace kv {
-
-using kvsynth::TSound;
 
 class TSoundSink {
  public:
@@ -64,9 +62,10 @@ class TSoundCues {
   static TPlace Place(std::int32_t x, std::int32_t y, const TScene& scene);
 
   // ---- the server's messages, as decoded ----
-  // "tro:": a bullet that appears is a shot (of the tank that owns the bullet number); the life 1
-  // report right after a "sng:" is that hit's explosion.
-  void Bullet(int index, std::int32_t x, std::int32_t y, std::int32_t life, const TScene& scene);
+  // "tro:" of bullet record bullet (TTroMessage::Bullet(); kNoBullet is ignored): a bullet that
+  // appears is a shot (of the tank that owns the record); the life 1 report right after a "sng:"
+  // is that hit's explosion.
+  void Bullet(int bullet, std::int32_t x, std::int32_t y, std::int32_t life, const TScene& scene);
   // "sng:": tank slot was hit.
   void Hit(int slot, const TScene& scene);
   // "bls:": a crate that moved was picked up where it stood.

@@ -1,6 +1,5 @@
 #include "client/view/Client.h"
 
-#include <chrono>
 #include <variant>
 
 #include "protocol/text/Cp1252.h"
@@ -16,23 +15,17 @@ bool ValidSlot(int n) {
 }  // namespace
 
 TClient::TClient(TClientPort& port, const TPictures& pictures, std::string exeDir,
-                 std::string ownAddress, std::uint32_t seed)
+                 std::string ownAddress, std::uint32_t seed, TClock clock)
     : port_(port),
       rng_(seed),
       session_(*this, std::move(ownAddress)),
       view_(pictures, rng_, std::move(exeDir)),
+      clock_(std::move(clock)),
       nowMs_([this] { return NowMs(); }) {
   // The panels word their errors in UTF-8; reports carry cp1252 like everything else here.
   view_.Panels().onError = [this](const std::string& text, const std::string& fileName) {
     ReportFault("", ToCp1252(QString::fromStdString(text)), "Foto ileg\xEDvel: " + fileName);
   };
-}
-
-std::int64_t TClient::NowMs() const {
-  if (clockMs) return clockMs();
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
 }
 
 void TClient::SetPhotoDecoder(decltype(TPanels::decodeAsync) decode) {
@@ -49,34 +42,33 @@ void TClient::SetCredentials(std::string nick, std::string password) {
 
 TClientUi TClient::Ui() const {
   TClientUi ui;
-  ui.stk = StatusLine();
-  ui.fieldsEnabled = !session_.Entered();
-  ui.lbCon = session_.Entered() ? "sair" : "entrar";
+  ui.status = StatusLine();
+  ui.credentialsEditable = !session_.Entered();
+  ui.enterLabel = session_.Entered() ? "sair" : "entrar";
   // The keys show over the view, also before entering.
-  ui.page = session_.Entered() || keys_ ? 0 : 2;
-  ui.ledAqua = session_.LedAqua();
+  ui.viewShown = session_.Entered() || keys_;
+  ui.serverKnown = session_.ServerKnown();
   ui.mode = mode_;
-  ui.timer1Enabled = mode_ == 2;
-  ui.refreshFrames = mode_ == 3;
-  ui.lbMdo = "modo " + std::to_string(mode_);
-  ui.radarOn = view_.RadarOn();
-  ui.btRad = view_.RadarOn() ? TClientUi::lookUp : TClientUi::lookDown;
+  ui.framesOnTimer = mode_ == 2;
+  ui.framesOnRefresh = mode_ == 3;
+  ui.modeLabel = "modo " + std::to_string(mode_);
+  ui.radarTrails = view_.RadarOn();
   ui.notice = notice_;
-  ui.btCon = btCon_;
-  ui.btMdo = btMdo_;
-  ui.fim = fim_;
+  ui.enterPressed = enterPressed_;
+  ui.modePressed = modePressed_;
+  ui.quitPressed = quitPressed_;
   return ui;
 }
 
 std::string TClient::StatusLine() const {
-  if (quitAsked_) return std::string(kStkQuitAgain);
+  if (quitAsked_) return std::string(kStatusQuitAgain);
   std::string line = session_.Status();
   // Waiting in the line: whom the view follows, once that tank is in play and has a name.
   if (session_.StatusIsThePlace()) {
     const int camera = CameraSlotNow();
     const std::string& nick = view_.Panels().panel[static_cast<std::size_t>(camera)].nik;
     if (mirror_.Tank(camera).present != 0 && !nick.empty())
-      line += std::string(kStkWatching) + nick;
+      line += std::string(kStatusWatching) + nick;
   }
   return line;
 }
@@ -102,7 +94,7 @@ void TClient::FollowWatched() {
 // ---------------------------------------------------------------------------------------------
 // Datagrams
 
-void TClient::UDP1DataReceived(std::string_view bytes, const std::string& fromIp) {
+void TClient::Datagram(std::string_view bytes, const std::string& fromIp) {
   if (!session_.Hears(fromIp)) {
     // Every server on the LAN answers the list's probe, also when the session still knows the
     // server of the last game; nothing else from them is read.
@@ -198,7 +190,7 @@ void TClient::TakeMessage(const TDecodedMessage& d) {
   if (tell) ReportBadMessage(d);
 }
 
-void TClient::UDP1Oversize(const std::string& fromIp) {
+void TClient::OversizeDatagram(const std::string& fromIp) {
   // Strangers are dropped without a word once the server is known, oversized or not.
   if (!session_.Hears(fromIp)) return;
   ReportFault("oversize", "A datagram over 2048 bytes from " + fromIp + " was dropped",
@@ -264,7 +256,7 @@ void TClient::SessionShownChanged() {
   port_.UiChanged();
 }
 
-void TClient::Timer2Timer() {
+void TClient::Watch() {
   const std::int64_t now = NowMs();
   if (!notice_.empty() && now >= noticeUntilMs_) {
     notice_.clear();
@@ -286,20 +278,15 @@ void TClient::Timer2Timer() {
 // ---------------------------------------------------------------------------------------------
 // Buttons and keys
 
-void TClient::btConMouseDown() {
-  btCon_ = TClientUi::lookDown;
+void TClient::EnterOrLeave() {
+  enterPressed_ = true;
   // The log-in goes to the chosen server alone; with an empty list it is broadcast.
   if (!session_.Entered()) session_.SetServerChoice(servers_.SelectedAddress());
   session_.EnterOrLeave(NowMs());
 }
 
-void TClient::btConMouseUp() {
-  btCon_ = TClientUi::lookUp;
-  port_.UiChanged();
-}
-
-void TClient::btMdoMouseDown() {
-  btMdo_ = TClientUi::lookDown;
+void TClient::ChangeMode() {
+  modePressed_ = true;
   mode_ = mode_ % 3 + 1;
   port_.UiChanged();
 }
@@ -310,18 +297,13 @@ void TClient::SetDisplayMode(int mode) {
   port_.UiChanged();
 }
 
-void TClient::btMdoMouseUp() {
-  btMdo_ = TClientUi::lookUp;
-  port_.UiChanged();
-}
-
-void TClient::btRadMouseDown() {
+void TClient::ToggleRadarTrails() {
   view_.SetRadarOn(!view_.RadarOn());
   port_.UiChanged();
 }
 
-void TClient::FimMouseDown() {
-  fim_ = TClientUi::lookDown;
+void TClient::Quit() {
+  quitPressed_ = true;
   const std::int64_t now = NowMs();
   if (quitAsked_ && now - quitAskedMs_ < kQuitAgainMs) {
     quitAsked_ = false;
@@ -336,15 +318,25 @@ void TClient::FimMouseDown() {
   port_.UiChanged();
 }
 
-void TClient::FimMouseUp() {
-  fim_ = TClientUi::lookUp;
+void TClient::Released(TAction action) {
+  switch (action) {
+    case TAction::enterOrLeave:
+      enterPressed_ = false;
+      break;
+    case TAction::changeMode:
+      modePressed_ = false;
+      break;
+    case TAction::quit:
+      quitPressed_ = false;
+      break;
+  }
   port_.UiChanged();
-  if (!quitting_) return;
+  if (action != TAction::quit || !quitting_) return;
   quitting_ = false;
   port_.Quit();
 }
 
-bool TClient::FormKeyDown(int key, bool ctrl) {
+bool TClient::KeyDown(int key, bool ctrl) {
   if (key == vkF1) {
     keys_ = !keys_;
     RenderFrame();
@@ -404,7 +396,7 @@ bool TClient::ScoreboardKey(bool down) {
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
-void TClient::Timer1Timer() {
+void TClient::TimedFrame() {
   RenderFrame();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The korvane client: a thin conductor over its rooms, free of widgets and sockets. The window
-// forwards each event (a datagram, a tick of Timer1 or Timer2, a button press or release, a key)
-// and shows what Ui() describes, the panels and the back buffer; everything that leaves goes
-// through TClientPort. The rooms:
+// turns each event into what it means (a datagram, a frame's time, the connection's watch, what the
+// player does: enter or leave, change the mode, quit, a key) and shows what Ui() describes, the
+// panels and the back buffer; everything that leaves goes through TClientPort. The rooms:
 //   TSession      the connection: state, addresses, slot, place, status line (no Qt)
 //   TWorldMirror  the world as the server's tick messages tell it (no Qt)
 //   TView         panels, renderer, effects, overlay, battlefield and back buffer
@@ -11,7 +11,6 @@
 // may drop it), then the effects, the mirror and the panels theirs. A frame ("frm:", a whole
 // tick in one datagram) is split into its messages first, each taken as if it came alone.
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -27,6 +26,7 @@
 #include "client/view/Overlay.h"
 #include "client/view/Pictures.h"
 #include "client/view/View.h"
+#include "protocol/wire/Clock.h"
 #include "protocol/wire/ServerMessage.h"
 
 namespace kv {
@@ -47,30 +47,33 @@ class TClientPort {
   virtual void Quit() = 0;
 };
 
-// What the controls show: the one description the window reads.
+// What the player can do with the buttons; each is pressed, then released.
+enum class TAction { enterOrLeave, changeMode, quit };
+
+// What the window shows: the one description it reads.
 struct TClientUi {
-  enum TLook { lookUp, lookDown };
-  std::string stk;               // status line
-  bool fieldsEnabled = true;     // Nick and Pword; enabled means not entered
-  std::string lbCon = "entrar";  // "entrar" / "sair"
-  int mode = 1;                  // display mode 1, 2 or 3
-  std::string lbMdo = "modo 1";  // "modo 1" / "modo 2" / "modo 3"
-  bool ledAqua = false;          // Led fill: aqua when the server is known, else red
-  int page = 2;                  // Abook page: 0 battlefield, 2 empty
-  bool timer1Enabled = false;    // display mode 2: a frame on each 40 ms of Timer1
-  bool refreshFrames = false;    // display mode 3: a frame on each refresh of the screen
-  bool radarOn = true;
+  std::string status;                 // the status line
+  bool credentialsEditable = true;    // nickname and password: editable while not entered
+  std::string enterLabel = "entrar";  // "entrar" / "sair"
+  int mode = 1;                       // display mode 1, 2 or 3
+  std::string modeLabel = "modo 1";   // "modo 1" / "modo 2" / "modo 3"
+  bool serverKnown = false;           // the light: aqua when the server is known, else red
+  bool viewShown = false;  // the battlefield view (in a game, or the keys' help); else the lobby
+  bool framesOnTimer = false;    // display mode 2: a frame on each 40 ms
+  bool framesOnRefresh = false;  // display mode 3: a frame on each refresh of the screen
+  bool radarTrails = true;       // the radar draws the dots' trails
   std::string notice;  // a short line about a file or datagram that could not be used; "" none
-  TLook btCon = lookUp, btMdo = lookUp, btRad = lookUp, fim = lookUp;
+  // The buttons held down (the radar's shows down while its trails are off).
+  bool enterPressed = false, modePressed = false, quitPressed = false;
 };
 
 inline constexpr std::int64_t kNoticeMs = 5000;       // a notice stays this long
 inline constexpr std::int64_t kFaultRepeatMs = 1000;  // one report per kind of fault
 // The quit button ends the program only on a second press within this time.
 inline constexpr std::int64_t kQuitAgainMs = 3000;
-inline constexpr std::string_view kStkQuitAgain = "Clique de novo para sair";
+inline constexpr std::string_view kStatusQuitAgain = "Clique de novo para sair";
 // Between the place in the line and the nickname of the tank watched.
-inline constexpr std::string_view kStkWatching = " \xB7 assistindo ";
+inline constexpr std::string_view kStatusWatching = " \xB7 assistindo ";
 // F1, which shows and hides the keys (the virtual-key code of the system's F1).
 inline constexpr int vkF1 = 112;
 // The chat line's keys (the system's virtual-key codes).
@@ -99,39 +102,45 @@ struct TWorldPoint {
 
 class TClient : private TSessionPort {
  public:
-  // exeDir ends with '/'; ownAddress is the machine's own address (LocalAddress).
+  // exeDir ends with '/'; ownAddress is the machine's own address (LocalAddress); the time is
+  // read from clock (the steady clock when empty).
   TClient(TClientPort& port, const TPictures& pictures, std::string exeDir, std::string ownAddress,
-          std::uint32_t seed);
+          std::uint32_t seed, TClock clock = {});
 
   // ---- events ----
-  void UDP1DataReceived(std::string_view bytes, const std::string& fromIp);
+  void Datagram(std::string_view bytes, const std::string& fromIp);
   // A datagram over the transport's limit was dropped.
-  void UDP1Oversize(const std::string& fromIp);
-  void Timer1Timer();
+  void OversizeDatagram(const std::string& fromIp);
+  // Display mode 2: a frame on each 40 ms.
+  void TimedFrame();
   // Display mode 3: the screen is about to refresh; a frame is drawn with tanks and bullets
   // moved on for the part of the tick that has passed (TMotion). Nothing is drawn while the view
   // does not show (not in a game, no keys' help).
   void RefreshFrame();
   // The connection watch, called often (a few times a second): repeats the search, notices a
   // silent server and asks it again, and ends a notice whose time is up.
-  void Timer2Timer();
-  void btConMouseDown();
-  void btConMouseUp();  // release on btCon
-  // The display mode button: mode 1 (a frame on each tick's "mtl"), 2 (a frame on each 40 ms of
-  // Timer1), 3 (a frame on each refresh of the screen, with motion between ticks), then 1 again.
-  void btMdoMouseDown();
-  void btMdoMouseUp();
-  void btRadMouseDown();
-  // The quit button: a first press asks for a second one (kStkQuitAgain on the status line);
-  // a second press within kQuitAgainMs signs off, and its release ends the program.
-  void FimMouseDown();
-  void FimMouseUp();
+  void Watch();
+
+  // ---- what the player does ----
+  // Enters the game with the nickname and password (to the server chosen in the list, or by a
+  // search when the list is empty), or leaves it.
+  void EnterOrLeave();
+  // The next display mode: mode 1 (a frame on each tick's "mtl"), 2 (a frame on each 40 ms),
+  // 3 (a frame on each refresh of the screen, with motion between ticks), then 1 again.
+  void ChangeMode();
+  // The radar's trails on or off.
+  void ToggleRadarTrails();
+  // A first call asks for a second one (kStatusQuitAgain on the status line); a second within
+  // kQuitAgainMs signs off, and the release of that press ends the program.
+  void Quit();
+  // The button of action is let go.
+  void Released(TAction action);
   // True when the key is consumed (never reaches the focused field). A player waiting in the
   // line chooses the tank to watch with '1'..'4' (a present tank) or Left/Right (the next
   // present one); F1 shows and hides the keys over the view.
   // While in a tank or in the line, Return opens the chat line; while it is open every key is
   // its own (Return sends "msg:TEXT", Escape closes it, Back rubs out) and none steers.
-  bool FormKeyDown(int key, bool ctrl);
+  bool KeyDown(int key, bool ctrl);
   // Text typed while the chat line is open (cp1252); ignored otherwise. Control codes are
   // dropped and the line stops at TChatFeed::kMaxTyped characters.
   void ChatType(std::string_view text);
@@ -149,7 +158,7 @@ class TClient : private TSessionPort {
   // Tab pressed or released: while it is held in a game the scoreboard shows over the view (from
   // the next frame on). True when the key is the game's (it moves no focus then).
   bool ScoreboardKey(bool down);
-  // The texts of Nick and Pword (cp1252), whenever they change.
+  // The nickname and the password the player typed (cp1252), whenever they change.
   void SetCredentials(std::string nick, std::string password);
 
   // ---- routines ----
@@ -193,9 +202,8 @@ class TClient : private TSessionPort {
   int Watched() const { return watched_; }
   bool KeysShown() const { return keys_; }
 
-  // The clock in milliseconds (steady); tests set their own.
-  std::function<std::int64_t()> clockMs;
-  std::int64_t NowMs() const;
+  // The client's time in milliseconds, on the clock it was given.
+  std::int64_t NowMs() const { return SteadyMs(clock_); }
 
  private:
   // TSessionPort
@@ -237,12 +245,13 @@ class TClient : private TSessionPort {
   std::int64_t quitAskedMs_ = 0;
   bool quitting_ = false;  // the second press came: its release ends the program
   std::vector<TClientObserver*> observers_;
-  const std::function<std::int64_t()> nowMs_;  // NowMs, for the session to read when it needs
-  int mode_ = 1;  // display mode: frames from "mtl" (1), Timer1 (2), the screen's refresh (3)
+  const TClock clock_;
+  const TClock nowMs_;  // NowMs, for the rooms that read the time only when they need it
+  int mode_ = 1;  // display mode: frames from "mtl" (1), every 40 ms (2), the screen's refresh (3)
   TMotion motion_;
   TWorldState shown_{};
   TFinePositions fine_{};  // in mode 3: where the last frame placed tanks, bullets and camera
-  TClientUi::TLook btCon_ = TClientUi::lookUp, btMdo_ = TClientUi::lookUp, fim_ = TClientUi::lookUp;
+  bool enterPressed_ = false, modePressed_ = false, quitPressed_ = false;
   std::string notice_;
   std::int64_t noticeUntilMs_ = 0;
   std::map<std::string, std::int64_t> lastFaultMs_;  // kind of datagram fault -> last report

@@ -54,12 +54,12 @@ bool UsableAsFileName(const QString& nick) {
 }  // namespace
 
 TPanels::TPanels(const TPictures& pictures, std::mt19937& rng) : pictures_(pictures), rng_(rng) {
-  for (int n = 1; n <= kSlots; ++n) SetPicture(n, pictures_.vazio);
-  radar = pictures_.radax.copy();
-  sangueKeyed_ = pictures_.sangue.convertToFormat(QImage::Format_ARGB32);
-  for (int y = 0; y < sangueKeyed_.height(); ++y) {
-    auto* line = reinterpret_cast<QRgb*>(sangueKeyed_.scanLine(y));
-    for (int x = 0; x < sangueKeyed_.width(); ++x)
+  for (int n = 1; n <= kSlots; ++n) SetPicture(n, pictures_.emptyFrame);
+  radar = pictures_.cleanRadar.copy();
+  bloodKeyed_ = pictures_.blood.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < bloodKeyed_.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(bloodKeyed_.scanLine(y));
+    for (int x = 0; x < bloodKeyed_.width(); ++x)
       if ((line[x] & 0x00FFFFFF) == (kFuchsia & 0x00FFFFFF)) line[x] = 0;
   }
 }
@@ -73,15 +73,15 @@ void TPanels::SetPicture(int n, const QImage& picture) {
 
 void TPanels::ResetPanels() {
   for (QString& w : wanted_) w.clear();
-  for (int n = 1; n <= kSlots; ++n) SetPicture(n, pictures_.vazio);
+  for (int n = 1; n <= kSlots; ++n) SetPicture(n, pictures_.emptyFrame);
   // assign(1, ...) rather than = "0": GCC 12 warns falsely (-Wrestrict) on the literal here.
   for (int n = 1; n <= kSlots; ++n) panel[n].muni.assign(1, '0');
   for (int n = 1; n <= kSlots; ++n) panel[n].nik.clear();
   for (int n = 1; n <= kSlots; ++n) panel[n].amoHeight = 0;
-  if (radar.isNull()) radar = pictures_.radax.copy();
+  if (radar.isNull()) radar = pictures_.cleanRadar.copy();
   QPainter p(&radar);
   p.setCompositionMode(QPainter::CompositionMode_Source);
-  p.drawImage(QPoint(0, 0), pictures_.radax, QRect(0, 0, 68, 90));
+  p.drawImage(QPoint(0, 0), pictures_.cleanRadar, QRect(0, 0, 68, 90));
 }
 
 void TPanels::SetNick(int n, std::string_view nick) {
@@ -147,7 +147,7 @@ void TPanels::Fail(const QString& path, const QString& text, const std::string& 
 }
 
 void TPanels::ShowField(int n, const QImage& field) {
-  QImage foto = pictures_.vazio.copy();
+  QImage foto = pictures_.emptyFrame.copy();
   QPainter p(&foto);
   p.setCompositionMode(QPainter::CompositionMode_Source);
   p.drawImage(QPoint(kFieldX, kFieldY), field);
@@ -163,7 +163,7 @@ void TPanels::LoadPhoto(int n, std::string_view nick) {
   // A name that would leave the folder, or hold what no file name should, never reaches the file
   // system: the player simply has no photo.
   if (!UsableAsFileName(name) || !QFileInfo::exists(path)) {
-    if (IsSlot(n)) SetPicture(n, pictures_.mane);
+    if (IsSlot(n)) SetPicture(n, pictures_.noPhoto);
     return;
   }
   if (!decodeAsync) {
@@ -184,7 +184,7 @@ void TPanels::LoadPhoto(int n, std::string_view nick) {
     return;
   }
   if (IsSlot(n)) {
-    SetPicture(n, pictures_.mane);
+    SetPicture(n, pictures_.noPhoto);
     wanted_[n] = key;
   }
   if (!decoding_.insert(key).second) return;  // already under way
@@ -216,7 +216,7 @@ void TPanels::DrawBloodSplat(int n, std::int64_t nowMs) {
   const int x = 3 + std::uniform_int_distribution<int>(0, 59)(rng_);
   TPanel& p = panel[static_cast<std::size_t>(n)];
   // Drawn last and whole, it covers the others as the picture made anew would.
-  DrawTransparent(p.foto, x, y, pictures_.sangue, 0, 0, 15, 15, kFuchsia);
+  DrawTransparent(p.foto, x, y, pictures_.blood, 0, 0, 15, 15, kFuchsia);
   p.splats.push_back({x, y, nowMs + kSplatHoldMs, kSplatLevels});
   // Beyond the newest kSplatsShown, the older whole ones start to fade now.
   std::size_t holding = 0;
@@ -273,12 +273,12 @@ void TPanels::Recompose(int n) {
   QImage foto = p.clean.copy();
   for (const TSplat& s : p.splats) {
     if (s.level >= kSplatLevels) {
-      DrawTransparent(foto, s.x, s.y, pictures_.sangue, 0, 0, 15, 15, kFuchsia);
+      DrawTransparent(foto, s.x, s.y, pictures_.blood, 0, 0, 15, 15, kFuchsia);
       continue;
     }
     QPainter painter(&foto);
     painter.setOpacity(static_cast<double>(s.level) / kSplatLevels);
-    painter.drawImage(QPoint(s.x, s.y), sangueKeyed_, QRect(0, 0, 15, 15));
+    painter.drawImage(QPoint(s.x, s.y), bloodKeyed_, QRect(0, 0, 15, 15));
   }
   p.foto = foto;
 }

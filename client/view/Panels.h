@@ -95,7 +95,7 @@ class TPanels {
   std::set<QString> decoding_;               // path and version now being decoded
   std::array<QString, 5> wanted_;            // [n]: the path and version slot n waits for
   std::mt19937& rng_;
-  QImage sangueKeyed_;  // the splash with its fuchsia made transparent, for the fading ones
+  QImage bloodKeyed_;  // the splash with its fuchsia made transparent, for the fading ones
 };
 
 // Copies the w x h block at (sx, sy) of source onto dest at (x, y); pixels equal to

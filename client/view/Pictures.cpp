@@ -23,25 +23,25 @@ TPictures LoadPictures() {
   InitPictureResources();
   TPictures p;
   p.tank = Sprite("tank");
-  p.torre = Sprite("torre");
-  p.bala = Sprite("bala");
-  p.explo = Sprite("explo");
-  p.munic = Sprite("munic");
+  p.turret = Sprite("torre");
+  p.bullet = Sprite("bala");
+  p.explosion = Sprite("explo");
+  p.crate = Sprite("munic");
   p.tank1 = Sprite("tank1");
   p.tank2 = Sprite("tank2");
   p.tank3 = Sprite("tank3");
   p.tank4 = Sprite("tank4");
   const QImage::Format rgb = QImage::Format_RGB32;
   p.logo = Load("logo", rgb);
-  p.vazio = Load("vazio", rgb);
-  p.mane = Load("mane", rgb);
-  p.sangue = Load("sangue", rgb);
-  p.amo = Load("amo", rgb);
-  p.radax = Load("radax", rgb);
-  p.btUp = Load("btUp", rgb);
-  p.btDw = Load("btDw", rgb);
-  p.btUp2 = Load("btUp2", rgb);
-  p.btDw2 = Load("btDw2", rgb);
+  p.emptyFrame = Load("vazio", rgb);
+  p.noPhoto = Load("mane", rgb);
+  p.blood = Load("sangue", rgb);
+  p.ammoGauge = Load("amo", rgb);
+  p.cleanRadar = Load("radax", rgb);
+  p.buttonUp = Load("btUp", rgb);
+  p.buttonDown = Load("btDw", rgb);
+  p.wideButtonUp = Load("btUp2", rgb);
+  p.wideButtonDown = Load("btDw2", rgb);
   return p;
 }
 

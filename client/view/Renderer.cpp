@@ -20,13 +20,15 @@ struct TSpriteForm {
   int w, h;
   double cx, cy;
 };
-enum { sprTank, sprTorre, sprBala, sprExplo, sprMunic, sprTank1 };
+// Indexes into spriteForms; the tinted hulls follow the tank at kSpriteTank1 + slot - 1.
+constexpr int kSpriteTank = 0, kSpriteTurret = 1, kSpriteBullet = 2, kSpriteExplosion = 3,
+              kSpriteCrate = 4, kSpriteTank1 = 5;
 constexpr std::array<TSpriteForm, 9> spriteForms{{
     {&TPictures::tank, 25, 45, 0.5, 0.5},
-    {&TPictures::torre, 19, 52, 0.5, 0.8},
-    {&TPictures::bala, 8, 8, 0.5, 0.5},
-    {&TPictures::explo, 18, 18, 0.5, 0.5},
-    {&TPictures::munic, 8, 18, 0.5, 0.5},
+    {&TPictures::turret, 19, 52, 0.5, 0.8},
+    {&TPictures::bullet, 8, 8, 0.5, 0.5},
+    {&TPictures::explosion, 18, 18, 0.5, 0.5},
+    {&TPictures::crate, 8, 18, 0.5, 0.5},
     {&TPictures::tank1, 25, 45, 0.5, 0.5},
     {&TPictures::tank2, 25, 45, 0.5, 0.5},
     {&TPictures::tank3, 25, 45, 0.5, 0.5},
@@ -287,9 +289,9 @@ const QImage& TRenderer::OwnRing(int slot) {
 }
 
 const QImage& TRenderer::ExplosionStage(int age) {
-  if (pictures_.explo.cacheKey() != exploKey_) {
-    exploKey_ = pictures_.explo.cacheKey();
-    const QImage explo = pictures_.explo.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  if (pictures_.explosion.cacheKey() != exploKey_) {
+    exploKey_ = pictures_.explosion.cacheKey();
+    const QImage explo = pictures_.explosion.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     for (std::size_t k = 0; k < exploStage_.size(); ++k) {
       if (explo.isNull()) {
         exploStage_[k] = QImage();
@@ -367,7 +369,7 @@ void TRenderer::UpdatePanels(const TWorldState& mirror, int ownSlot, bool radarO
                              int watched) {
   const int bigDot = ownSlot >= 1 && ownSlot <= kSlots ? ownSlot : watched;
   // Radar restore; without it the dots of earlier frames stay as trails.
-  if (radarOn) RestoreRadar(panels.radar, pictures_.radax);
+  if (radarOn) RestoreRadar(panels.radar, pictures_.cleanRadar);
   if (!panels.radar.isNull()) {
     // The crates as dim dots, beneath the tanks' dots in their slots' colours.
     for (const TCratePosition& crate : mirror.cratePositions)
@@ -414,7 +416,7 @@ void TRenderer::DrawWorld(QPainter& painter, const TWorldState& mirror, const TF
 
   // 4. Crates.
   for (const TCratePosition& crate : mirror.cratePositions)
-    if (crate.x > 0) blit(sprMunic, {crate.x * kFine, crate.y * kFine}, 0, false);
+    if (crate.x > 0) blit(kSpriteCrate, {crate.x * kFine, crate.y * kFine}, 0, false);
 
   // 5. Tanks: hull and turret; a higher slot covers the lower ones. Each slot has its colour;
   // the own tank has a ring beneath it.
@@ -428,14 +430,15 @@ void TRenderer::DrawWorld(QPainter& painter, const TWorldState& mirror, const TF
       const QImage& ring = OwnRing(slot);
       painter.drawImage(at - QPoint(ring.width() / 2, ring.height() / 2), ring);
     }
-    const int hull =
-        (pictures_.*spriteForms[sprTank1 + n - 1].picture).isNull() ? sprTank : sprTank1 + slot - 1;
+    const int hull = (pictures_.*spriteForms[kSpriteTank1 + n - 1].picture).isNull()
+                         ? kSpriteTank
+                         : kSpriteTank1 + slot - 1;
     blit(hull, p, tank.hullAngle, false);
-    blit(sprTorre, p, tank.turretAngle, false);
+    blit(kSpriteTurret, p, tank.turretAngle, false);
     // A hit tank flashes on every other frame for a moment.
     if (effects != nullptr && effects->Flash(slot) % 2 == 1) {
       blit(hull, p, tank.hullAngle, true);
-      blit(sprTorre, p, tank.turretAngle, true);
+      blit(kSpriteTurret, p, tank.turretAngle, true);
     }
   }
 
@@ -443,9 +446,9 @@ void TRenderer::DrawWorld(QPainter& painter, const TWorldState& mirror, const TF
   for (std::size_t k = 0; k < mirror.bulletViews.size(); ++k) {
     const TBulletView& bullet = mirror.bulletViews[k];
     if (bullet.life > 1)
-      blit(sprBala, fine.bullets[k], 0, false);
+      blit(kSpriteBullet, fine.bullets[k], 0, false);
     else if (bullet.life == 1)
-      blit(sprExplo, fine.bullets[k], 0, false);
+      blit(kSpriteExplosion, fine.bullets[k], 0, false);
   }
   // The hits' explosions over it all, for several frames.
   if (effects != nullptr) DrawEffects(painter, *effects, camera.originX, camera.originY);

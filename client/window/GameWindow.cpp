@@ -8,8 +8,6 @@
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <iostream>
 
 #include "client/view/SlotColours.h"
@@ -26,28 +24,21 @@ const QColor kRed(0xFF, 0x00, 0x00);
 const QColor kAqua(0x00, 0xFF, 0xFF);
 
 // Where a panel's figures stand: under the colour band (y 32..36), above the count (y 75).
-constexpr int kPontosY = 39;
-constexpr int kAcertosY = 54;
+constexpr int kPointsY = 39;
+constexpr int kHitsGivenY = 54;
+
+// Abook's pages: the battlefield view, and the lobby (the list of servers).
+constexpr int kPageView = 0;
+constexpr int kPageLobby = 2;
 
 // The designed client area.
 constexpr int kDesignW = 800;
 constexpr int kDesignH = 600;
 
-QFont PixelFont(const char* family, int pixels, bool bold) {
-  QFont f(QString::fromLatin1(family));
-  f.setPixelSize(pixels);
-  f.setBold(bold);
-  return f;
-}
-
 void SetTextColour(QWidget* w, const QColor& colour) {
   QPalette p = w->palette();
   p.setColor(QPalette::WindowText, colour);
   w->setPalette(p);
-}
-
-QPixmap PixmapOf(const QImage& image) {
-  return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
 }
 
 // The buttons' tooltips (UTF-8).
@@ -65,49 +56,21 @@ QWidget* GrayPanel(QWidget* parent, const QString& name) {
   return w;
 }
 
-const QImage& LookOf(const TPictures& pics, TClientUi::TLook look, bool wide) {
-  if (wide) return look == TClientUi::lookDown ? pics.btDw2 : pics.btUp2;
-  return look == TClientUi::lookDown ? pics.btDw : pics.btUp;
+// A button's picture: down while it is held.
+const QImage& LookOf(const TPictures& pics, bool down, bool wide) {
+  if (wide) return down ? pics.wideButtonDown : pics.wideButtonUp;
+  return down ? pics.buttonDown : pics.buttonUp;
 }
 
 }  // namespace
 
-int VirtualKey(int qtKey) {
-  switch (qtKey) {
-    case Qt::Key_Left:
-      return vkLeft;
-    case Qt::Key_Up:
-      return vkUp;
-    case Qt::Key_Right:
-      return vkRight;
-    case Qt::Key_Down:
-      return vkDown;
-    case Qt::Key_Space:
-      return vkSpace;
-    case Qt::Key_F1:
-      return vkF1;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      return vkReturn;
-    case Qt::Key_Escape:
-      return vkEscape;
-    case Qt::Key_Backspace:
-      return vkBack;
-    default:
-      break;
-  }
-  if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9))
-    return qtKey;
-  return 0;
-}
-
 TForm1::TForm1(TFormOptions options, QWidget* parent)
     : QWidget(parent),
       client(*this, options.pictures != nullptr ? *options.pictures : Pictures(), options.exeDir,
-             options.netAddress, options.seed),
+             options.netAddress, options.seed, options.clock),
       options_(std::move(options)),
+      settings_(options_.settingsFile),
       pictures_(options_.pictures != nullptr ? *options_.pictures : Pictures()) {
-  client.clockMs = options_.clockMs;
   // A big photo takes up to a second or two to decode: never on this thread.
   photoPool_.setMaxThreadCount(1);
   client.SetPhotoDecoder([this](std::function<TPanels::TPhotoResult()> job,
@@ -124,7 +87,8 @@ TForm1::TForm1(TFormOptions options, QWidget* parent)
     });
   });
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QStringLiteral("Form1"));
+  // What task bars and window switchers show.
+  setWindowTitle(QStringLiteral("korvane"));
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, kGray);
@@ -132,13 +96,11 @@ TForm1::TForm1(TFormOptions options, QWidget* parent)
   setPalette(pal);
   setAutoFillBackground(true);
   const QRect screenRect = screen() != nullptr ? screen()->geometry() : QRect(0, 0, 800, 600);
-  screenSize_ = screenRect.size();
-  layout_ = WindowLayout(screenRect.width(), screenRect.height());
-  quarters_ = layout_.quarters;
+  placement_.SetLayout(WindowLayout(screenRect.width(), screenRect.height()), screenRect.size());
   // The view has a scale of its own: on a large screen it fills the room between the panels.
-  client.SetViewScale(layout_.viewQuarters);
-  setFont(Font("MS Sans Serif", 11, false));
-  resize(Scaled(kDesignW), Scaled(kDesignH));
+  client.SetViewScale(placement_.Layout().viewQuarters);
+  setFont(placement_.Font("MS Sans Serif", 11, false));
+  resize(placement_.Scaled(kDesignW), placement_.Scaled(kDesignH));
 
   BuildControls();
 
@@ -147,9 +109,9 @@ TForm1::TForm1(TFormOptions options, QWidget* parent)
   // A tick is some 46 datagrams; a bound keeps the render timer from waiting behind a flood.
   UDP1.MaxPerWakeup = 256;
   UDP1.OnDataReceived = [this](std::string_view bytes, const std::string& fromIp, int) {
-    client.UDP1DataReceived(bytes, fromIp);
+    client.Datagram(bytes, fromIp);
   };
-  UDP1.OnOversize = [this](const std::string& fromIp) { client.UDP1Oversize(fromIp); };
+  UDP1.OnOversize = [this](const std::string& fromIp) { client.OversizeDatagram(fromIp); };
   if (options_.bindUdp && !UDP1.Bind())
     client.ReportFault("",
                        "Cannot use port " + std::to_string(kClientPort) + ": " + UDP1.ErrorText(),
@@ -157,26 +119,21 @@ TForm1::TForm1(TFormOptions options, QWidget* parent)
 
   Timer1.setInterval(40);
   Timer1.setTimerType(Qt::PreciseTimer);
-  connect(&Timer1, &QTimer::timeout, this, [this] { client.Timer1Timer(); });
+  connect(&Timer1, &QTimer::timeout, this, [this] { client.TimedFrame(); });
   Refresh.setSingleShot(true);
   Refresh.setTimerType(Qt::PreciseTimer);
   connect(&Refresh, &QTimer::timeout, this, [this] {
     client.RefreshFrame();
-    if (client.Ui().refreshFrames) ScheduleRefresh();
+    if (client.Ui().framesOnRefresh) ScheduleRefresh();
   });
   Timer2.setInterval(250);
   connect(&Timer2, &QTimer::timeout, this, [this] {
-    client.Timer2Timer();
-    if (sound_) sound_->Watch(client.NowMs());
+    client.Watch();
+    if (sound_) sound_->Watch();
   });
   Timer2.start();
 
-  if (options_.sound) {
-    sound_ = std::make_unique<TGameSound>(
-        true, [](const std::string& line) { std::cerr << "korvane: " << line << std::endl; });
-    sound_->Load(*Settings());
-    client.AddObserver(*this);
-  }
+  if (options_.sound) sound_ = std::make_unique<TSoundBridge>(client, settings_);
   soundLineTimer_.setSingleShot(true);
   soundLineTimer_.setInterval(kSoundLineMs);
   connect(&soundLineTimer_, &QTimer::timeout, this, [this] {
@@ -186,13 +143,12 @@ TForm1::TForm1(TFormOptions options, QWidget* parent)
 
   // The server used last is selected first when it answers; one named on the command line is
   // probed directly and listed as well.
-  savedServer_ = Settings()->value(QStringLiteral("server/last")).toString().toStdString();
+  savedServer_ = settings_.LastServer();
   client.SetPreferredServer(savedServer_);
   // The display mode last used; mode 1 the first time.
-  savedMode_ = Settings()->value(QStringLiteral("view/mode"), 1).toInt();
+  savedMode_ = settings_.DisplayMode();
   client.SetDisplayMode(savedMode_);
-  if (!options_.server.isEmpty() && !AddServer(options_.server))
-    std::cerr << "korvane: unknown server " << options_.server.toStdString() << std::endl;
+  if (!options_.server.isEmpty()) AddServer(options_.server);
 
   // Key preview: the window sees every key before the control that has the focus.
   qApp->installEventFilter(this);
@@ -206,38 +162,38 @@ TForm1::~TForm1() {
 void TForm1::BuildControls() {
   Logo = new QLabel(this);
   Logo->setObjectName(QStringLiteral("Logo"));
-  Place(Logo, QRect(280, 5, 281, 91));
-  Logo->setPixmap(Picture(pictures_.logo));
-  anchors_.push_back({Logo, layout_.logo, false, false});
+  placement_.Place(Logo, QRect(280, 5, 281, 91));
+  Logo->setPixmap(placement_.Picture(pictures_.logo));
+  placement_.Anchor(Logo, placement_.Layout().logo, false, false);
 
   // Creation order gives the tab order: Pan1, Jog1, Jog2, Jog4, Jog3, Abook.
   Pan1 = GrayPanel(this, QStringLiteral("Pan1"));
-  Place(Pan1, QRect(170, 505, 460, 90));
-  anchors_.push_back({Pan1, layout_.pan1, false, true});
+  placement_.Place(Pan1, QRect(170, 505, 460, 90));
+  placement_.Anchor(Pan1, placement_.Layout().pan1, false, true);
 
   Radar = new QLabel(Pan1);
   Radar->setObjectName(QStringLiteral("Radar"));
-  Place(Radar, QRect(0, 0, 68, 90));
+  placement_.Place(Radar, QRect(0, 0, 68, 90));
   Radar->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
   btRad = new TImageButton(Pan1);
   btRad->setObjectName(QStringLiteral("btRad"));
-  Place(btRad, QRect(73, 70, 32, 14));
+  placement_.Place(btRad, QRect(73, 70, 32, 14));
 
   const QString editStyle =
       QStringLiteral(
           "QLineEdit { background: #C0C0C0; border: %1px solid black; padding: 0px; }"
           "QLineEdit:disabled { color: black; }")
-          .arg(std::max(1, Scaled(1)));
+          .arg(std::max(1, placement_.Scaled(1)));
   Nick = new QLineEdit(Pan1);
   Nick->setObjectName(QStringLiteral("Nick"));
-  Place(Nick, QRect(105, 0, 120, 23));
-  Nick->setFont(Font("Courier New", 12, false));
+  placement_.Place(Nick, QRect(105, 0, 120, 23));
+  Nick->setFont(placement_.Font("Courier New", 12, false));
   Nick->setStyleSheet(editStyle);
   Pword = new QLineEdit(Pan1);
   Pword->setObjectName(QStringLiteral("Pword"));
-  Place(Pword, QRect(235, 0, 120, 23));
-  Pword->setFont(Font("Courier New", 12, false));
+  placement_.Place(Pword, QRect(235, 0, 120, 23));
+  Pword->setFont(placement_.Font("Courier New", 12, false));
   Pword->setStyleSheet(editStyle +
                        QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
   Pword->setEchoMode(QLineEdit::Password);
@@ -253,9 +209,9 @@ void TForm1::BuildControls() {
   const auto fieldLabel = [this](const char* name, const char* text, const QRect& designed) {
     auto* label = new QLabel(QString::fromLatin1(text), Pan1);
     label->setObjectName(QString::fromLatin1(name));
-    Place(label, designed);
+    placement_.Place(label, designed);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setFont(Font("Arial", 10, false));
+    label->setFont(placement_.Font("Arial", 10, false));
     label->setFocusPolicy(Qt::NoFocus);
     SetTextColour(label, QColor(0xE8, 0xE8, 0xE8));
     return label;
@@ -267,43 +223,43 @@ void TForm1::BuildControls() {
 
   Led = new TLed(Pan1);
   Led->setObjectName(QStringLiteral("Led"));
-  Place(Led, QRect(225, 25, 10, 10));
+  placement_.Place(Led, QRect(225, 25, 10, 10));
 
   Stk = new QLabel(Pan1);
   Stk->setObjectName(QStringLiteral("Stk"));
-  Place(Stk, QRect(105, 38, 250, 16));
+  placement_.Place(Stk, QRect(105, 38, 250, 16));
   Stk->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  Stk->setFont(Font("Arial", 12, true));
+  Stk->setFont(placement_.Font("Arial", 12, true));
   SetTextColour(Stk, kYellow);
 
   // One short line under the status, clear of the battlefield view; a label takes no key.
   Aviso = new QLabel(Pan1);
   Aviso->setObjectName(QStringLiteral("Aviso"));
-  Place(Aviso, QRect(105, 53, 250, 12));
+  placement_.Place(Aviso, QRect(105, 53, 250, 12));
   Aviso->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  Aviso->setFont(Font("Arial", 10, false));
+  Aviso->setFont(placement_.Font("Arial", 10, false));
   Aviso->setFocusPolicy(Qt::NoFocus);
   SetTextColour(Aviso, Qt::white);
 
   btCon = new TImageButton(Pan1);
   btCon->setObjectName(QStringLiteral("btCon"));
-  Place(btCon, QRect(360, 5, 32, 14));
+  placement_.Place(btCon, QRect(360, 5, 32, 14));
   lbCon = new QLabel(Pan1);
   lbCon->setObjectName(QStringLiteral("lbCon"));
-  lbCon->setFont(Font("MS Sans Serif", 11, true));
-  PlaceAt(lbCon, QPoint(395, 4));
+  lbCon->setFont(placement_.Font("MS Sans Serif", 11, true));
+  placement_.PlaceAt(lbCon, QPoint(395, 4));
 
   btMdo = new TImageButton(Pan1);
   btMdo->setObjectName(QStringLiteral("btMdo"));
-  Place(btMdo, QRect(360, 70, 32, 14));
+  placement_.Place(btMdo, QRect(360, 70, 32, 14));
   lbMdo = new QLabel(Pan1);
   lbMdo->setObjectName(QStringLiteral("lbMdo"));
-  lbMdo->setFont(Font("MS Sans Serif", 11, true));
-  PlaceAt(lbMdo, QPoint(395, 69));
+  lbMdo->setFont(placement_.Font("MS Sans Serif", 11, true));
+  placement_.PlaceAt(lbMdo, QPoint(395, 69));
 
   Fim = new TImageButton(Pan1);
   Fim->setObjectName(QStringLiteral("Fim"));
-  Place(Fim, QRect(204, 65, 51, 14));
+  placement_.Place(Fim, QRect(204, 65, 51, 14));
 
   // Every button says what it does.
   btMdo->setToolTip(QString::fromUtf8(kTipMdo));
@@ -311,98 +267,105 @@ void TForm1::BuildControls() {
   btRad->setToolTip(QString::fromUtf8(kTipRad));
   Fim->setToolTip(QString::fromUtf8(kTipFim));
 
-  connect(btCon, &TImageButton::pressed, this, [this] { client.btConMouseDown(); });
-  connect(btCon, &TImageButton::released, this, [this] { client.btConMouseUp(); });
-  connect(btMdo, &TImageButton::pressed, this, [this] { client.btMdoMouseDown(); });
-  connect(btMdo, &TImageButton::released, this, [this] { client.btMdoMouseUp(); });
-  connect(btRad, &TImageButton::pressed, this, [this] { client.btRadMouseDown(); });
-  connect(Fim, &TImageButton::pressed, this, [this] { client.FimMouseDown(); });
-  connect(Fim, &TImageButton::released, this, [this] { client.FimMouseUp(); });
+  // btConMouseDown, btMdoMouseDown, btRadMouseDown, FimMouseDown and their releases: what each
+  // press means for the game.
+  connect(btCon, &TImageButton::pressed, this, [this] { client.EnterOrLeave(); });
+  connect(btCon, &TImageButton::released, this, [this] { client.Released(TAction::enterOrLeave); });
+  connect(btMdo, &TImageButton::pressed, this, [this] { client.ChangeMode(); });
+  connect(btMdo, &TImageButton::released, this, [this] { client.Released(TAction::changeMode); });
+  connect(btRad, &TImageButton::pressed, this, [this] { client.ToggleRadarTrails(); });
+  connect(Fim, &TImageButton::pressed, this, [this] { client.Quit(); });
+  connect(Fim, &TImageButton::released, this, [this] { client.Released(TAction::quit); });
 
   for (const int n : {1, 2, 4, 3}) BuildPanel(n);
 
   Abook = new QStackedWidget(this);
   Abook->setObjectName(QStringLiteral("Abook"));
-  Abook->setGeometry(layout_.view);
+  Abook->setGeometry(placement_.Layout().view);
   auto* pageDefault = new QWidget;
   pageDefault->setObjectName(QStringLiteral("Default"));
   DXDraw = new TDXDraw(pageDefault);
   DXDraw->Show(client.View());
   DXDraw->setObjectName(QStringLiteral("DXDraw"));
   // The 800 x 400 world pixels at the view's own scale.
-  DXDraw->setGeometry(QRect(QPoint(), layout_.view.size()));
+  DXDraw->setGeometry(QRect(QPoint(), placement_.Layout().view.size()));
   auto* pageExtras = new QWidget;  // the pictures live in the program's picture store
   pageExtras->setObjectName(QStringLiteral("Extras"));
   auto* pageWeb = new QWidget;
   pageWeb->setObjectName(QStringLiteral("Web"));
   Servers = new QListWidget(pageWeb);
   Servers->setObjectName(QStringLiteral("Servers"));
-  Place(Servers, QRect(150, 40, 500, 220));
-  Servers->setFont(Font("Arial", 13, false));
+  placement_.Place(Servers, QRect(150, 40, 500, 220));
+  Servers->setFont(placement_.Font("Arial", 13, false));
   Servers->setToolTip(QString::fromUtf8("Servidores que responderam; \"entrar\" vai ao escolhido"));
   connect(Servers, &QListWidget::currentRowChanged, this, [this](int row) {
     if (row >= 0 && row != client.Servers().Selected()) client.SelectServer(row);
   });
   lbServer = new QLabel(QString::fromUtf8("endere\u00E7o do servidor"), pageWeb);
   lbServer->setObjectName(QStringLiteral("lbServer"));
-  Place(lbServer, QRect(150, 270, 500, 16));
-  lbServer->setFont(Font("Arial", 11, false));
+  placement_.Place(lbServer, QRect(150, 270, 500, 16));
+  lbServer->setFont(placement_.Font("Arial", 11, false));
   ServerField = new QLineEdit(pageWeb);
   ServerField->setObjectName(QStringLiteral("ServerField"));
-  Place(ServerField, QRect(150, 288, 300, 22));
-  ServerField->setFont(Font("Arial", 13, false));
+  placement_.Place(ServerField, QRect(150, 288, 300, 22));
+  ServerField->setFont(placement_.Font("Arial", 13, false));
   ServerField->setToolTip(
       QString::fromUtf8("Nome ou IP de um servidor fora da sua rede; Enter procura"));
   connect(ServerField, &QLineEdit::returnPressed, this, [this] {
-    if (AddServer(ServerField->text().trimmed()))
-      ServerField->clear();
-    else
-      ServerField->selectAll();
+    const QString typed = ServerField->text().trimmed();
+    AddServer(typed, [this, typed](bool probed) {
+      // The field may hold something else by the time a name's answer comes.
+      if (ServerField->text().trimmed() != typed) return;
+      if (probed)
+        ServerField->clear();
+      else
+        ServerField->selectAll();
+    });
   });
   // The lobby keeps the window's scale, in the middle of the view's place.
   for (QWidget* w : std::initializer_list<QWidget*>{Servers, lbServer, ServerField})
-    w->move(w->pos() + layout_.lobbyOffset);
+    w->move(w->pos() + placement_.Layout().lobbyOffset);
   Abook->addWidget(pageDefault);
   Abook->addWidget(pageExtras);
   Abook->addWidget(pageWeb);
-  Abook->setCurrentIndex(2);
-  anchors_.push_back({Abook, layout_.view, false, false});
+  Abook->setCurrentIndex(kPageLobby);
+  placement_.Anchor(Abook, placement_.Layout().view, false, false);
 }
 
 void TForm1::BuildPanel(int n) {
   const bool right = n == 2 || n == 4;
   const bool bottom = n == 3 || n == 4;
   QWidget* jog = GrayPanel(this, QStringLiteral("Jog%1").arg(n));
-  Place(jog, QRect(right ? 630 : 0, bottom ? 500 : 0, 170, 100));
-  anchors_.push_back({jog, layout_.jog[static_cast<std::size_t>(n)], right, bottom});
+  placement_.Place(jog, QRect(right ? 630 : 0, bottom ? 500 : 0, 170, 100));
+  placement_.Anchor(jog, placement_.Layout().jog[static_cast<std::size_t>(n)], right, bottom);
   Jog[static_cast<std::size_t>(n)] = jog;
 
   auto* foto = new QLabel(jog);
   foto->setObjectName(QStringLiteral("Foto%1").arg(n));
-  Place(foto, QRect(right ? 85 : 5, 5, 80, 90));
+  placement_.Place(foto, QRect(right ? 85 : 5, 5, 80, 90));
   foto->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
   auto* amo = new QLabel(jog);
   amo->setObjectName(QStringLiteral("Amo%1").arg(n));
-  Place(amo, QRect(right ? 74 : 90, 12, 6, 80));
+  placement_.Place(amo, QRect(right ? 74 : 90, 12, 6, 80));
   amo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  amo->setPixmap(Picture(pictures_.amo));
+  amo->setPixmap(placement_.Picture(pictures_.ammoGauge));
 
   auto* muni = new QLabel(jog);
   muni->setObjectName(QStringLiteral("Muni%1").arg(n));
-  muni->setFont(Font("Arial", 16, true));
+  muni->setFont(placement_.Font("Arial", 16, true));
   SetTextColour(muni, Qt::white);
 
   auto* nik = new QLabel(jog);
   nik->setObjectName(QStringLiteral("Nik%1").arg(n));
-  nik->setFont(Font("Arial", 11, true));
+  nik->setFont(placement_.Font("Arial", 11, true));
   // The nickname in the slot's colour, the colour of its tank and radar dot.
   SetTextColour(nik, QColor::fromRgb(SlotColour(n)));
 
   // A band in the slot's colour under the nickname: whose tank is which, at a glance.
   auto* band = new QWidget(jog);
   band->setObjectName(QStringLiteral("Cor%1").arg(n));
-  Place(band, QRect(right ? 10 : 100, 32, 60, 4));
+  placement_.Place(band, QRect(right ? 10 : 100, 32, 60, 4));
   band->setAutoFillBackground(true);
   QPalette bandColour = band->palette();
   bandColour.setColor(QPalette::Window, QColor::fromRgb(SlotColour(n)));
@@ -412,13 +375,13 @@ void TForm1::BuildPanel(int n) {
   QLabel* figures[2] = {};
   for (QLabel*& label : figures) {
     label = new QLabel(jog);
-    label->setFont(Font("Arial", 11, true));
+    label->setFont(placement_.Font("Arial", 11, true));
     SetTextColour(label, QColor::fromRgb(SlotColour(n)));
   }
   figures[0]->setObjectName(QStringLiteral("Pontos%1").arg(n));
   figures[1]->setObjectName(QStringLiteral("Acertos%1").arg(n));
-  PlaceFigure(figures[0], right, kPontosY);
-  PlaceFigure(figures[1], right, kAcertosY);
+  PlaceFigure(figures[0], right, kPointsY);
+  PlaceFigure(figures[1], right, kHitsGivenY);
 
   const auto i = static_cast<std::size_t>(n);
   Pontos[i] = figures[0];
@@ -434,9 +397,7 @@ void TForm1::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   // The window covers the screen its layout was made for; of another size, the parts anchored
   // right or bottom keep their scaled distance to the window's own edges, to the pixel.
-  for (const TAnchor& a : anchors_)
-    a.widget->setGeometry(a.place.translated(a.right ? width() - screenSize_.width() : 0,
-                                             a.bottom ? height() - screenSize_.height() : 0));
+  placement_.Resized(size());
 }
 
 void TForm1::ShowOnScreen() {
@@ -469,7 +430,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (client.ChatOpen()) {
     const int vk = VirtualKey(key->key());
     if (vk == vkReturn || vk == vkEscape || vk == vkBack)
-      client.FormKeyDown(vk, false);
+      client.KeyDown(vk, false);
     else
       client.ChatType(ToCp1252(key->text()));
     return true;
@@ -477,14 +438,14 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   // Enter in either field enters, as the enter button does.
   if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
       (watched == Nick || watched == Pword) && Nick->isEnabled()) {
-    client.btConMouseDown();
-    client.btConMouseUp();
+    client.EnterOrLeave();
+    client.Released(TAction::enterOrLeave);
     return true;
   }
   // The sound's keys, unless a field takes the typing.
   const auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
   if (!(field && field->isEnabled()) && SoundKey(key->key())) return true;
-  return client.FormKeyDown(VirtualKey(key->key()), (key->modifiers() & Qt::ControlModifier) != 0);
+  return client.KeyDown(VirtualKey(key->key()), (key->modifiers() & Qt::ControlModifier) != 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -526,14 +487,6 @@ void TForm1::Quit() {
 // ---------------------------------------------------------------------------------------------
 // Showing the logic's state
 
-void TForm1::PlaceSizedLabel(QLabel* label, int x, int y, bool rightAligned) {
-  // x and y are designed places; the size is what the (scaled) font needs.
-  const QFontMetrics fm(label->font());
-  const int w = fm.horizontalAdvance(label->text());
-  const int h = fm.height();
-  label->setGeometry(rightAligned ? Scaled(x) - w : Scaled(x), Scaled(y), w, h);
-}
-
 void TForm1::SyncPanels() {
   for (int n = 1; n <= kSlots; ++n) {
     const auto i = static_cast<std::size_t>(n);
@@ -541,11 +494,11 @@ void TForm1::SyncPanels() {
     const bool right = n == 2 || n == 4;
     Muni[i]->setText(FromCp1252(p.muni));
     // Right panels keep the right edge at x 70 and grow to the left.
-    PlaceSizedLabel(Muni[i], right ? 70 : 100, 75, right);
-    Place(Amo[i], QRect(Designed(Amo[i]).x(), p.amoTop, 6, p.amoHeight));
+    placement_.PlaceSizedLabel(Muni[i], right ? 70 : 100, 75, right);
+    placement_.Place(Amo[i], QRect(TPlacement::Designed(Amo[i]).x(), p.amoTop, 6, p.amoHeight));
   }
   SyncFigures();
-  Radar->setPixmap(Picture(client.View().Panels().radar));
+  Radar->setPixmap(placement_.Picture(client.View().Panels().radar));
 }
 
 void TForm1::SyncFigures() {
@@ -565,64 +518,33 @@ void TForm1::SyncFigures() {
     Pontos[i]->setText(points);
     Acertos[i]->setText(given);
     const bool right = n == 2 || n == 4;
-    PlaceFigure(Pontos[i], right, kPontosY);
-    PlaceFigure(Acertos[i], right, kAcertosY);
+    PlaceFigure(Pontos[i], right, kPointsY);
+    PlaceFigure(Acertos[i], right, kHitsGivenY);
   }
 }
 
 void TForm1::PlaceFigure(QLabel* label, bool right, int y) {
   // Between the photo's side and the panel's edge: beside the gauge on the left panels, up to
   // the panel's edge on the right ones. A figure too long for it is cut, never laid over.
-  const int room = right ? 70 : 170 - 100;
-  const QFontMetrics fm(label->font());
-  const int w = std::min(fm.horizontalAdvance(label->text()), Scaled(room));
-  const int x = right ? Scaled(70) - w : Scaled(100);
-  label->setGeometry(x, Scaled(y), w, fm.height());
+  placement_.PlaceCutLabel(label, right ? 70 : 100, y, right ? 70 : 170 - 100, right);
 }
 
 bool TForm1::SoundKey(int qtKey) {
-  if (!sound_) return false;
-  std::string line;
-  if (qtKey == Qt::Key_M)
-    line = sound_->ToggleMute();
-  else if (qtKey == Qt::Key_Minus)
-    line = sound_->ChangeVolume(-1);
-  else if (qtKey == Qt::Key_Plus || qtKey == Qt::Key_Equal)  // + without Shift too
-    line = sound_->ChangeVolume(+1);
-  else
-    return false;
-  sound_->Save(*Settings());
-  soundLine_ = QString::fromStdString(line);
+  const TSoundKey key = SoundKeyOf(qtKey);
+  if (!sound_ || key == TSoundKey::none) return false;
+  soundLine_ = QString::fromStdString(sound_->Key(key));
   soundLineTimer_.start();
   SyncUi();
   return true;
 }
 
-// Raster painting gives no signal of the screen's vertical blank on X11 (nor on an offscreen or
-// Xvfb screen, where QWindow::requestUpdate is a plain 5 ms timer), so mode 3 keeps the screen's
-// rate with a precise timer aimed at multiples of the screen's refresh period.
 double TForm1::RefreshPeriodMs() const {
   const QScreen* s = windowHandle() ? windowHandle()->screen() : screen();
-  const double hz = s ? s->refreshRate() : 0;
-  return 1000.0 / (hz >= 24 && hz <= 480 ? hz : 60.0);
+  return TFrameClock::PeriodMs(s ? s->refreshRate() : 0);
 }
 
 void TForm1::ScheduleRefresh() {
-  const double period = RefreshPeriodMs();
-  const double now =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
-          .count();
-  // The next refresh after the one the last frame aimed at: a timer that fires a little early
-  // never draws twice for one refresh.
-  refreshIndex_ =
-      std::max(refreshIndex_ + 1, static_cast<std::int64_t>(std::floor(now / period)) + 1);
-  const double next = static_cast<double>(refreshIndex_) * period;
-  Refresh.start(std::max(1, static_cast<int>(std::lround(next - now))));
-}
-
-std::unique_ptr<QSettings> TForm1::Settings() const {
-  if (options_.settingsFile.isEmpty()) return std::make_unique<QSettings>();
-  return std::make_unique<QSettings>(options_.settingsFile, QSettings::IniFormat);
+  Refresh.start(frameClock_.NextDelayMs(RefreshPeriodMs()));
 }
 
 void TForm1::changeEvent(QEvent* event) {
@@ -634,53 +556,36 @@ void TForm1::changeEvent(QEvent* event) {
   if (!isActiveWindow()) client.ScoreboardKey(false);
 }
 
-TScene TForm1::Scene() const {
-  TScene scene;
-  scene.ownSlot = client.OwnSlot();
-  for (int n = 1; n <= kSlots; ++n) {
-    const TTankView& v = client.World().tankViews[std::size_t(n)];
-    scene.tanks[std::size_t(n)] = {v.present != 0, v.x, v.y, v.throttle};
-  }
-  const TWorldPoint camera = client.CameraCentre();
-  scene.cameraX = camera.x;
-  scene.cameraY = camera.y;
-  return scene;
-}
-
-void TForm1::OnServerMessage(const TClient&, const TDecodedMessage& message) {
-  sound_->Heard(message, Scene(), client.NowMs());
-}
-
-void TForm1::OnSessionEvent(const TClient&, TSessionEvent event) {
-  switch (event) {
-    case TSessionEvent::gotTank:
-    case TSessionEvent::promoted:
-      sound_->Cues().GotTank();
-      break;
-    case TSessionEvent::signedOff:
-    case TSessionEvent::refused:
-    case TSessionEvent::left:
-    case TSessionEvent::serverLost:
-      sound_->Cues().Reset();
-      break;
-    default:
-      break;
-  }
-}
-
-bool TForm1::AddServer(const QString& host) {
+void TForm1::AddServer(const QString& host, std::function<void(bool)> done) {
+  const auto probe = [this](const QHostAddress& address) {
+    client.AddServerAddress(address.toString().toStdString());
+  };
+  const auto unknown = [this, host] {
+    client.ReportFault("", "Unknown server " + ToCp1252(host),
+                       std::string(kNoticeUnknownServer) + ToCp1252(host));
+  };
   QHostAddress address;
-  if (!address.setAddress(host)) {
-    const QHostInfo info = QHostInfo::fromName(host);
+  if (address.setAddress(host)) {
+    const bool ipv4 = address.protocol() == QAbstractSocket::IPv4Protocol;
+    if (ipv4)
+      probe(address);
+    else
+      unknown();
+    if (done) done(ipv4);
+    return;
+  }
+  // A name is looked up away from this thread: the window goes on drawing meanwhile. The answer
+  // is dropped should the window be gone by then.
+  QHostInfo::lookupHost(host, this, [probe, unknown, done](const QHostInfo& info) {
     for (const QHostAddress& a : info.addresses())
       if (a.protocol() == QAbstractSocket::IPv4Protocol) {
-        address = a;
-        break;
+        probe(a);
+        if (done) done(true);
+        return;
       }
-  }
-  if (address.protocol() != QAbstractSocket::IPv4Protocol) return false;
-  client.AddServerAddress(address.toString().toStdString());
-  return true;
+    unknown();
+    if (done) done(false);
+  });
 }
 
 void TForm1::SyncServers() {
@@ -702,104 +607,58 @@ void TForm1::SyncServers() {
   const std::string& server = client.Session().ServerAddress();
   if (!server.empty() && server != savedServer_) {
     savedServer_ = server;
-    Settings()->setValue(QStringLiteral("server/last"), QString::fromStdString(server));
+    settings_.SetLastServer(server);
   }
 }
 
 void TForm1::SyncUi() {
   const TClientUi ui = client.Ui();
   SyncServers();
-  Stk->setText(soundLine_.isEmpty() ? FromCp1252(ui.stk) : soundLine_);
+  Stk->setText(soundLine_.isEmpty() ? FromCp1252(ui.status) : soundLine_);
   Aviso->setText(FromCp1252(ui.notice));
-  const bool enabling = ui.fieldsEnabled && !Nick->isEnabled();
-  Nick->setEnabled(ui.fieldsEnabled);
-  Pword->setEnabled(ui.fieldsEnabled);
+  const bool enabling = ui.credentialsEditable && !Nick->isEnabled();
+  Nick->setEnabled(ui.credentialsEditable);
+  Pword->setEnabled(ui.credentialsEditable);
   // Back to idle: the nickname takes the typing at once.
   if (enabling && isVisible()) Nick->setFocus();
-  lbCon->setText(QString::fromLatin1(ui.lbCon));
+  lbCon->setText(QString::fromLatin1(ui.enterLabel));
   lbCon->adjustSize();
-  const QString conTip = QString::fromUtf8(ui.fieldsEnabled ? kTipEnter : kTipLeave);
+  const QString conTip = QString::fromUtf8(ui.credentialsEditable ? kTipEnter : kTipLeave);
   btCon->setToolTip(conTip);
   lbCon->setToolTip(conTip);
-  lbMdo->setText(QString::fromLatin1(ui.lbMdo));
+  lbMdo->setText(QString::fromLatin1(ui.modeLabel));
   lbMdo->adjustSize();
-  Led->SetFill(ui.ledAqua ? kAqua : kRed);
-  Abook->setCurrentIndex(ui.page);
+  Led->SetFill(ui.serverKnown ? kAqua : kRed);
+  Abook->setCurrentIndex(ui.viewShown ? kPageView : kPageLobby);
   if (ui.mode != savedMode_) {
     savedMode_ = ui.mode;
-    Settings()->setValue(QStringLiteral("view/mode"), ui.mode);
+    settings_.SetDisplayMode(ui.mode);
   }
-  if (ui.refreshFrames != Refresh.isActive()) {
-    if (ui.refreshFrames)
+  if (ui.framesOnRefresh != Refresh.isActive()) {
+    if (ui.framesOnRefresh)
       ScheduleRefresh();
     else
       Refresh.stop();
   }
-  if (ui.timer1Enabled != Timer1.isActive()) {
-    if (ui.timer1Enabled)
+  if (ui.framesOnTimer != Timer1.isActive()) {
+    if (ui.framesOnTimer)
       Timer1.start();
     else
       Timer1.stop();
   }
-  btCon->SetPicture(ScaledImage(LookOf(pictures_, ui.btCon, false)));
-  btMdo->SetPicture(ScaledImage(LookOf(pictures_, ui.btMdo, false)));
-  btRad->SetPicture(ScaledImage(LookOf(pictures_, ui.btRad, false)));
-  Fim->SetPicture(ScaledImage(LookOf(pictures_, ui.fim, true)));
+  btCon->SetPicture(placement_.ScaledImage(LookOf(pictures_, ui.enterPressed, false)));
+  btMdo->SetPicture(placement_.ScaledImage(LookOf(pictures_, ui.modePressed, false)));
+  btRad->SetPicture(placement_.ScaledImage(LookOf(pictures_, !ui.radarTrails, false)));
+  Fim->SetPicture(placement_.ScaledImage(LookOf(pictures_, ui.quitPressed, true)));
   for (int n = 1; n <= kSlots; ++n) {
     const auto i = static_cast<std::size_t>(n);
     const TPanel& p = client.View().Panels().panel[i];
-    Foto[i]->setPixmap(Picture(p.foto));
+    Foto[i]->setPixmap(placement_.Picture(p.foto));
     Nik[i]->setText(FromCp1252(p.nik));
     const bool right = n == 2 || n == 4;
-    PlaceSizedLabel(Nik[i], right ? 70 : 100, 15, right);
+    placement_.PlaceSizedLabel(Nik[i], right ? 70 : 100, 15, right);
   }
   SyncPanels();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Scaling on a large screen
-
-int TForm1::Scaled(int designed) const {
-  return ScaledLength(designed, quarters_);
-}
-
-QRect TForm1::Scaled(const QRect& designed) const {
-  // Place and size each scaled alone: a control keeps the size of its scaled picture.
-  return {Scaled(designed.x()), Scaled(designed.y()), Scaled(designed.width()),
-          Scaled(designed.height())};
-}
-
-void TForm1::Place(QWidget* w, const QRect& designed) {
-  w->setProperty("kvDesigned", designed);
-  w->setGeometry(Scaled(designed));
-}
-
-void TForm1::PlaceAt(QWidget* w, const QPoint& designed) {
-  QRect r = Designed(w);
-  if (!r.isValid()) r = QRect(QPoint(), w->size());  // sized by its content (labels)
-  r.moveTopLeft(designed);
-  w->setProperty("kvDesigned", r);
-  w->move(Scaled(designed.x()), Scaled(designed.y()));
-}
-
-QRect TForm1::Designed(const QWidget* w) {
-  const QVariant v = w->property("kvDesigned");
-  return v.isValid() ? v.toRect() : QRect();
-}
-
-QFont TForm1::Font(const char* family, int pixels, bool bold) const {
-  // Drawn at the scaled size, so text stays sharp.
-  return PixelFont(family, std::max(1, (pixels * quarters_ + 2) / 4), bold);
-}
-
-QImage TForm1::ScaledImage(const QImage& image) const {
-  if (quarters_ == 4 || image.isNull()) return image;
-  return image.scaled(Scaled(image.width()), Scaled(image.height()), Qt::IgnoreAspectRatio,
-                      Qt::SmoothTransformation);
-}
-
-QPixmap TForm1::Picture(const QImage& image) const {
-  return PixmapOf(ScaledImage(image));
 }
 
 }  // namespace kv::cli

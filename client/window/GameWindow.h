@@ -1,8 +1,14 @@
 #pragma once
 // The korvane window: every control at its place, the components UDP1 and Timer1, and the
-// forwarding of each event to the client's conductor (TClient), which answers through
-// TClientPort. The controls show TClient::Ui(), the view's panels and its back buffer; the window
-// never changes a room.
+// forwarding of each event to the client's conductor (TClient) as what it means for the game
+// (the controls' handlers keep their names here, and call the player's verbs), which answers
+// through TClientPort. The controls show TClient::Ui(), the view's panels and its back buffer; the
+// window never changes a room. Its parts in classes of their own:
+//   TPlacement       where each control stands, at the window's scale (Placement.h, Layout.h)
+//   VirtualKey       the key map (KeyMap.h)
+//   TClientSettings  what is kept between runs (ClientSettings.h)
+//   TFrameClock      the timing of display mode 3's frames (FrameClock.h)
+//   TSoundBridge     the sound that follows the game (SoundBridge.h)
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,13 +22,18 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "client/sound/GameSound.h"
 #include "client/view/Client.h"
-#include "client/view/Layout.h"
+#include "client/window/ClientSettings.h"
 #include "client/window/Controls.h"
+#include "client/window/FrameClock.h"
+#include "client/window/KeyMap.h"
+#include "client/window/Layout.h"
+#include "client/window/Placement.h"
+#include "client/window/SoundBridge.h"
 #include "protocol/transport/Udp.h"
+#include "protocol/wire/Clock.h"
 #include "protocol/wire/GameRules.h"
 
 namespace kv::cli {
@@ -39,8 +50,8 @@ struct TFormOptions {
   std::function<void()> quitHook;
   // The pictures to show; the program's own when null.
   const TPictures* pictures = nullptr;
-  // The logic's clock in milliseconds; the steady clock when empty.
-  std::function<std::int64_t()> clockMs;
+  // The logic's clock; the steady clock when empty.
+  TClock clock;
   // Play sound (the program, unless --no-sound); window tests stay silent.
   bool sound = false;
   // Where the volume and the mute are kept; the user's settings when empty.
@@ -49,10 +60,10 @@ struct TFormOptions {
   QString server;
 };
 
-// Qt key to the virtual-key code the logic knows (letters and digits keep their ASCII code).
-int VirtualKey(int qtKey);
+// The notice when a typed or given server name resolves to no IPv4 address (cp1252).
+inline constexpr std::string_view kNoticeUnknownServer = "Servidor desconhecido: ";
 
-class TForm1 : public QWidget, private TClientPort, private TClientObserver {
+class TForm1 : public QWidget, private TClientPort {
   Q_OBJECT
  public:
   explicit TForm1(TFormOptions options, QWidget* parent = nullptr);
@@ -110,15 +121,15 @@ class TForm1 : public QWidget, private TClientPort, private TClientObserver {
   double RefreshPeriodMs() const;
 
   // The window's scale in quarters (4: as designed); see ScaleQuartersFor.
-  int ScaleQuarters() const { return quarters_; }
+  int ScaleQuarters() const { return placement_.Quarters(); }
   // Where the window puts its parts on the screen it was made for (Layout.h).
-  const TWindowLayout& Layout() const { return layout_; }
+  const TWindowLayout& Layout() const { return placement_.Layout(); }
 
   // How many errors went to standard error.
   int ErrorCount() const { return errorCount_; }
 
   // The sound; null with --no-sound.
-  TGameSound* Sound() { return sound_.get(); }
+  TGameSound* Sound() { return sound_ ? &sound_->Sound() : nullptr; }
   // M mutes and unmutes, - and + step the volume: true when key was one of them. The status line
   // shows the new state for kSoundLineMs.
   bool SoundKey(int qtKey);
@@ -143,53 +154,26 @@ class TForm1 : public QWidget, private TClientPort, private TClientObserver {
   void SyncPanels();
   void SyncFigures();
   void SyncServers();
-  // A typed or given server: resolved (IPv4 or host name) and probed; false when unknown.
-  bool AddServer(const QString& host);
+  // A typed or given server: an IPv4 address is probed at once; a host name is looked up without
+  // holding the window, and its first IPv4 address probed when the answer comes. done(false)
+  // when the name resolves to none (a notice tells the player so), done(true) once it is probed.
+  void AddServer(const QString& host, std::function<void(bool)> done = {});
   void PlaceFigure(QLabel* label, bool right, int y);
-  void PlaceSizedLabel(QLabel* label, int x, int y, bool rightAligned);
 
-  // The parts of the window stand where the layout puts them on the screen; should the window
-  // be of another size, those anchored right or bottom keep their distance to its edges.
-  struct TAnchor {
-    QWidget* widget;
-    QRect place;  // in the layout, on the screen
-    bool right, bottom;
-  };
-  std::vector<TAnchor> anchors_;
-  TWindowLayout layout_;
-  QSize screenSize_;  // the screen the layout was made for
-
-  // ---- scaling on a large screen: controls keep their designed geometry in a property and
-  // stand at it times the scale; fonts are made at the scaled size, pictures scaled smoothly ----
-  int Scaled(int designed) const;
-  QRect Scaled(const QRect& designed) const;
-  void Place(QWidget* w, const QRect& designed);
-  void PlaceAt(QWidget* w, const QPoint& designed);
-  static QRect Designed(const QWidget* w);
-  QFont Font(const char* family, int pixels, bool bold) const;
-  QPixmap Picture(const QImage& image) const;
-  QImage ScaledImage(const QImage& image) const;
-  int quarters_ = 4;
+  TPlacement placement_;
   TFormOptions options_;
+  TClientSettings settings_;
   const TPictures& pictures_;
   int errorCount_ = 0;
   bool initialised_ = false;  // the drawing view has loaded its battlefield
-  std::unique_ptr<TGameSound> sound_;
-  QString soundLine_;
-  std::string savedServer_;  // the last server used, as kept in the settings  // shown in the
-                             // status line in place of the logic's, while set
+  std::unique_ptr<TSoundBridge> sound_;
+  QString soundLine_;        // shown in the status line in place of the logic's, while set
+  std::string savedServer_;  // the last server used, as kept in the settings
   QTimer soundLineTimer_;
-  int savedMode_ = 0;              // the display mode as kept in the settings
-  std::int64_t refreshIndex_ = 0;  // the refresh (periods since the clock's epoch) last aimed at
+  int savedMode_ = 0;  // the display mode as kept in the settings
+  TFrameClock frameClock_;
   // Aims Refresh at the next multiple of the refresh period.
   void ScheduleRefresh();
-  // What the sound hears from: the own slot, the camera (the own tank, else the watched one), the
-  // tanks.
-  TScene Scene() const;
-  std::unique_ptr<QSettings> Settings() const;
-  // TClientObserver: the sound follows the game (observed only when there is sound).
-  void OnServerMessage(const TClient& client, const TDecodedMessage& message) override;
-  void OnSessionEvent(const TClient& client, TSessionEvent event) override;
   // Photos are decoded here, off the window's thread. Last, so that it is gone (its work done)
   // before anything its answers would touch.
   QThreadPool photoPool_;

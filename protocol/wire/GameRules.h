@@ -17,6 +17,12 @@ constexpr int kCrates = 5;
 // A "tro:" names bullet record i as index 5 * i: 0, 5, .., 195.
 constexpr int kBulletIndexStep = 5;
 constexpr int kMaxBulletIndex = (kBullets - 1) * kBulletIndexStep;
+// What TTroMessage::Bullet() answers for an index that names no bullet record.
+constexpr int kNoBullet = -1;
+// The tank slot (1..kSlots) that owns bullet record bullet (0 .. kBullets - 1).
+constexpr int BulletOwner(int bullet) {
+  return bullet / kBulletsPerTank + 1;
+}
 
 // Field limits of a tank's centre: the 800 x 400 view around it stays inside the 2048 x 2048
 // battlefield.

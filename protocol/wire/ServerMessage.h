@@ -64,6 +64,12 @@ struct TTnkMessage {  // "tnk:slot|present|x|y|throttle|hullAngle|turretAngle|am
 };
 struct TTroMessage {  // "tro:index|x|y|life|..."
   int index = 0, x = 0, y = 0, life = 0;
+  // The bullet record the index names (0 .. kBullets - 1), or kNoBullet when it names none: an
+  // index outside the run, or one that is not the start of a record.
+  constexpr int Bullet() const {
+    if (index < 0 || index > kMaxBulletIndex || index % kBulletIndexStep != 0) return kNoBullet;
+    return index / kBulletIndexStep;
+  }
   bool operator==(const TTroMessage&) const = default;
 };
 struct TBlsMessage {  // "bls:x1|y1|...|x5|y5|"

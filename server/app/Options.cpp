@@ -4,9 +4,9 @@
 #include <exception>
 #include <optional>
 
-#include "server/app/ControlCommands.h"
 #include "server/base/AtomicFile.h"
 #include "server/base/Text.h"
+#include "server/host/ControlCommands.h"
 
 namespace kv::srv {
 
@@ -97,6 +97,11 @@ TParsed ParseArguments(const std::vector<std::string>& args, TServerOptions& opt
     const std::string_view a = args[i];
     if (a == "--help" || a == "-h") return {TCommand::Help, {}, false};
     if (a == "--version") return {TCommand::Version, {}, false};
+    if (a == "--headless") {  // a switch: it takes no value
+      options.headless = true;
+      options.given.emplace("headless");
+      continue;
+    }
     const TOptionRow* row = nullptr;
     std::string_view text;
     bool hasValue = false;
@@ -201,7 +206,7 @@ std::string UsageText(const std::vector<TOptionRow>& table) {
   std::string text = "usage: srvKV";
   for (const TOptionRow& row : table)
     text += " [--" + std::string(row.name) + " " + std::string(row.placeholder) + "]";
-  text += " [--help] [--version]\n       srvKV ctl COMMAND [ARGS]\n";
+  text += " [--headless] [--help] [--version]\n       srvKV ctl COMMAND [ARGS]\n";
   return text;
 }
 
@@ -216,8 +221,15 @@ std::string HelpText(const std::vector<TOptionRow>& table) {
                      "below; the command\nline wins over them).\n\nOptions:\n";
   for (const TOptionRow& row : table)
     text += line("--" + std::string(row.name) + " " + std::string(row.placeholder), row.help);
+  text += line("--headless", "no window, even where a display can be reached");
   text += line("--help", "this text");
   text += line("--version", "the version");
+  text +=
+      "\nThe window (the players' grid) opens where a display can be reached: the platform that\n"
+      "QT_QPA_PLATFORM names, else the X display of DISPLAY when it takes a connection, else the\n"
+      "Wayland display of WAYLAND_DISPLAY. srvKV tries the display before it opens a window; when\n"
+      "none answers, or with --headless, it serves without a window (a console line says why\n"
+      "when a display was named but did not answer).\n";
   text += "\nCommands to the server running from this folder (srvKV ctl COMMAND):\n";
   for (const TControlCommand& c : kControlCommands)
     text += line(std::string(c.name) + (c.args.empty() ? "" : " ") + std::string(c.args), c.help);

@@ -27,6 +27,7 @@ struct TServerOptions {
   int match = 0;                // hits that win a round; 0: no rounds
   std::string name;             // the answer to a probe, as typed; empty: the host name
   std::string dir;              // the game folder; empty: the program's own
+  bool headless = false;        // no window even where a display can be reached (--headless)
   // The names of the options that the file or the command line set, for the warnings.
   std::set<std::string, std::less<>> given;
 };
@@ -97,7 +98,8 @@ TParsed TakeOptions(const std::vector<std::string>& args, const std::string* con
 // Lines about options that are set but change nothing (each without newline).
 std::vector<std::string> OptionWarnings(const TServerOptions& options);
 
-// "usage: srvKV [--bots N] ... " and its second line for the control commands, with newlines.
+// "usage: srvKV [--bots N] ... [--headless] ..." and its second line for the control commands,
+// with newlines.
 std::string UsageText(const std::vector<TOptionRow>& table = OptionTable());
 // The usage, then one line per option and per control command.
 std::string HelpText(const std::vector<TOptionRow>& table = OptionTable());

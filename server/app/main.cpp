@@ -1,11 +1,12 @@
 // srvKV: the game server; its files live beside the executable. Its options are the table of
 // Options.h, read from srvKV.conf beside it and then from the command line; "srvKV ctl ..."
-// talks to the server running from the same folder.
+// talks to the server running from the same folder. The host runs the game; the window, where a
+// display answers (Screen.h), watches it.
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
-#include <QFile>
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,9 +25,14 @@
 #include "protocol/text/Cp1252.h"
 #include "protocol/transport/LocalAddress.h"
 #include "protocol/wire/Wire.h"
-#include "server/app/Control.h"
+#include "server/app/ControlClient.h"
 #include "server/app/Options.h"
-#include "server/app/QtMessages.h"
+#include "server/app/Screen.h"
+#include "server/base/Clock.h"
+#include "server/host/ControlChannel.h"
+#include "server/host/QtMessages.h"
+#include "server/host/ServerHost.h"
+#include "server/log/EventLog.h"
 #include "server/window/RegistryWindow.h"
 
 namespace {
@@ -42,8 +49,8 @@ void OnSignal(int) {
 }
 
 // SIGINT, SIGTERM and SIGHUP become an event of the loop, so that closing runs as if the
-// operator had closed the window and both files are written. SIGPIPE (the reader of standard
-// error went away) ends nothing: the write fails and the console lines are lost.
+// operator had closed the window (when there is one) and both files are written. SIGPIPE (the
+// reader of standard error went away) ends nothing: the write fails and the console lines are lost.
 bool RouteSignals() {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0)
     return false;
@@ -125,24 +132,35 @@ int main(int argc, char* argv[]) {
   // Qt sees the program's name alone: every argument is ours.
   int qtArgc = 1;
 
-  // A server needs no screen: with no display at all, run without one.
-  if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // A window only where a display answers: no Qt application is made for one that does not.
+  const kv::srv::TScreenChoice screen =
+      kv::srv::ChooseScreen(kv::srv::ThisProcessScreen(options.headless));
+  if (screen.window && !screen.platform.empty())
+    ::setenv("QT_QPA_PLATFORM", screen.platform.c_str(), 0);
   kv::srv::WriteQtMessagesToStderr();
-  QApplication app(qtArgc, argv);
+  const std::unique_ptr<QCoreApplication> app =
+      screen.window ? std::make_unique<QApplication>(qtArgc, argv)
+                    : std::make_unique<QCoreApplication>(qtArgc, argv);
 
-  const auto seed = static_cast<std::uint32_t>(
+  kv::TServerSetup setup;
+  setup.exeDir = folder;
+  setup.seed = static_cast<std::uint32_t>(
       std::chrono::high_resolution_clock::now().time_since_epoch().count());
-
+  setup.ownAddress = kv::LocalAddress();
+  setup.bots = options.bots;
+  setup.botLevel = options.botLevel;
+  setup.maxOnline = options.maxOnline;
+  setup.matchHits = options.match;
   // The name as typed (the terminal's encoding) in the game's cp1252; the server cleans and cuts
   // it.
-  kv::srv::TForm1 form(folder, seed, kv::LocalAddress(), {options.bots, options.botLevel},
-                       options.maxOnline, options.match,
-                       kv::ToCp1252(QString::fromLocal8Bit(options.name.c_str())));
+  setup.name = kv::ToCp1252(QString::fromLocal8Bit(options.name.c_str()));
+  kv::srv::TServerHost host(std::move(setup));
+  if (!screen.why.empty())
+    host.Log().Line(kv::TEventLog::Stamp(kv::WallMs()) + " srvKV: " + screen.why);
   // The control socket before the port: a second server in this folder is told so. No thread of
-  // the form writes a file yet, so the moment's umask of the socket's creation touches nothing.
+  // the host writes a file yet, so the moment's umask of the socket's creation touches nothing.
   kv::srv::TControlChannel control([&](const std::vector<std::string>& words) {
-    return kv::srv::RunControlCommand(form.Server(), words);
+    return kv::srv::RunControlCommand(host.Server(), words);
   });
   std::string controlError;
   switch (control.Open(folder + "srvKV.ctl", controlError)) {
@@ -157,35 +175,40 @@ int main(int argc, char* argv[]) {
                    controlError.c_str());
       break;
   }
-  if (!form.Bind()) {
+  if (!host.Bind()) {
     std::fprintf(stderr, "srvKV: cannot use UDP port %d (%s). Is another server running here?\n",
-                 kv::kServerPort, form.BindError().c_str());
+                 kv::kServerPort, host.BindError().c_str());
     return 1;
   }
   if (!RouteSignals()) {
     std::perror("srvKV: cannot route SIGINT, SIGTERM, SIGHUP and SIGPIPE");
     return 1;
   }
+  std::unique_ptr<kv::srv::TForm1> window;
   QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
   bool closing = false;
-  QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
+  QObject::connect(&notifier, &QSocketNotifier::activated, app.get(), [&] {
     // Everything that came: any number of signals is one request to close.
     char bytes[256];
     while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
     }
     if (closing) return;
     closing = true;
-    form.close();
-    app.quit();
+    if (window) window->close();
+    host.FormDestroy();
+    app->quit();
   });
 
-  form.FormCreate();
-  form.show();
-  const int status = app.exec();
+  host.FormCreate();
+  if (screen.window) {
+    window = std::make_unique<kv::srv::TForm1>(host);
+    window->show();
+  }
+  const int status = app->exec();
   // Signals that come from here on only fill the pair, which nobody reads any more.
   notifier.setEnabled(false);
-  form.FormDestroy();
+  host.FormDestroy();
   // The registry that was not written over is lost work: the caller must hear of it.
-  if (status == 0 && form.Server().FinalSaveFailed()) return 1;
+  if (status == 0 && host.Server().FinalSaveFailed()) return 1;
   return status;
 }

@@ -1,6 +1,9 @@
 #include "server/battle/Score.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <limits>
+#include <utility>
 
 namespace kv {
 
@@ -43,6 +46,66 @@ int TScore::Leader(const TBattle& battle) const {
       leader = n;
   }
   return leader;
+}
+
+const TRoundWords kRoundWordsOnScreen{"",
+                                      "Rodada {round} (at\xE9 {goal} {goalHits}): ",
+                                      "acerto",
+                                      "acertos",
+                                      "nenhum acerto ainda",
+                                      "{who} lidera com {hits}",
+                                      "vencida por {who} com {hits}"};
+const TRoundWords kRoundWordsForOperator{"round: none, endless play",
+                                         "round {round} (to {goal} {goalHits}): ",
+                                         "hit",
+                                         "hits",
+                                         "no hits yet",
+                                         "{who} leads with {hits}",
+                                         "won by {who} with {hits}, the next one soon"};
+
+namespace {
+
+// text with each "{name}" of places replaced by its value, in one pass.
+std::string Fill(std::string_view text,
+                 std::initializer_list<std::pair<std::string_view, std::string>> places) {
+  std::string out;
+  while (!text.empty()) {
+    const std::size_t open = text.find('{');
+    out.append(text.substr(0, open));
+    if (open == std::string_view::npos) break;
+    text.remove_prefix(open);
+    const std::size_t close = text.find('}');
+    const std::string_view name = text.substr(1, close == std::string_view::npos ? 0 : close - 1);
+    const auto* place =
+        std::find_if(places.begin(), places.end(), [&](const auto& p) { return p.first == name; });
+    if (close == std::string_view::npos || place == places.end()) {
+      out += '{';
+      text.remove_prefix(1);
+      continue;
+    }
+    out += place->second;
+    text.remove_prefix(close + 1);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string RoundText(const TScore& score, const TBattle& battle, const TRoundWords& words,
+                      const std::function<std::string(int slot)>& who) {
+  const int goal = score.MatchHits();
+  if (goal == 0) return std::string(words.endless);
+  const auto count = [&words](int n) { return n == 1 ? words.hit : words.hits; };
+  std::string text =
+      Fill(words.heading, {{"round", std::to_string(score.Rounds() + (score.RoundOver() ? 0 : 1))},
+                           {"goal", std::to_string(goal)},
+                           {"goalHits", std::string(count(goal))}});
+  const int leader = score.RoundOver() ? score.Winner() : score.Leader(battle);
+  if (leader == 0) return text + std::string(words.noHits);
+  const int given = score.Figures(leader).given;
+  return text + Fill(score.RoundOver() ? words.won : words.leads,
+                     {{"who", who(leader)},
+                      {"hits", std::to_string(given) + " " + std::string(count(given))}});
 }
 
 }  // namespace kv

@@ -12,6 +12,9 @@
 // carry on from round to round.
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "protocol/wire/GameRules.h"
@@ -69,5 +72,25 @@ class TScore {
   std::int64_t wonAtMs_ = 0;
   int rounds_ = 0;
 };
+
+// The words of the round's line, in one language: each a text with places in braces, filled
+// once (a nickname that holds braces stays as it is).
+struct TRoundWords {
+  std::string_view endless;  // no rounds (a match of 0 hits)
+  std::string_view heading;  // {round}, {goal} and {goalHits} (the word for that many hits)
+  std::string_view hit, hits;
+  std::string_view noHits;  // nobody has hit yet
+  std::string_view leads;   // {who} and {hits} (a count and its word)
+  std::string_view won;     // {who} and {hits}
+};
+// The srvKV window's, on screen (cp1252): "Rodada 2 (até 5 acertos): ana lidera com 3 acertos".
+extern const TRoundWords kRoundWordsOnScreen;
+// The operator's commands': "round 2 (to 5 hits): "ana" leads with 3 hits".
+extern const TRoundWords kRoundWordsForOperator;
+
+// The round in play (or just won) and who leads it (or won it), in words; who(n) names slot n's
+// holder as the words' reader sees it.
+std::string RoundText(const TScore& score, const TBattle& battle, const TRoundWords& words,
+                      const std::function<std::string(int slot)>& who);
 
 }  // namespace kv

@@ -173,19 +173,75 @@ void TRegistryModel::Insert(int row) {
 }
 
 void TRegistryModel::CellChanged(int row, int col) {
+  changed_.emplace_back(row, col);
+  FlushSoon();
+}
+
+void TRegistryModel::RowAppended(int row) {
+  appended_ = std::max(appended_, row);
+  FlushSoon();
+}
+
+void TRegistryModel::FlushSoon() {
+  if (flushQueued_) return;
+  flushQueued_ = true;
+  QMetaObject::invokeMethod(this, &TRegistryModel::Flush, Qt::QueuedConnection);
+}
+
+void TRegistryModel::Flush() {
+  flushQueued_ = false;
+  // The rows the view knows first, in order again; then the new ones find their places among
+  // them, with their cells as they are now.
+  const std::vector<std::pair<int, int>> changed = std::move(changed_);
+  changed_.clear();
+  std::vector<int> moved;
+  for (const auto& [row, col] : changed)
+    if (col == sortColumn_ && row >= 1 && row <= shown_ &&
+        std::find(moved.begin(), moved.end(), row) == moved.end())
+      moved.push_back(row);
+  if (moved.size() == 1)
+    Move(moved[0]);
+  else if (moved.size() > 1)
+    Replace(moved);
+  for (const auto& [row, col] : changed) ShowCellChanged(row, col);
+  const int appended = std::exchange(appended_, 0);
+  if (appended > shown_) ShowRowsUpTo(appended);
+}
+
+void TRegistryModel::Replace(const std::vector<int>& rows) {
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  const QModelIndexList before = persistentIndexList();
+  std::vector<int> kept;
+  for (const QModelIndex& i : before) kept.push_back(RegistryRow(i.row()));
+  std::vector<char> moving(static_cast<std::size_t>(shown_) + 1, 0);
+  for (int row : rows) moving[static_cast<std::size_t>(row)] = 1;
+  std::erase_if(order_, [&](int row) { return moving[static_cast<std::size_t>(row)] != 0; });
+  for (int row : rows)
+    order_.insert(std::partition_point(order_.begin(), order_.end(),
+                                       [&](int other) { return Before(other, row); }),
+                  row);
+  for (std::size_t i = 0; i < order_.size(); ++i)
+    at_[static_cast<std::size_t>(order_[i])] = static_cast<int>(i);
+  QModelIndexList after;
+  for (std::size_t k = 0; k < kept.size(); ++k)
+    after.push_back(
+        index(at_[static_cast<std::size_t>(kept[k])], before[static_cast<qsizetype>(k)].column()));
+  changePersistentIndexList(before, after);
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void TRegistryModel::ShowCellChanged(int row, int col) {
   if (row == 0) {
     emit headerDataChanged(Qt::Horizontal, col, col);
   } else if (row <= shown_) {
-    if (col == sortColumn_) Move(row);
     const QModelIndex at =
         index(sortColumn_ < 0 ? row - 1 : at_[static_cast<std::size_t>(row)], col);
     emit dataChanged(at, at, {Qt::DisplayRole});
   }
 }
 
-// The view learns of the new row only now, with rowCount following.
-void TRegistryModel::RowAppended(int row) {
-  if (row - 1 < shown_) return;
+// The view learns of the new rows only now, with rowCount following.
+void TRegistryModel::ShowRowsUpTo(int row) {
   if (sortColumn_ >= 0) {
     while (shown_ < row) Insert(shown_ + 1);
     return;
@@ -196,6 +252,8 @@ void TRegistryModel::RowAppended(int row) {
 }
 
 void TRegistryModel::Reset() {
+  changed_.clear();
+  appended_ = 0;
   beginResetModel();
   shown_ = registry_.RowCount() - 1;
   Order();

@@ -7,11 +7,14 @@
 // is no number before every number, nicknames and addresses as text in any letter case, equal
 // cells in the registry's order. The order follows the cells as they change and places new rows.
 // It is the model's own (keys worked out once per click, a row moved on its own change), not a
-// sorting proxy's: the grid of a million rows orders in a fraction of a second, on the tick's
-// thread.
+// sorting proxy's: the grid of a million rows orders in a fraction of a second.
+//
+// A change is only noted where it happens (a tick, a datagram's handler): the view hears of it on
+// the next turn of the event loop, after the tick, so that the grid never holds up a tick.
 #include <QAbstractTableModel>
 #include <cstddef>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "server/registry/Registry.h"
@@ -23,10 +26,13 @@ class TRegistryModel : public QAbstractTableModel {
  public:
   explicit TRegistryModel(const TRegistry& registry, QObject* parent = nullptr);
 
-  // What changed in the registry.
+  // What changed in the registry: noted, and shown on the next turn of the event loop.
   void CellChanged(int row, int col);
   void RowAppended(int row);  // the registry has already grown
+  // The registry anew (loaded): shown at once, and what was noted before is dropped.
   void Reset();
+  // Shows what was noted, now.
+  void Flush();
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -54,6 +60,11 @@ class TRegistryModel : public QAbstractTableModel {
   void Move(int row);
   // Sorted: puts new registry row into the view at its place.
   void Insert(int row);
+  // Sorted: puts rows, whose cells of the sorted column changed, at their places at once.
+  void Replace(const std::vector<int>& rows);
+  void ShowCellChanged(int row, int col);
+  void ShowRowsUpTo(int row);
+  void FlushSoon();
 
   const TRegistry& registry_;
   int shown_ = 0;  // player rows the view knows of
@@ -61,6 +72,10 @@ class TRegistryModel : public QAbstractTableModel {
   Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
   // Sorted only: view row -> registry row, and registry row -> view row (at_[0] unused).
   std::vector<int> order_, at_;
+  // Noted and not shown yet: changed cells (row, column) and the registry's last row.
+  std::vector<std::pair<int, int>> changed_;
+  int appended_ = 0;
+  bool flushQueued_ = false;
 };
 
 }  // namespace kv

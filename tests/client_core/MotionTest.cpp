@@ -97,31 +97,17 @@ TEST(Motion, BulletsByTheirStep) {
   };
   const TTankView tank1{1, 1000, 1000}, tank2{1, 800, 900};
   const TCase cases[] = {
-      {"in flight", {500, 500, 0, 0, 30}, tank1, 0, {503, 492, 0, 0, 29}, 0.5, 505, 488},
-      {"in flight, whole tick",
-       {500, 500, 0, 0, 30},
-       tank1,
-       0,
-       {503, 492, 0, 0, 29},
-       1.0,
-       506,
-       484},
-      {"in flight, a quarter",
-       {500, 500, 0, 0, 30},
-       tank1,
-       3,
-       {494, 494, 0, 0, 29},
-       0.25,
-       492,
-       492},
-      {"new, turret 128", {}, tank1, 4, {1000, 1048, 0, 0, 49}, 0.5, 1000, 1052},
-      {"new, turret 208", {}, tank2, 10, {759, 883, 0, 0, 49}, 1.0, 751, 880},
-      {"new, turret 16", {}, tank2, 19, {818, 858, 0, 0, 49}, 0.5, 820, 854},
-      {"new, from nowhere the owner was", {}, tank1, 1, {700, 700, 0, 0, 49}, 1.0, 700, 700},
-      {"explosion", {500, 500, 0, 0, 2}, tank1, 0, {508, 500, 0, 0, 1}, 1.0, 508, 500},
-      {"hit", {500, 500, 0, 0, 30}, tank1, 0, {508, 500, 0, 0, 1}, 1.0, 508, 500},
-      {"a tick missed", {500, 500, 0, 0, 30}, tank1, 0, {516, 500, 0, 0, 28}, 1.0, 516, 500},
-      {"gone", {500, 500, 0, 0, 1}, tank1, 0, {508, 500, 0, 0, 0}, 1.0, 508, 500},
+      {"in flight", {500, 500, 30}, tank1, 0, {503, 492, 29}, 0.5, 505, 488},
+      {"in flight, whole tick", {500, 500, 30}, tank1, 0, {503, 492, 29}, 1.0, 506, 484},
+      {"in flight, a quarter", {500, 500, 30}, tank1, 3, {494, 494, 29}, 0.25, 492, 492},
+      {"new, turret 128", {}, tank1, 4, {1000, 1048, 49}, 0.5, 1000, 1052},
+      {"new, turret 208", {}, tank2, 10, {759, 883, 49}, 1.0, 751, 880},
+      {"new, turret 16", {}, tank2, 19, {818, 858, 49}, 0.5, 820, 854},
+      {"new, from nowhere the owner was", {}, tank1, 1, {700, 700, 49}, 1.0, 700, 700},
+      {"explosion", {500, 500, 2}, tank1, 0, {508, 500, 1}, 1.0, 508, 500},
+      {"hit", {500, 500, 30}, tank1, 0, {508, 500, 1}, 1.0, 508, 500},
+      {"a tick missed", {500, 500, 30}, tank1, 0, {516, 500, 28}, 1.0, 516, 500},
+      {"gone", {500, 500, 1}, tank1, 0, {508, 500, 0}, 1.0, 508, 500},
   };
   for (const TCase& c : cases) {
     TWorldState before, now;
@@ -140,7 +126,7 @@ TEST(Motion, BulletsByTheirStep) {
   }
   // The first tick ever knows no step.
   TWorldState only;
-  only.bulletViews[0] = {503, 492, 0, 0, 29};
+  only.bulletViews[0] = {503, 492, 29};
   TMotion first;
   first.Tick(only, 0);
   EXPECT_EQ(first.At(only, 1.0).bulletViews[0].x, 503);
@@ -159,7 +145,7 @@ TEST(Motion, FinePositionsBetweenWholePixels) {
     std::int64_t tankX, tankY, bulletX, bulletY;  // in 256ths of a pixel
   };
   const TBulletView none{};
-  const TBulletView was{500, 500, 0, 0, 30}, flying{503, 492, 0, 0, 29};
+  const TBulletView was{500, 500, 30}, flying{503, 492, 29};
   const TCase cases[] = {
       {"(1, -3), a quarter", 1, 16, 1000, 1000, none, none, 0.25, 256064, 255808, 0, 0},
       {"(1, -3), half", 1, 16, 1000, 1000, none, none, 0.5, 256128, 255616, 0, 0},
@@ -175,8 +161,8 @@ TEST(Motion, FinePositionsBetweenWholePixels) {
        0,
        1000,
        1000,
-       {500, 500, 0, 0, 2},
-       {508, 500, 0, 0, 1},
+       {500, 500, 2},
+       {508, 500, 1},
        0.5,
        256000,
        256000,

@@ -98,7 +98,7 @@ class SessionRun {
 
 TEST(SessionTest, TableOfStatesAndEvents) {
   using S = TSessionState;
-  const std::string ok(kStkOk), silent(kStkNoAnswer), looking(kStkSearching);
+  const std::string ok(kStatusOk), silent(kStatusNoAnswer), looking(kStatusSearching);
   const auto env = [](const std::string& command) { return "#-/ana|pw|" + command; };
   struct Row {
     S from;
@@ -186,7 +186,7 @@ TEST(SessionTest, TableOfStatesAndEvents) {
     EXPECT_EQ(StateName(s.State()), StateName(r.to));
     EXPECT_EQ(run.Port().sent, r.sent);
     EXPECT_EQ(s.Status(), r.status);
-    EXPECT_EQ(s.LedAqua(), r.led);
+    EXPECT_EQ(s.ServerKnown(), r.led);
     EXPECT_EQ(s.Entered(), r.to != S::idle);
     EXPECT_EQ(run.Port().events, r.events);
     EXPECT_EQ(s.Slot(), r.slot);
@@ -227,7 +227,7 @@ TEST(SessionTest, ARefusedLogInGivesTheFieldsBack) {
        {"got a tank", "signed off"},
        {{kServer, "#-/ana|pw|frm:"}}},  // the tank's request for frames
       // A stranger's refusal is not heard once the server is known.
-      {S::online, {"X:sys:" + taken, "X:off:"}, S::online, std::string(kStkOk), {}},
+      {S::online, {"X:sys:" + taken, "X:off:"}, S::online, std::string(kStatusOk), {}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(StateName(r.from)) + " x " + r.events.back() + " after " +
@@ -242,7 +242,7 @@ TEST(SessionTest, ARefusedLogInGivesTheFieldsBack) {
     EXPECT_EQ(run.Port().sent, r.sent);
     EXPECT_EQ(s.Slot(), 0);
     if (r.to != S::idle) continue;
-    EXPECT_FALSE(s.LedAqua());
+    EXPECT_FALSE(s.ServerKnown());
     EXPECT_EQ(s.Destination(), "");
     // Mended and pressed again: a new search from the broadcast address.
     run.Do("press");

@@ -20,11 +20,9 @@ using test::Sent;
 std::vector<long long> Dump(const TClient& c) {
   std::vector<long long> out;
   for (const TTankView& t : c.World().tankViews) {
-    out.insert(out.end(), {t.present, t.x, t.y, t.throttle, t.unused1, t.unused2, t.ammo, t.unused3,
-                           t.hullAngle, t.turretAngle});
+    out.insert(out.end(), {t.present, t.x, t.y, t.throttle, t.ammo, t.hullAngle, t.turretAngle});
   }
-  for (const TBulletView& b : c.World().bulletViews)
-    out.insert(out.end(), {b.x, b.y, b.unused1, b.unused2, b.life});
+  for (const TBulletView& b : c.World().bulletViews) out.insert(out.end(), {b.x, b.y, b.life});
   for (const TCratePosition& p : c.World().cratePositions) out.insert(out.end(), {p.x, p.y});
   out.push_back(c.OwnSlot());
   return out;
@@ -34,17 +32,16 @@ class ClientTest : public ::testing::Test {
  protected:
   ClientTest()
       : pictures_(test::SolidPictures()),
-        client_(port_, pictures_, "/nonexistent/", "192.168.0.17", 7) {
+        client_(port_, pictures_, "/nonexistent/", "192.168.0.17", 7, [this] { return now_; }) {
     client_.SetCredentials("ana", "pw");
-    client_.clockMs = [this] { return now_; };
   }
   // Enter and take the server's answer from 192.168.0.10.
   void Connect() {
-    client_.btConMouseDown();
-    client_.UDP1DataReceived("srv:192.168.0.10", "192.168.0.10");
+    client_.EnterOrLeave();
+    client_.Datagram("srv:192.168.0.10", "192.168.0.10");
     port_.sent.clear();
   }
-  void Receive(const std::string& bytes) { client_.UDP1DataReceived(bytes, "192.168.0.10"); }
+  void Receive(const std::string& bytes) { client_.Datagram(bytes, "192.168.0.10"); }
 
   std::int64_t now_ = 100000;
   RecordingPort port_;
@@ -75,10 +72,6 @@ TEST_F(ClientTest, TankMessagesStoreEveryFieldWithEightBitFieldsKeepingTheLowBit
     EXPECT_EQ(t.hullAngle, c.hull);
     EXPECT_EQ(t.turretAngle, c.turret);
     EXPECT_EQ(t.ammo, c.ammo);
-    // The fields no message names are never written.
-    EXPECT_EQ(t.unused1, 0);
-    EXPECT_EQ(t.unused2, 0);
-    EXPECT_EQ(t.unused3, 0);
   }
   EXPECT_TRUE(port_.errors.empty());
 }
@@ -91,15 +84,12 @@ TEST_F(ClientTest, BulletAndCrateMessagesLandAtTheirPositions) {
   EXPECT_EQ(bv[3].x, 800);
   EXPECT_EQ(bv[3].y, 900);
   EXPECT_EQ(bv[3].life, 1);
-  EXPECT_EQ(bv[3].unused1, 0);  // never written
-  EXPECT_EQ(bv[3].unused2, 0);
   EXPECT_EQ(bv[0].x, -5);
   EXPECT_EQ(bv[0].y, -6);
   EXPECT_EQ(bv[0].life, 50);
   EXPECT_EQ(bv[39].x, 1);
   EXPECT_EQ(bv[39].y, 2);
   EXPECT_EQ(bv[39].life, 3);
-  EXPECT_EQ(bv[39].unused2, 0);
 
   Receive("bls:408|200|1640|1840|800|1016|1200|600|432|1504|");
   const int want[10] = {408, 200, 1640, 1840, 800, 1016, 1200, 600, 432, 1504};
@@ -154,16 +144,16 @@ TEST_F(ClientTest, DatagramFaultsAreToldOncePerKindAndSecond) {
   Connect();
   for (int k = 0; k < 30; ++k) Receive("tnk:2|1|" + std::to_string(k) + "|zz|");
   Receive("jog:x");
-  client_.UDP1Oversize("192.168.0.10");
-  client_.UDP1Oversize("192.168.0.10");
-  client_.UDP1Oversize("10.9.9.9");  // a stranger: not even told
+  client_.OversizeDatagram("192.168.0.10");
+  client_.OversizeDatagram("192.168.0.10");
+  client_.OversizeDatagram("10.9.9.9");  // a stranger: not even told
   EXPECT_EQ(port_.errors,
             (std::vector<std::string>{"'zz' is not a valid integer value",
                                       "'x' is not a valid integer value",
                                       "A datagram over 2048 bytes from 192.168.0.10 was dropped"}));
   EXPECT_EQ(client_.World().tankViews[2].x, 29);  // every datagram was still handled
   EXPECT_EQ(client_.Ui().notice, "Datagrama grande demais descartado");
-  EXPECT_EQ(client_.Ui().stk, "Ok");
+  EXPECT_EQ(client_.Ui().status, "Ok");
 
   now_ += kFaultRepeatMs - 1;
   Receive("tnk:2|1|1|zz|");
@@ -175,10 +165,10 @@ TEST_F(ClientTest, DatagramFaultsAreToldOncePerKindAndSecond) {
 
   now_ += kNoticeMs - 1;
   Receive("mtl");
-  client_.Timer2Timer();
+  client_.Watch();
   EXPECT_EQ(client_.Ui().notice, "Mensagem inv\xE1lida do servidor (tnk)");
   now_ += 1;
-  client_.Timer2Timer();
+  client_.Watch();
   EXPECT_EQ(client_.Ui().notice, "");
 }
 
@@ -232,16 +222,16 @@ TEST_F(ClientTest, EndOfFrameDrawsInModeOneOnlyWithOrWithoutColon) {
     EXPECT_EQ(port_.frames, c.frames);
   }
   port_.frames = 0;
-  client_.Timer1Timer();
+  client_.TimedFrame();
   EXPECT_EQ(port_.frames, 1);
   // The screen's refresh draws only while the view shows: in a game, or under the keys' help.
   client_.RefreshFrame();
   EXPECT_EQ(port_.frames, 1);
-  client_.FormKeyDown(vkF1, false);
+  client_.KeyDown(vkF1, false);
   port_.frames = 0;
   client_.RefreshFrame();
   EXPECT_EQ(port_.frames, 1);
-  client_.FormKeyDown(vkF1, false);
+  client_.KeyDown(vkF1, false);
   Connect();
   port_.frames = 0;
   client_.RefreshFrame();
@@ -260,28 +250,28 @@ TEST_F(ClientTest, ModeButtonCyclesThroughThreeModes) {
                         {3, "modo 3", false, true},
                         {1, "modo 1", false, false},
                         {2, "modo 2", true, false}};
-  EXPECT_EQ(client_.Ui().lbMdo, "modo 1");
+  EXPECT_EQ(client_.Ui().modeLabel, "modo 1");
   EXPECT_EQ(client_.Ui().mode, 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     port_.uiChanges = 0;
-    client_.btMdoMouseDown();
+    client_.ChangeMode();
     const TClientUi ui = client_.Ui();
     EXPECT_EQ(ui.mode, c.mode);
-    EXPECT_EQ(ui.lbMdo, c.label);
-    EXPECT_EQ(ui.timer1Enabled, c.timer1);
-    EXPECT_EQ(ui.refreshFrames, c.refresh);
-    EXPECT_EQ(ui.btMdo, TClientUi::lookDown);
+    EXPECT_EQ(ui.modeLabel, c.label);
+    EXPECT_EQ(ui.framesOnTimer, c.timer1);
+    EXPECT_EQ(ui.framesOnRefresh, c.refresh);
+    EXPECT_TRUE(ui.modePressed);
     EXPECT_EQ(port_.uiChanges, 1);
-    client_.btMdoMouseUp();
-    EXPECT_EQ(client_.Ui().btMdo, TClientUi::lookUp);
+    client_.Released(kv::TAction::changeMode);
+    EXPECT_FALSE(client_.Ui().modePressed);
   }
   for (const int bad : {0, 4, -1}) {
     client_.SetDisplayMode(bad);
     EXPECT_EQ(client_.DisplayMode(), 2) << bad;
   }
   client_.SetDisplayMode(3);
-  EXPECT_EQ(client_.Ui().lbMdo, "modo 3");
+  EXPECT_EQ(client_.Ui().modeLabel, "modo 3");
 }
 
 // A battlefield whose every pixel tells where it is: red x, green y (each modulo 256).
@@ -314,17 +304,16 @@ TEST_F(ClientTest, ModeThreeDrawsTheMovedWorldEverywhere) {
     TClient client;
     TPlayer(const TPictures& pictures, std::int64_t& now, const QImage& field, int quarters,
             int mode)
-        : client(port, pictures, "/nonexistent/", "192.168.0.17", 7) {
+        : client(port, pictures, "/nonexistent/", "192.168.0.17", 7, [&now] { return now; }) {
       client.SetCredentials("ana", "pw");
-      client.clockMs = [&now] { return now; };
       client.SetViewScale(quarters);
       client.SetBattlefield(field);
-      client.btConMouseDown();
-      client.UDP1DataReceived("srv:192.168.0.10", "192.168.0.10");
-      client.UDP1DataReceived("jog:1", "192.168.0.10");
+      client.EnterOrLeave();
+      client.Datagram("srv:192.168.0.10", "192.168.0.10");
+      client.Datagram("jog:1", "192.168.0.10");
       client.SetDisplayMode(mode);
     }
-    void Receive(const std::string& bytes) { client.UDP1DataReceived(bytes, "192.168.0.10"); }
+    void Receive(const std::string& bytes) { client.Datagram(bytes, "192.168.0.10"); }
   };
   // Mode 1's frame of one tick.
   auto same = [&](const TClient& three, int quarters, const std::string& bytes) {
@@ -395,29 +384,29 @@ TEST_F(ClientTest, ModeThreeDrawsTheMovedWorldEverywhere) {
 
 TEST_F(ClientTest, ServerIsTheSenderOfTheFirstAnswerAndOthersAreDropped) {
   Receive("tnk:1|1|500|600|0|0|0|5|...");  // nobody known yet: taken from anyone
-  client_.btConMouseDown();
+  client_.EnterOrLeave();
   ASSERT_EQ(port_.sent.size(), 1u);
   EXPECT_EQ(port_.sent[0], (Sent{"192.168.0.255", "#-/ana|pw|srv:"}));
   EXPECT_EQ(client_.Session().Destination(), "192.168.0.255");
 
   // The payload names another address: the answer's source decides.
-  client_.UDP1DataReceived("srv:6.6.6.6", "192.168.0.10");
+  client_.Datagram("srv:6.6.6.6", "192.168.0.10");
   EXPECT_EQ(client_.Session().Destination(), "192.168.0.10");
   EXPECT_EQ(client_.Session().ServerAddress(), "192.168.0.10");
   EXPECT_EQ(client_.Session().OwnAddress(), "192.168.0.17");
-  EXPECT_TRUE(client_.Ui().ledAqua);
-  EXPECT_EQ(client_.Ui().stk, "Ok");
+  EXPECT_TRUE(client_.Ui().serverKnown);
+  EXPECT_EQ(client_.Ui().status, "Ok");
 
   // A second answer, and anything else from another host, changes nothing.
   const auto before = Dump(client_);
   for (const char* m :
        {"srv:192.168.0.66", "tnk:1|1|900|900|0|0|0|5|...", "jog:3", "off:", "png:", "sys:hello"}) {
-    client_.UDP1DataReceived(m, "192.168.0.66");
+    client_.Datagram(m, "192.168.0.66");
   }
   EXPECT_EQ(Dump(client_), before);
   EXPECT_EQ(client_.Session().Destination(), "192.168.0.10");
-  EXPECT_EQ(client_.Ui().stk, "Ok");
-  EXPECT_TRUE(client_.Ui().ledAqua);
+  EXPECT_EQ(client_.Ui().status, "Ok");
+  EXPECT_TRUE(client_.Ui().serverKnown);
   EXPECT_EQ(port_.sent.size(), 1u);
 
   // The server itself is heard.
@@ -427,17 +416,17 @@ TEST_F(ClientTest, ServerIsTheSenderOfTheFirstAnswerAndOthersAreDropped) {
 }
 
 TEST_F(ClientTest, AnAnswerNobodyAskedForIsIgnored) {
-  client_.UDP1DataReceived("srv:10.0.0.1", "10.0.0.1");
+  client_.Datagram("srv:10.0.0.1", "10.0.0.1");
   EXPECT_EQ(client_.Session().Destination(), "");
   EXPECT_EQ(client_.Session().ServerAddress(), "");
   EXPECT_EQ(client_.Session().OwnAddress(), "192.168.0.17");
-  EXPECT_FALSE(client_.Ui().ledAqua);
-  EXPECT_EQ(client_.Ui().stk, "");
+  EXPECT_FALSE(client_.Ui().serverKnown);
+  EXPECT_EQ(client_.Ui().status, "");
   // Nor one that comes after the player gave up the search.
-  client_.btConMouseDown();
-  client_.btConMouseDown();
-  client_.UDP1DataReceived("srv:10.0.0.1", "10.0.0.1");
-  EXPECT_FALSE(client_.Ui().ledAqua);
+  client_.EnterOrLeave();
+  client_.EnterOrLeave();
+  client_.Datagram("srv:10.0.0.1", "10.0.0.1");
+  EXPECT_FALSE(client_.Ui().serverKnown);
 }
 
 TEST_F(ClientTest, JogOffSysAndFla) {
@@ -454,57 +443,72 @@ TEST_F(ClientTest, JogOffSysAndFla) {
   Receive("nik:3|b|ob");
   EXPECT_EQ(client_.View().Panels().panel[3].nik, "b|ob");
   Receive("fot:3|nobody");  // no photo file: the portrait
-  EXPECT_EQ(client_.View().Panels().panel[3].foto, pictures_.mane);
+  EXPECT_EQ(client_.View().Panels().panel[3].foto, pictures_.noPhoto);
   Receive("sng:3");
-  EXPECT_NE(client_.View().Panels().panel[3].foto, pictures_.mane);
+  EXPECT_NE(client_.View().Panels().panel[3].foto, pictures_.noPhoto);
 
   const auto mirrorBefore = Dump(client_);
   // A place in the line means no tank (a restarted server may put the player there); the
   // mirror stays as it was.
   Receive("fla:2");
-  EXPECT_EQ(client_.Ui().stk, "Na fila: 2");
+  EXPECT_EQ(client_.Ui().status, "Na fila: 2");
   EXPECT_EQ(client_.OwnSlot(), 0);
-  EXPECT_FALSE(client_.FormKeyDown(vkUp, false));
+  EXPECT_FALSE(client_.KeyDown(vkUp, false));
   auto waiting = mirrorBefore;
   waiting.back() = 0;  // ownSlot
   EXPECT_EQ(Dump(client_), waiting);
   Receive("jog:3");
-  EXPECT_EQ(client_.Ui().stk, "Ok");
+  EXPECT_EQ(client_.Ui().status, "Ok");
   EXPECT_EQ(client_.OwnSlot(), 3);
 
   const std::string sys = "sys:Esse nick j\xE1 existe!";
   Receive(sys);
-  EXPECT_EQ(client_.Ui().stk, "Esse nick j\xE1 existe!");
+  EXPECT_EQ(client_.Ui().status, "Esse nick j\xE1 existe!");
   Receive("sys:a:b|c");
-  EXPECT_EQ(client_.Ui().stk, "a:b|c");
+  EXPECT_EQ(client_.Ui().status, "a:b|c");
 
   Receive("off:");
   EXPECT_EQ(client_.Session().Destination(), "");
-  EXPECT_FALSE(client_.Ui().ledAqua);
+  EXPECT_FALSE(client_.Ui().serverKnown);
   EXPECT_EQ(client_.OwnSlot(), 0);
-  EXPECT_EQ(client_.Ui().stk, "a:b|c");
-  EXPECT_FALSE(client_.Ui().fieldsEnabled);  // only the next press of btCon restores them
-  EXPECT_EQ(client_.Ui().lbCon, "sair");
+  EXPECT_EQ(client_.Ui().status, "a:b|c");
+  EXPECT_FALSE(client_.Ui().credentialsEditable);  // only the next enter or leave restores them
+  EXPECT_EQ(client_.Ui().enterLabel, "sair");
   EXPECT_EQ(client_.View().Panels().panel[3].nik, "");
-  EXPECT_EQ(client_.View().Panels().panel[3].foto, pictures_.vazio);
+  EXPECT_EQ(client_.View().Panels().panel[3].foto, pictures_.emptyFrame);
   auto after = mirrorBefore;
   after.back() = 0;                 // ownSlot
   EXPECT_EQ(Dump(client_), after);  // the mirror keeps its last contents
 
   // Keys are no longer consumed, and nothing can be sent any more.
-  EXPECT_FALSE(client_.FormKeyDown(vkUp, false));
+  EXPECT_FALSE(client_.KeyDown(vkUp, false));
   Receive("png:");
-  client_.btConMouseDown();  // leave: "off:" has nowhere to go
+  client_.EnterOrLeave();  // leave: "off:" has nowhere to go
   EXPECT_TRUE(port_.sent.empty());
-  EXPECT_TRUE(client_.Ui().fieldsEnabled);
-  EXPECT_EQ(client_.Ui().lbCon, "entrar");
+  EXPECT_TRUE(client_.Ui().credentialsEditable);
+  EXPECT_EQ(client_.Ui().enterLabel, "entrar");
 
   Receive("sys");
-  EXPECT_EQ(client_.Ui().stk, "");
+  EXPECT_EQ(client_.Ui().status, "");
 }
 
 // A player waiting in the line chooses whom to watch: '1'..'4' a present tank, Left/Right the
 // next present one round the slots; the view and the status line follow it, nothing is sent.
+// A place no server can have is forged: the line shows the last place that could be true.
+TEST_F(ClientTest, APlaceBeyondAnyServersLineIsNotTaken) {
+  Connect();
+  Receive("fla:2");
+  EXPECT_EQ(client_.Ui().status, "Na fila: 2");
+  for (const char* forged : {"fla:2147483647", "fla:1000001"}) {
+    SCOPED_TRACE(forged);
+    Receive(forged);
+    EXPECT_EQ(client_.Ui().status, "Na fila: 2");
+    EXPECT_EQ(client_.Session().Place(), 2);
+  }
+  Receive("fla:1000000");
+  EXPECT_EQ(client_.Ui().status, "Na fila: 1000000");
+}
+
 TEST_F(ClientTest, AWaitingPlayerChoosesWhomToWatch) {
   const std::string line = "Na fila: 2";
   const std::string watching = line + " \xB7 assistindo ";
@@ -520,7 +524,7 @@ TEST_F(ClientTest, AWaitingPlayerChoosesWhomToWatch) {
   Receive("tnk:4|1|1500|1600|0|0|0|5|");
   // Nothing chosen: slot 1, as before, absent and nameless.
   EXPECT_EQ(client_.CameraSlotNow(), 1);
-  EXPECT_EQ(client_.Ui().stk, line);
+  EXPECT_EQ(client_.Ui().status, line);
   struct Step {
     int key;
     bool consumed;
@@ -541,9 +545,9 @@ TEST_F(ClientTest, AWaitingPlayerChoosesWhomToWatch) {
     SCOPED_TRACE(st.key);
     const int framesBefore = port_.frames;
     const int cameraBefore = client_.CameraSlotNow();
-    EXPECT_EQ(client_.FormKeyDown(st.key, false), st.consumed);
+    EXPECT_EQ(client_.KeyDown(st.key, false), st.consumed);
     EXPECT_EQ(client_.CameraSlotNow(), st.camera);
-    EXPECT_EQ(client_.Ui().stk, st.stk);
+    EXPECT_EQ(client_.Ui().status, st.stk);
     const TTankView& t = client_.World().tankViews[static_cast<std::size_t>(st.camera)];
     EXPECT_EQ(client_.CameraCentre(), (TWorldPoint{t.x, t.y}));
     // A new choice shows at once, without waiting for the next tick.
@@ -555,7 +559,7 @@ TEST_F(ClientTest, AWaitingPlayerChoosesWhomToWatch) {
   const int uiBefore = port_.uiChanges;
   Receive("tnk:4|0|1500|1600|0|0|0|5|");
   EXPECT_EQ(client_.CameraSlotNow(), 2);
-  EXPECT_EQ(client_.Ui().stk, watching + "bob");
+  EXPECT_EQ(client_.Ui().status, watching + "bob");
   EXPECT_GT(port_.uiChanges, uiBefore);
   // Tank 4 back in play changes nothing; nobody left in play: slot 1 again.
   Receive("tnk:4|1|1500|1600|0|0|0|5|");
@@ -564,25 +568,25 @@ TEST_F(ClientTest, AWaitingPlayerChoosesWhomToWatch) {
   Receive("tnk:4|0|1500|1600|0|0|0|5|");
   EXPECT_EQ(client_.CameraSlotNow(), 1);
   EXPECT_EQ(client_.Watched(), 0);
-  EXPECT_EQ(client_.Ui().stk, line);
-  EXPECT_TRUE(client_.FormKeyDown(vkRight, false));  // nobody to choose
+  EXPECT_EQ(client_.Ui().status, line);
+  EXPECT_TRUE(client_.KeyDown(vkRight, false));  // nobody to choose
   EXPECT_EQ(client_.CameraSlotNow(), 1);
 
   // Given a tank, the view is the own one's and the keys are the game's again.
   Receive("tnk:2|1|500|600|0|0|0|5|");
-  EXPECT_TRUE(client_.FormKeyDown('2', false));
+  EXPECT_TRUE(client_.KeyDown('2', false));
   Receive("jog:3");
   EXPECT_EQ(client_.CameraSlotNow(), 3);
-  EXPECT_EQ(client_.Ui().stk, "Ok");
+  EXPECT_EQ(client_.Ui().status, "Ok");
   port_.sent.clear();
-  EXPECT_TRUE(client_.FormKeyDown('2', false));
-  EXPECT_TRUE(client_.FormKeyDown(vkRight, false));
+  EXPECT_TRUE(client_.KeyDown('2', false));
+  EXPECT_TRUE(client_.KeyDown(vkRight, false));
   EXPECT_EQ(client_.CameraSlotNow(), 3);
   EXPECT_EQ(port_.sent, (std::vector<Sent>{{"192.168.0.10", "#-/ana|pw|kdr:3"}}));
   // Back in the line, slot 1 is followed until a new choice.
   Receive("fla:1");
   EXPECT_EQ(client_.CameraSlotNow(), 1);
-  EXPECT_EQ(client_.Ui().stk, "Na fila: 1");
+  EXPECT_EQ(client_.Ui().status, "Na fila: 1");
 }
 
 // The quit button ends the program only on a second press within 3 s; the first one only asks.
@@ -597,31 +601,31 @@ TEST_F(ClientTest, QuitAsksForASecondPressWithinThreeSeconds) {
     SCOPED_TRACE(c.gap);
     const int quitsBefore = port_.quits;
     port_.sent.clear();
-    client_.FimMouseDown();
-    client_.FimMouseUp();
-    EXPECT_EQ(client_.Ui().stk, std::string(kStkQuitAgain));
+    client_.Quit();
+    client_.Released(kv::TAction::quit);
+    EXPECT_EQ(client_.Ui().status, std::string(kStatusQuitAgain));
     EXPECT_TRUE(port_.sent.empty());
     EXPECT_EQ(port_.quits, quitsBefore);
     now_ += c.gap;
     Receive("mtl");  // the server still talks
-    client_.Timer2Timer();
-    client_.FimMouseDown();
+    client_.Watch();
+    client_.Quit();
     if (c.quits) {
       EXPECT_EQ(port_.sent, (std::vector<Sent>{{"192.168.0.10", "#-/ana|pw|off:"}}));
       EXPECT_EQ(port_.quits, quitsBefore);  // ends on the release
-      client_.FimMouseUp();
+      client_.Released(kv::TAction::quit);
       EXPECT_EQ(port_.quits, quitsBefore + 1);
       return;
     }
     // Too late: this press asks again, and the question goes after its own 3 s.
     EXPECT_TRUE(port_.sent.empty());
-    client_.FimMouseUp();
+    client_.Released(kv::TAction::quit);
     EXPECT_EQ(port_.quits, quitsBefore);
-    EXPECT_EQ(client_.Ui().stk, std::string(kStkQuitAgain));
+    EXPECT_EQ(client_.Ui().status, std::string(kStatusQuitAgain));
     now_ += kQuitAgainMs;
     Receive("mtl");
-    client_.Timer2Timer();
-    EXPECT_EQ(client_.Ui().stk, "Ok");
+    client_.Watch();
+    EXPECT_EQ(client_.Ui().status, "Ok");
   }
 }
 
@@ -648,12 +652,12 @@ TEST_F(ClientTest, EnterRefusesWhatCannotBeSent) {
     RecordingPort port;
     TClient client(port, pictures_, "/nonexistent/", c.netAddress, 1);
     client.SetCredentials(c.nick, c.pword);
-    client.btConMouseDown();
-    EXPECT_EQ(client.Ui().stk, c.stk);
+    client.EnterOrLeave();
+    EXPECT_EQ(client.Ui().status, c.stk);
     EXPECT_EQ(client.Session().State() == TSessionState::searching, c.searching);
-    EXPECT_EQ(client.Ui().fieldsEnabled, !c.searching);
-    EXPECT_EQ(client.Ui().lbCon, c.searching ? "sair" : "entrar");
-    EXPECT_EQ(client.Ui().page, c.searching ? 0 : 2);
+    EXPECT_EQ(client.Ui().credentialsEditable, !c.searching);
+    EXPECT_EQ(client.Ui().enterLabel, c.searching ? "sair" : "entrar");
+    EXPECT_EQ(client.Ui().viewShown, c.searching);
     EXPECT_EQ(client.Session().OwnAddress(), c.netAddress);
     EXPECT_EQ(client.Session().Destination(), c.searching ? "192.168.0.255" : "");
     ASSERT_EQ(port.sent.size(), c.searching ? 1u : 0u);
@@ -669,13 +673,13 @@ TEST_F(ClientTest, AnEnvelopeOverOneDatagramIsNeverSent) {
   ASSERT_EQ(port_.sent, (std::vector<Sent>{{"192.168.0.10", "#-/ana|pw|frm:"}}));
   port_.sent.clear();
   client_.SetCredentials(std::string(2036, 'n'), "pw");  // "kdr:1" still fits: 2048 bytes
-  ASSERT_TRUE(client_.FormKeyDown(vkRight, false));
+  ASSERT_TRUE(client_.KeyDown(vkRight, false));
   ASSERT_EQ(port_.sent.size(), 1u);
   EXPECT_EQ(port_.sent[0].bytes.size(), kMaxDatagram);
   client_.SetCredentials(std::string(2037, 'n'), "pw");
-  EXPECT_TRUE(client_.FormKeyDown(vkRight, false));
+  EXPECT_TRUE(client_.KeyDown(vkRight, false));
   EXPECT_EQ(port_.sent.size(), 1u);
-  EXPECT_EQ(client_.Ui().stk, "Apelido ou senha longos demais");
+  EXPECT_EQ(client_.Ui().status, "Apelido ou senha longos demais");
 }
 
 TEST_F(ClientTest, FindServerReplacesTheLastPartOfTheAddress) {
@@ -689,7 +693,7 @@ TEST_F(ClientTest, FindServerReplacesTheLastPartOfTheAddress) {
     RecordingPort port;
     TClient client(port, pictures_, "/nonexistent/", own, 1);
     client.SetCredentials("ana", "pw");
-    client.btConMouseDown();
+    client.EnterOrLeave();
     EXPECT_EQ(client.Session().SearchAddress(), broadcast);
     EXPECT_EQ(client.Session().Destination(), broadcast);
     ASSERT_EQ(port.sent.size(), 1u);
@@ -716,10 +720,10 @@ TEST_F(ClientTest, ObserversHearAcceptedMessagesAndSessionEvents) {
   Receive("jog:2");
   Receive("tnk:2|1|900|800|0|0|0|5|...");
   Receive("tnk:2|1|x|");
-  client_.UDP1DataReceived("sng:2", "192.168.0.66");  // a stranger
-  Receive("xyz:1|2|");                                // someone's addition: handed on, ignored
+  client_.Datagram("sng:2", "192.168.0.66");  // a stranger
+  Receive("xyz:1|2|");                        // someone's addition: handed on, ignored
   EXPECT_EQ(client_.CameraCentre(), (TWorldPoint{900, 800}));  // the own tank's
-  client_.btConMouseDown();
+  client_.EnterOrLeave();
   EXPECT_EQ(observer.heard,
             (std::vector<std::string>{"srv slot 0", "server found slot 0 present 0", "jog slot 0",
                                       "got a tank slot 2 present 1", "tnk slot 2", "tnk! slot 2",
@@ -816,7 +820,7 @@ TEST_F(ClientTest, TheScoreReachesTheMirrorThePanelsAndTheFeed) {
   // A hit: blood on ana's photo and a line in the feed; figures with hits taken leave the blood.
   Receive(MsgSng(2));
   Receive(MsgTro(5 * 3, 1000, 1000, 1));  // bullet record 3: slot 1's
-  const QImage clean = pictures_.vazio;
+  const QImage clean = pictures_.emptyFrame;
   EXPECT_NE(client_.View().Panels().panel[2].foto, clean);
   ASSERT_EQ(client_.Overlay().feed.size(), 1u);
   EXPECT_EQ(THitFeed::LineText(client_.Overlay().feed[0]), "eva acertou ana");
@@ -838,7 +842,7 @@ TEST_F(ClientTest, TheScoreReachesTheMirrorThePanelsAndTheFeed) {
   EXPECT_EQ(client_.World().scores[2], TSlotScore{});
   EXPECT_TRUE(client_.Overlay().feed.empty());
   EXPECT_FALSE(client_.Overlay().banner);
-  client_.btConMouseDown();                   // "sair": idle, the fields take the typing
+  client_.EnterOrLeave();                     // "sair": idle, the fields take the typing
   EXPECT_FALSE(client_.ScoreboardKey(true));  // and Tab moves between them
   EXPECT_FALSE(client_.Overlay().scoreboard);
 }
@@ -886,8 +890,9 @@ TEST(ClientFrames, AFrameGivesTheSameMirrorAsItsMessagesOneByOne) {
     SCOPED_TRACE(r.name);
     const TPictures pictures = test::SolidPictures();
     RecordingPort onePort, framePort;
-    TClient one(onePort, pictures, "/nonexistent/", "192.168.0.17", 7);
-    TClient framed(framePort, pictures, "/nonexistent/", "192.168.0.17", 7);
+    const TClock at100s = [] { return std::int64_t{100000}; };
+    TClient one(onePort, pictures, "/nonexistent/", "192.168.0.17", 7, at100s);
+    TClient framed(framePort, pictures, "/nonexistent/", "192.168.0.17", 7, at100s);
     Heard oneHeard, frameHeard;
     one.AddObserver(oneHeard);
     framed.AddObserver(frameHeard);
@@ -896,15 +901,14 @@ TEST(ClientFrames, AFrameGivesTheSameMirrorAsItsMessagesOneByOne) {
     ASSERT_LE(frame.size(), kMaxDatagram);
     for (TClient* c : {&one, &framed}) {
       c->SetCredentials("ana", "pw");
-      c->clockMs = [] { return std::int64_t{100000}; };
-      c->btConMouseDown();
-      c->UDP1DataReceived("srv:192.168.0.10", "192.168.0.10");
-      c->UDP1DataReceived("jog:1", "192.168.0.10");
-      c->UDP1DataReceived("nik:1|ana", "192.168.0.10");
-      c->UDP1DataReceived("nik:2|bob", "192.168.0.10");
+      c->EnterOrLeave();
+      c->Datagram("srv:192.168.0.10", "192.168.0.10");
+      c->Datagram("jog:1", "192.168.0.10");
+      c->Datagram("nik:1|ana", "192.168.0.10");
+      c->Datagram("nik:2|bob", "192.168.0.10");
     }
-    for (const std::string& m : r.tick) one.UDP1DataReceived(m, "192.168.0.10");
-    framed.UDP1DataReceived(frame, "192.168.0.10");
+    for (const std::string& m : r.tick) one.Datagram(m, "192.168.0.10");
+    framed.Datagram(frame, "192.168.0.10");
     EXPECT_EQ(Dump(framed), Dump(one));
     EXPECT_EQ(framePort.frames, onePort.frames);
     EXPECT_EQ(framePort.errors, onePort.errors);
@@ -934,13 +938,13 @@ TEST(ClientFrames, AFrameFromAStrangerIsDropped) {
   RecordingPort port;
   TClient c(port, pictures, "/nonexistent/", "192.168.0.17", 7);
   c.SetCredentials("ana", "pw");
-  c.btConMouseDown();
-  c.UDP1DataReceived("srv:192.168.0.10", "192.168.0.10");
+  c.EnterOrLeave();
+  c.Datagram("srv:192.168.0.10", "192.168.0.10");
   const auto before = Dump(c);
-  c.UDP1DataReceived("frm:tnk:1|1|650|1000|0|0|0|15|...\nmtl", "192.168.0.66");
+  c.Datagram("frm:tnk:1|1|650|1000|0|0|0|15|...\nmtl", "192.168.0.66");
   EXPECT_EQ(Dump(c), before);
   EXPECT_EQ(port.frames, 0);
-  c.UDP1DataReceived("frm:tnk:1|1|650|1000|0|0|0|15|...\nmtl", "192.168.0.10");
+  c.Datagram("frm:tnk:1|1|650|1000|0|0|0|15|...\nmtl", "192.168.0.10");
   EXPECT_EQ(c.World().tankViews[1].x, 650);
   EXPECT_EQ(port.frames, 1);
 }

@@ -43,7 +43,7 @@ QImage Pattern(int w, int h) {
 
 // Vazio with the photo drawn at (5, 4) and cut at the 80 x 90 edge, pixel by pixel.
 QImage Framed(const QImage& photo) {
-  QImage want = Pictures().vazio.copy();
+  QImage want = Pictures().emptyFrame.copy();
   const QImage rgb = photo.convertToFormat(QImage::Format_RGB32);
   for (int y = 0; y < 90; ++y)
     for (int x = 0; x < 80; ++x)
@@ -99,11 +99,11 @@ class PanelsTest : public ::testing::Test {
 
 TEST_F(PanelsTest, StartAndResetLook) {
   for (int n = 1; n <= 4; ++n) {
-    EXPECT_EQ(FirstDifference(panels_.panel[n].foto, Pictures().vazio), "") << n;
+    EXPECT_EQ(FirstDifference(panels_.panel[n].foto, Pictures().emptyFrame), "") << n;
     EXPECT_EQ(panels_.panel[n].muni, "0");
     EXPECT_EQ(panels_.panel[n].amoHeight, 80);
   }
-  EXPECT_EQ(FirstDifference(panels_.radar, Pictures().radax), "");
+  EXPECT_EQ(FirstDifference(panels_.radar, Pictures().cleanRadar), "");
 
   // A game's worth of changes.
   WriteJpeg(exe_ + "ana.jpg", Pattern(71, 80));
@@ -122,20 +122,20 @@ TEST_F(PanelsTest, StartAndResetLook) {
   panels_.ResetPanels();
   for (int n = 1; n <= 4; ++n) {
     SCOPED_TRACE(n);
-    EXPECT_EQ(FirstDifference(panels_.panel[n].foto, Pictures().vazio), "");
+    EXPECT_EQ(FirstDifference(panels_.panel[n].foto, Pictures().emptyFrame), "");
     EXPECT_EQ(panels_.panel[n].muni, "0");
     EXPECT_EQ(panels_.panel[n].nik, "");
     EXPECT_EQ(panels_.panel[n].amoHeight, 0);
     EXPECT_EQ(panels_.panel[n].amoTop, 52);  // the renderer places the top on its next frame
   }
-  EXPECT_EQ(FirstDifference(panels_.radar, Pictures().radax), "");
+  EXPECT_EQ(FirstDifference(panels_.radar, Pictures().cleanRadar), "");
   EXPECT_TRUE(errors_.empty());
 }
 
 // Each panel owns its picture: drawing on one changes neither the store nor the others.
 TEST_F(PanelsTest, PanelsOwnTheirPictures) {
-  const QImage vazio = Pictures().vazio.copy();
-  const QImage mane = Pictures().mane.copy();
+  const QImage vazio = Pictures().emptyFrame.copy();
+  const QImage mane = Pictures().noPhoto.copy();
   panels_.LoadPhoto(2, "nobody");
   for (int i = 0; i < 20; ++i) {
     panels_.DrawBloodSplat(1);
@@ -144,10 +144,10 @@ TEST_F(PanelsTest, PanelsOwnTheirPictures) {
   EXPECT_NE(FirstDifference(panels_.panel[1].foto, vazio), "");
   EXPECT_NE(FirstDifference(panels_.panel[2].foto, mane), "");
   EXPECT_EQ(FirstDifference(panels_.panel[3].foto, vazio), "");
-  EXPECT_EQ(FirstDifference(Pictures().vazio, vazio), "");
-  EXPECT_EQ(FirstDifference(Pictures().mane, mane), "");
+  EXPECT_EQ(FirstDifference(Pictures().emptyFrame, vazio), "");
+  EXPECT_EQ(FirstDifference(Pictures().noPhoto, mane), "");
   panels_.radar.setPixel(5, 5, 0xFF123456);
-  EXPECT_EQ(Pictures().radax.pixel(5, 5), 0xFF000000u);
+  EXPECT_EQ(Pictures().cleanRadar.pixel(5, 5), 0xFF000000u);
 }
 
 // Solid bands of colour from top to bottom (or left to right), so that which part of a photo
@@ -224,7 +224,7 @@ TEST_F(PanelsTest, PhotoCoversTheField) {
       // The nickname's cp1252 letter in the file name.
       {"Jos\xE9", "Jos\u00E9.jpg", Bands(30, 20, false, {{0, kGreen}}), {{35, 40, kGreen}}},
   };
-  const QRgb fieldColour = Pictures().vazio.pixel(40, 40);
+  const QRgb fieldColour = Pictures().emptyFrame.pixel(40, 40);
   int slot = 0;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.nick);
@@ -242,7 +242,7 @@ TEST_F(PanelsTest, PhotoCoversTheField) {
         if (inField) {
           ASSERT_FALSE(Near(got.pixel(x, y), fieldColour)) << x << "," << y;
         } else {
-          ASSERT_EQ(got.pixel(x, y), Pictures().vazio.pixel(x, y)) << x << "," << y;
+          ASSERT_EQ(got.pixel(x, y), Pictures().emptyFrame.pixel(x, y)) << x << "," << y;
         }
       }
     for (const TProbe& p : c.probes)
@@ -321,7 +321,7 @@ TEST_F(PanelsTest, NothingIsCachedAndNoFileGivesThePortrait) {
   ASSERT_TRUE(QFile::remove(path));
   panels_.DrawBloodSplat(3);
   panels_.LoadPhoto(3, "eva");
-  EXPECT_EQ(FirstDifference(panels_.panel[3].foto, Pictures().mane), "");
+  EXPECT_EQ(FirstDifference(panels_.panel[3].foto, Pictures().noPhoto), "");
   EXPECT_TRUE(errors_.empty());
 }
 
@@ -340,7 +340,8 @@ TEST_F(PanelsTest, PhotosDecodeElsewhereOncePerFileVersion) {
   const QString path = WriteJpeg(exe_ + "eva.jpg", Pattern(71, 80));
   for (int i = 0; i < 10; ++i) panels_.LoadPhoto(1 + i % 2, "eva");  // ten "fot:" messages
   ASSERT_EQ(jobs.size(), 1u);
-  for (int n : {1, 2}) EXPECT_EQ(FirstDifference(panels_.panel[n].foto, Pictures().mane), "") << n;
+  for (int n : {1, 2})
+    EXPECT_EQ(FirstDifference(panels_.panel[n].foto, Pictures().noPhoto), "") << n;
   runAll();
   for (int n : {1, 2})
     EXPECT_EQ(FirstDifference(panels_.panel[n].foto, Framed(QImage(path))), "") << n;
@@ -361,7 +362,7 @@ TEST_F(PanelsTest, PhotosDecodeElsewhereOncePerFileVersion) {
   ASSERT_EQ(jobs.size(), 1u);
   runAll();
   EXPECT_EQ(FirstDifference(panels_.panel[1].foto, Framed(QImage(path))), "");
-  EXPECT_EQ(FirstDifference(panels_.panel[2].foto, Pictures().mane), "");
+  EXPECT_EQ(FirstDifference(panels_.panel[2].foto, Pictures().noPhoto), "");
 
   // A broken file: decoded once, told once, the portrait stays.
   WriteBytes(exe_ + "bad.jpg", "no picture");
@@ -371,7 +372,7 @@ TEST_F(PanelsTest, PhotosDecodeElsewhereOncePerFileVersion) {
   panels_.LoadPhoto(4, "bad");
   EXPECT_TRUE(jobs.empty());
   EXPECT_EQ(errors_.size(), 1u);
-  EXPECT_EQ(FirstDifference(panels_.panel[4].foto, Pictures().mane), "");
+  EXPECT_EQ(FirstDifference(panels_.panel[4].foto, Pictures().noPhoto), "");
 }
 
 // A photo that cannot be shown leaves the panel as it was and is reported once.
@@ -443,7 +444,7 @@ TEST_F(PanelsTest, PathLikeNicknamesNeverReachTheFileSystem) {
         std::string("line\nbreak"), std::string("tab\t"), std::string("c1\x81")}) {
     SCOPED_TRACE(nick);
     panels_.LoadPhoto(2, nick);
-    EXPECT_EQ(FirstDifference(panels_.panel[2].foto, Pictures().mane), "");
+    EXPECT_EQ(FirstDifference(panels_.panel[2].foto, Pictures().noPhoto), "");
     panels_.ResetPanels();
   }
   EXPECT_TRUE(errors_.empty());
@@ -452,11 +453,11 @@ TEST_F(PanelsTest, PathLikeNicknamesNeverReachTheFileSystem) {
 // The splash corner is y = 2 + 0..68 drawn first, then x = 3 + 0..59, from the shared generator.
 TEST_F(PanelsTest, SplashesUseTheGeneratorYFirst) {
   std::mt19937 copy = rng_;
-  QImage want = Pictures().vazio.copy();
+  QImage want = Pictures().emptyFrame.copy();
   for (int i = 0; i < 2; ++i) {
     const int y = 2 + std::uniform_int_distribution<int>(0, 68)(copy);
     const int x = 3 + std::uniform_int_distribution<int>(0, 59)(copy);
-    DrawTransparent(want, x, y, Pictures().sangue, 0, 0, 15, 15, kFuchsia);
+    DrawTransparent(want, x, y, Pictures().blood, 0, 0, 15, 15, kFuchsia);
   }
   panels_.DrawBloodSplat(2);
   panels_.DrawBloodSplat(2);
@@ -467,7 +468,7 @@ TEST_F(PanelsTest, SplashesUseTheGeneratorYFirst) {
   panels_.LoadPhoto(3, "nobody");
   EXPECT_EQ(FirstDifference(panels_.panel[2].foto, want), "");
   panels_.ResetPanels();
-  EXPECT_EQ(FirstDifference(panels_.panel[2].foto, Pictures().vazio), "");
+  EXPECT_EQ(FirstDifference(panels_.panel[2].foto, Pictures().emptyFrame), "");
 }
 
 TEST_F(PanelsTest, SplashesStayOffTheRim) {
@@ -518,8 +519,8 @@ TEST(PanelsInTheClient, ResetAfterAGameInBothDisplayModes) {
     kv::TClient client(port, Pictures(), dir.path().toStdString() + "/", "192.168.0.17", 7);
     const kv::TPanels& panels = client.View().Panels();
     client.SetCredentials("ana", "pw");
-    client.btConMouseDown();
-    auto receive = [&](const std::string& m) { client.UDP1DataReceived(m, "192.168.0.10"); };
+    client.EnterOrLeave();
+    auto receive = [&](const std::string& m) { client.Datagram(m, "192.168.0.10"); };
     receive(kv::MsgSrv("192.168.0.10"));
     receive(kv::MsgJog(1));
     receive(kv::MsgTnk(1, 1, 600, 500, 0, 0, 0, 7));
@@ -531,16 +532,16 @@ TEST(PanelsInTheClient, ResetAfterAGameInBothDisplayModes) {
     ASSERT_EQ(panels.panel[1].muni, "7");
     ASSERT_EQ(panels.panel[1].amoHeight, 56);
     ASSERT_EQ(panels.panel[1].nik, "ana");
-    ASSERT_EQ(FirstDifference(panels.panel[2].foto, Pictures().mane), "");
+    ASSERT_EQ(FirstDifference(panels.panel[2].foto, Pictures().noPhoto), "");
     ASSERT_EQ(panels.radar.pixel(12, 18), kv::SlotColour(1));  // slot 1's dot
 
-    if (mode2) client.btMdoMouseDown();
+    if (mode2) client.ChangeMode();
     receive(kv::MsgOff());
-    if (mode2) client.Timer1Timer();
+    if (mode2) client.TimedFrame();
 
     for (int n = 1; n <= 4; ++n) {
       SCOPED_TRACE(n);
-      EXPECT_EQ(FirstDifference(panels.panel[n].foto, Pictures().vazio), "");
+      EXPECT_EQ(FirstDifference(panels.panel[n].foto, Pictures().emptyFrame), "");
       EXPECT_EQ(panels.panel[n].nik, "");
     }
     const QImage radarNow = panels.radar.copy();
@@ -556,7 +557,7 @@ TEST(PanelsInTheClient, ResetAfterAGameInBothDisplayModes) {
         EXPECT_EQ(panels.panel[n].muni, "0");
         EXPECT_EQ(panels.panel[n].amoHeight, 0);
       }
-      EXPECT_EQ(FirstDifference(radarNow, Pictures().radax), "");
+      EXPECT_EQ(FirstDifference(radarNow, Pictures().cleanRadar), "");
     }
     EXPECT_TRUE(port.errors.empty());
   }

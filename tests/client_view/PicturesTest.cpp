@@ -31,14 +31,14 @@ TEST(Pictures, SizesAndFormats) {
   };
   const QImage::Format argb = QImage::Format_ARGB32, rgb = QImage::Format_RGB32;
   const TCase cases[] = {
-      {"tank", p.tank, 27, 47, argb},    {"torre", p.torre, 19, 52, argb},
-      {"bala", p.bala, 8, 8, argb},      {"explo", p.explo, 18, 18, argb},
-      {"munic", p.munic, 8, 18, argb},   {"logo", p.logo, 281, 91, rgb},
-      {"vazio", p.vazio, 80, 90, rgb},   {"mane", p.mane, 80, 90, rgb},
-      {"sangue", p.sangue, 15, 15, rgb}, {"amo", p.amo, 6, 80, rgb},
-      {"radax", p.radax, 68, 90, rgb},   {"btUp", p.btUp, 32, 14, rgb},
-      {"btDw", p.btDw, 32, 14, rgb},     {"btUp2", p.btUp2, 51, 14, rgb},
-      {"btDw2", p.btDw2, 51, 14, rgb},
+      {"tank", p.tank, 27, 47, argb},           {"torre", p.turret, 19, 52, argb},
+      {"bala", p.bullet, 8, 8, argb},           {"explo", p.explosion, 18, 18, argb},
+      {"munic", p.crate, 8, 18, argb},          {"logo", p.logo, 281, 91, rgb},
+      {"vazio", p.emptyFrame, 80, 90, rgb},     {"mane", p.noPhoto, 80, 90, rgb},
+      {"sangue", p.blood, 15, 15, rgb},         {"amo", p.ammoGauge, 6, 80, rgb},
+      {"radax", p.cleanRadar, 68, 90, rgb},     {"btUp", p.buttonUp, 32, 14, rgb},
+      {"btDw", p.buttonDown, 32, 14, rgb},      {"btUp2", p.wideButtonUp, 51, 14, rgb},
+      {"btDw2", p.wideButtonDown, 51, 14, rgb},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -56,8 +56,8 @@ TEST(Pictures, SpritesAreKeyedOnFuchsia) {
     const char* name;
     const QImage& image;
   };
-  for (const TCase& c : {TCase{"tank", p.tank}, TCase{"torre", p.torre}, TCase{"bala", p.bala},
-                         TCase{"explo", p.explo}, TCase{"munic", p.munic}}) {
+  for (const TCase& c : {TCase{"tank", p.tank}, TCase{"torre", p.turret}, TCase{"bala", p.bullet},
+                         TCase{"explo", p.explosion}, TCase{"munic", p.crate}}) {
     SCOPED_TRACE(c.name);
     const QImage& s = c.image;
     for (int y = 0; y < s.height(); ++y)
@@ -73,8 +73,8 @@ TEST(Pictures, SpritesAreKeyedOnFuchsia) {
     EXPECT_TRUE(Opaque(s, s.width() / 2, s.height() / 2));
   }
   // The blood splash keeps its fuchsia: it is the key of the transparent draw.
-  EXPECT_EQ(p.sangue.pixel(0, 0), 0xFFFF00FFu);
-  const QRgb core = p.sangue.pixel(7, 7);
+  EXPECT_EQ(p.blood.pixel(0, 0), 0xFFFF00FFu);
+  const QRgb core = p.blood.pixel(7, 7);
   EXPECT_GT(qRed(core), 2 * qGreen(core));
   EXPECT_GT(qRed(core), 2 * qBlue(core));
 }
@@ -111,7 +111,7 @@ TEST(Pictures, TankHullFacesUp) {
 // The turret turns about (0.5, 0.8) of 19 x 52, the pixel (9, 41): inside the round body of rows
 // 30..50, with the barrel running from the body up to the top edge.
 TEST(Pictures, TurretPivotAndBarrel) {
-  const QImage& t = Pictures().torre;
+  const QImage& t = Pictures().turret;
   ASSERT_TRUE(Opaque(t, 9, 41));
   EXPECT_GT(qGray(t.pixel(9, 41)), 0xC0);
   for (int x = 0; x < 19; ++x) EXPECT_TRUE(Opaque(t, x, 41)) << x;  // body spans the width
@@ -143,7 +143,7 @@ TEST(Pictures, TurretPivotAndBarrel) {
 // The empty frame: field 71 x 80 at (5, 4), white border out to x 2..77 and y 2..85, dark rim
 // outside it, a gray strip in rows 86..89.
 TEST(Pictures, EmptyFrameGeometry) {
-  const QImage& v = Pictures().vazio;
+  const QImage& v = Pictures().emptyFrame;
   const QRect field(5, 4, 71, 80), border(2, 2, 76, 84);
   for (int y = 0; y < 90; ++y)
     for (int x = 0; x < 80; ++x) {
@@ -165,8 +165,8 @@ TEST(Pictures, EmptyFrameGeometry) {
 // The portrait sits in the same frame and fills the field with something other than the empty
 // field colour.
 TEST(Pictures, PortraitKeepsTheFrame) {
-  const QImage& v = Pictures().vazio;
-  const QImage& m = Pictures().mane;
+  const QImage& v = Pictures().emptyFrame;
+  const QImage& m = Pictures().noPhoto;
   const QRect field(5, 4, 71, 80);
   int drawn = 0;
   for (int y = 0; y < 90; ++y)
@@ -182,7 +182,7 @@ TEST(Pictures, PortraitKeepsTheFrame) {
 
 // The portrait is drawn clean: no pixel of it is blood red, so a splash on it stands out.
 TEST(Pictures, PortraitHasNoBlood) {
-  const QImage& m = Pictures().mane;
+  const QImage& m = Pictures().noPhoto;
   int red = 0;
   for (int y = 0; y < m.height(); ++y)
     for (int x = 0; x < m.width(); ++x) {
@@ -213,7 +213,7 @@ TEST(Pictures, FourTintedHulls) {
 }
 
 TEST(Pictures, RadarLines) {
-  const QImage& r = Pictures().radax;
+  const QImage& r = Pictures().cleanRadar;
   for (int y = 0; y < 90; ++y)
     for (int x = 0; x < 68; ++x) {
       QRgb want = 0xFF000000;
@@ -228,7 +228,7 @@ TEST(Pictures, RadarLines) {
 // Ten cartridge heads in cells of 8 rows: a white dot with a light rim in rows 1..6 of each cell,
 // the window's gray between them.
 TEST(Pictures, GaugeCells) {
-  const QImage& a = Pictures().amo;
+  const QImage& a = Pictures().ammoGauge;
   for (int k = 0; k < 10; ++k) {
     SCOPED_TRACE(k);
     for (int x = 0; x < 6; ++x) {
@@ -254,7 +254,8 @@ TEST(Pictures, Buttons) {
     const QImage& up;
     const QImage& down;
   };
-  for (const TCase& c : {TCase{"small", p.btUp, p.btDw}, TCase{"wide", p.btUp2, p.btDw2}}) {
+  for (const TCase& c : {TCase{"small", p.buttonUp, p.buttonDown},
+                         TCase{"wide", p.wideButtonUp, p.wideButtonDown}}) {
     SCOPED_TRACE(c.name);
     for (const QImage* b : {&c.up, &c.down}) {
       const int w = b->width();

@@ -43,7 +43,7 @@ class RendererLookTest : public ::testing::Test {
  protected:
   RendererLookTest() : panels(pictures, rng), renderer(pictures) {
     field.fill(ground);
-    panels.radar = pictures.radax.copy();
+    panels.radar = pictures.cleanRadar.copy();
     // Slot 1 is the camera while watching: the view's corner is (600, 800).
     const QPoint at[] = {{}, {1000, 1000}, {850, 950}, {1150, 950}, {950, 1080}};
     for (int n = 1; n <= 4; ++n) {
@@ -205,7 +205,7 @@ TEST_F(RendererLookTest, ScaledViewShowsTheSameWorldBigger) {
 
   // A lone hull (no turret) at the view's centre: 1.75 times its size at scale 1.
   TPictures plain = pictures;
-  plain.torre = QImage();
+  plain.turret = QImage();
   auto hullBox = [&](int quarters) {
     TRenderer r(plain);
     r.SetScaleQuarters(quarters);

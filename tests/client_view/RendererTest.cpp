@@ -58,14 +58,14 @@ TPictures TestPictures() {
     return !corner;
   });
   // Turret: a barrel three wide up the middle and a body across rows 30..50.
-  p.torre = Sprite(19, 52, tagTorre,
-                   [](int u, int v) { return (u >= 8 && u <= 10) || (v >= 30 && v <= 50); });
-  p.bala = Sprite(8, 8, tagBala, [](int, int) { return true; });
-  p.explo = Sprite(18, 18, tagExplo, [](int u, int v) { return !(u == 0 && v == 0); });
-  p.munic = Sprite(8, 18, tagMunic, [](int, int) { return true; });
-  p.radax = QImage(68, 90, QImage::Format_RGB32);
+  p.turret = Sprite(19, 52, tagTorre,
+                    [](int u, int v) { return (u >= 8 && u <= 10) || (v >= 30 && v <= 50); });
+  p.bullet = Sprite(8, 8, tagBala, [](int, int) { return true; });
+  p.explosion = Sprite(18, 18, tagExplo, [](int u, int v) { return !(u == 0 && v == 0); });
+  p.crate = Sprite(8, 18, tagMunic, [](int, int) { return true; });
+  p.cleanRadar = QImage(68, 90, QImage::Format_RGB32);
   for (int y = 0; y < 90; ++y)
-    for (int x = 0; x < 68; ++x) p.radax.setPixel(x, y, 0xFF100000u | QRgb(y) << 8 | QRgb(x));
+    for (int x = 0; x < 68; ++x) p.cleanRadar.setPixel(x, y, 0xFF100000u | QRgb(y) << 8 | QRgb(x));
   return p;
 }
 
@@ -174,7 +174,7 @@ class RendererTest : public ::testing::Test {
  protected:
   RendererTest() : panels(pictures, rng), renderer(pictures) {
     backBuffer.fill(sentinel);
-    panels.radar = pictures.radax.copy();
+    panels.radar = pictures.cleanRadar.copy();
   }
 
   void Render(int ownSlot = 0, bool radarOn = true, int watched = 0) {
@@ -198,7 +198,7 @@ class RendererTest : public ::testing::Test {
     return {&pictures.tank, 25, 45, .5, .5, angle, x, y};
   }
   TLayer Turret(int x, int y, int angle) const {
-    return {&pictures.torre, 19, 52, .5, .8, angle, x, y};
+    return {&pictures.turret, 19, 52, .5, .8, angle, x, y};
   }
   // Bounding box of the back buffer pixels carrying a tag.
   QRect TagBox(QRgb tag) const {
@@ -281,7 +281,7 @@ TEST_F(RendererTest, FinePositionsPlaceSpritesAndTheCameraOnScreenPixels) {
   };
   mirror.tankViews[1].x = 1000;  // the camera, not drawn
   mirror.tankViews[1].y = 1000;
-  mirror.bulletViews[0] = {1000, 1000, 0, 0, 5};
+  mirror.bulletViews[0] = {.x = 1000, .y = 1000, .life = 5};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "scale " << c.quarters << " camera +" << c.camera
                                     << " bullet +" << c.bulletX << ", +" << c.bulletY);
@@ -344,7 +344,7 @@ TEST_F(RendererTest, ViewNotInsideBattlefieldCopiesNothingAndSpritesGoOverLastFr
 TEST_F(RendererTest, HullAtAngles0And64) {
   ViewAt(0, 0);
   Tank(2, 400, 200, 0, 0);
-  pictures.torre = QImage();  // no turret: the hull is seen whole
+  pictures.turret = QImage();  // no turret: the hull is seen whole
 
   Render();
   EXPECT_EQ(TagBox(tagTank).size(), QSize(25, 45)) << "scaled from 27 x 47";
@@ -369,7 +369,7 @@ TEST_F(RendererTest, TurretPivotSitsOnTankCentre) {
   Tank(1, 400, 200, 128, 0);  // turret as stored over a hull turned half a turn
   Render();
   // Pivot row 0.8 * 52 = 41.6 of the turret lies on the centre row.
-  EXPECT_EQ(backBuffer.pixel(400, 200), pictures.torre.pixel(9, 42));
+  EXPECT_EQ(backBuffer.pixel(400, 200), pictures.turret.pixel(9, 42));
   EXPECT_EQ(TagBox(tagTorre), QRect(391, 158, 19, 52));
   EXPECT_EQ(Tag(backBuffer.pixel(400, 158)), tagTorre);  // muzzle up
   EXPECT_EQ(SourceV(backBuffer.pixel(400, 221)), 1);     // hull front now at the bottom
@@ -395,8 +395,8 @@ TEST_F(RendererTest, SceneMatchesExactGeometry) {
     mirror.bulletViews[17] = {.x = 690, .y = 700, .life = 1};
     Render();
     const std::vector<TLayer> layers = {
-        {&pictures.munic, 8, 18, .5, .5, 0, 405, 220},
-        {&pictures.munic, 8, 18, .5, .5, 0, 700, 100},
+        {&pictures.crate, 8, 18, .5, .5, 0, 405, 220},
+        {&pictures.crate, 8, 18, .5, .5, 0, 700, 100},
         Hull(400, 200, a),
         Turret(400, 200, 255 - a),
         Hull(412, 190, (a * 3) & 255),
@@ -405,8 +405,8 @@ TEST_F(RendererTest, SceneMatchesExactGeometry) {
         Turret(2, 5, a),
         Hull(795, 395, (128 + a) & 255),
         Turret(795, 395, a),
-        {&pictures.bala, 8, 8, .5, .5, 0, 400, 190},
-        {&pictures.explo, 18, 18, .5, .5, 0, 390, 200},
+        {&pictures.bullet, 8, 8, .5, .5, 0, 400, 190},
+        {&pictures.explosion, 18, 18, .5, .5, 0, 390, 200},
     };
     const int ties =
         ExpectLayers(backBuffer, layers, [](int x, int y) { return Field(x + 300, y + 500); });
@@ -427,7 +427,7 @@ TEST_F(RendererTest, CachedTurnsEqualDirectDraw) {
       Render();
       std::memcpy(expected.bits(), field.constBits(), std::size_t(field.sizeInBytes()));
       DrawSprite(expected, pictures.tank, at.x(), at.y(), 25, 45, .5, .5, std::uint8_t(angle));
-      DrawSprite(expected, pictures.torre, at.x(), at.y(), 19, 52, .5, .8,
+      DrawSprite(expected, pictures.turret, at.x(), at.y(), 19, 52, .5, .8,
                  std::uint8_t((angle * 7 + 3) & 255));
       ASSERT_EQ(Differing(backBuffer, expected), 0)
           << "angle " << angle << " at " << at.x() << "," << at.y();
@@ -501,7 +501,7 @@ TEST_F(RendererTest, RadarDotsUseTruncatingDivision) {
     for (int y = 0; y < 90; ++y)
       for (int x = 0; x < 68; ++x)
         wrong += panels.radar.pixel(x, y) !=
-                 (dot.contains(x, y) ? SlotColour(2) : pictures.radax.pixel(x, y));
+                 (dot.contains(x, y) ? SlotColour(2) : pictures.cleanRadar.pixel(x, y));
     EXPECT_EQ(wrong, 0);
   }
 }
@@ -525,13 +525,13 @@ TEST_F(RendererTest, CratesAreDimDotsUnderTheTanks) {
         if (dim == 0) dim = got;
         wrong += got != dim;
       } else {
-        wrong += got != pictures.radax.pixel(x, y);
+        wrong += got != pictures.cleanRadar.pixel(x, y);
       }
     }
   EXPECT_EQ(wrong, 0);
   EXPECT_LT(qGray(dim) + 40, qGray(SlotColour(1)));
   for (int n = 1; n <= 4; ++n) EXPECT_NE(dim, SlotColour(n));
-  EXPECT_NE(dim, pictures.radax.pixel(2, 3));
+  EXPECT_NE(dim, pictures.cleanRadar.pixel(2, 3));
 }
 
 // The radar marks the tank the view follows with the big dot: the own one, else the one chosen
@@ -566,11 +566,11 @@ TEST_F(RendererTest, RadarTrailsStayWhileRadarIsOff) {
   Render(0, false);
   EXPECT_EQ(panels.radar.pixel(2, 3), SlotColour(1)) << "the earlier dot stays";
   EXPECT_EQ(panels.radar.pixel(32, 3), SlotColour(1));
-  EXPECT_EQ(panels.radar.pixel(32, 43), pictures.radax.pixel(32, 43));
+  EXPECT_EQ(panels.radar.pixel(32, 43), pictures.cleanRadar.pixel(32, 43));
   mirror.tankViews[1].x = 1400;
   Render(0, true);
-  EXPECT_EQ(panels.radar.pixel(2, 3), pictures.radax.pixel(2, 3)) << "restored";
-  EXPECT_EQ(panels.radar.pixel(32, 3), pictures.radax.pixel(32, 3));
+  EXPECT_EQ(panels.radar.pixel(2, 3), pictures.cleanRadar.pixel(2, 3)) << "restored";
+  EXPECT_EQ(panels.radar.pixel(32, 3), pictures.cleanRadar.pixel(32, 3));
   EXPECT_EQ(panels.radar.pixel(52, 3), SlotColour(1));
 }
 
@@ -615,7 +615,7 @@ TEST_F(RendererTest, WildPositionsDrawNothing) {
       mirror.bulletViews[0] = {.x = x, .y = INT32_MIN, .life = 1};
       Render();
       EXPECT_EQ(Differing(backBuffer, field), 0);
-      EXPECT_EQ(Differing(panels.radar, pictures.radax), 0);
+      EXPECT_EQ(Differing(panels.radar, pictures.cleanRadar), 0);
 
       mirror = TWorldState{};
       mirror.tankViews[1] = {.x = x, .y = y};  // the camera itself far away: nothing to copy

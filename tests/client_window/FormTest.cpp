@@ -49,13 +49,13 @@ class FormTest : public ::testing::Test {
     };
     o.quitHook = [this] { ++quits_; };
     o.pictures = &pictures_;
-    o.clockMs = [this] { return now_; };
+    o.clock = [this] { return now_; };
     o.settingsFile = settings_.filePath(QStringLiteral("korvane.ini"));  // never the user's
     form_ = std::make_unique<TForm1>(std::move(o));
     form_->ShowOnScreen();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
   }
-  void FromServer(const std::string& bytes) { form_->client.UDP1DataReceived(bytes, "127.0.0.1"); }
+  void FromServer(const std::string& bytes) { form_->client.Datagram(bytes, "127.0.0.1"); }
   void Press(QWidget* w) { QTest::mousePress(w, Qt::LeftButton); }
   void Release(QWidget* w) { QTest::mouseRelease(w, Qt::LeftButton); }
   void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
@@ -72,7 +72,7 @@ class FormTest : public ::testing::Test {
   // Moves the logic's clock on and lets the connection watch look.
   void After(std::int64_t ms) {
     now_ += ms;
-    form_->client.Timer2Timer();
+    form_->client.Watch();
   }
   std::string StkText() const { return form_->Stk->text().toStdString(); }
 
@@ -99,8 +99,8 @@ TEST_F(FormTest, StartsIdleWithFocusOnTheNickname) {
   EXPECT_EQ(QApplication::focusWidget(), f.Nick);
   for (QLabel* b : {static_cast<QLabel*>(f.btCon), static_cast<QLabel*>(f.btMdo),
                     static_cast<QLabel*>(f.btRad)})
-    EXPECT_EQ(Look(b), pictures_.btUp.pixel(0, 0)) << b->objectName().toStdString();
-  EXPECT_EQ(Look(f.Fim), pictures_.btUp2.pixel(0, 0));
+    EXPECT_EQ(Look(b), pictures_.buttonUp.pixel(0, 0)) << b->objectName().toStdString();
+  EXPECT_EQ(Look(f.Fim), pictures_.wideButtonUp.pixel(0, 0));
   EXPECT_EQ(f.windowFlags() & Qt::FramelessWindowHint, Qt::FramelessWindowHint);
   EXPECT_EQ(f.palette().color(QPalette::Window), QColor(0x80, 0x80, 0x80));
   // The missing battlefield was reported once, without blocking.
@@ -129,7 +129,7 @@ TEST_F(FormTest, ConnectionFlowOnTheRealControls) {
   f.Nick->setText("ana");
 
   Press(f.btCon);
-  EXPECT_EQ(Look(f.btCon), pictures_.btDw.pixel(0, 0));
+  EXPECT_EQ(Look(f.btCon), pictures_.buttonDown.pixel(0, 0));
   EXPECT_EQ(f.Stk->text(), "Procurando servidor...");
   EXPECT_FALSE(f.Nick->isEnabled());
   EXPECT_FALSE(f.Pword->isEnabled());
@@ -138,7 +138,7 @@ TEST_F(FormTest, ConnectionFlowOnTheRealControls) {
   // The password leaves as cp1252 bytes.
   ASSERT_EQ(sent_, (std::vector<Sent>{{"127.0.0.255", "#-/ana|p\xE1|srv:"}}));
   Release(f.btCon);
-  EXPECT_EQ(Look(f.btCon), pictures_.btUp.pixel(0, 0));
+  EXPECT_EQ(Look(f.btCon), pictures_.buttonUp.pixel(0, 0));
   EXPECT_EQ(f.Led->Fill(), QColor(255, 0, 0));
 
   FromServer("srv:127.0.0.1");
@@ -360,7 +360,7 @@ TEST_F(FormTest, KeysBecomeCommandsAndOnlyCtrlCounts) {
 
 TEST_F(FormTest, ModeAndRadarButtonsToggleOnEachPress) {
   TForm1& f = *form_;
-  const QRgb up = pictures_.btUp.pixel(0, 0), down = pictures_.btDw.pixel(0, 0);
+  const QRgb up = pictures_.buttonUp.pixel(0, 0), down = pictures_.buttonDown.pixel(0, 0);
   EXPECT_EQ(f.lbMdo->text(), "modo 1");
   EXPECT_FALSE(f.Refresh.isActive());
   struct TCase {
@@ -380,7 +380,7 @@ TEST_F(FormTest, ModeAndRadarButtonsToggleOnEachPress) {
   }
   for (const bool radarOn : {false, true}) {
     Press(f.btRad);
-    EXPECT_EQ(f.client.Ui().radarOn, radarOn);
+    EXPECT_EQ(f.client.Ui().radarTrails, radarOn);
     EXPECT_EQ(Look(f.btRad), radarOn ? up : down);
     Release(f.btRad);  // the release changes nothing
     EXPECT_EQ(Look(f.btRad), radarOn ? up : down);
@@ -461,11 +461,11 @@ TEST_F(FormTest, ExitSendsOffOnlyWhenConnectedAndEndsOnRelease) {
   TForm1& f = *form_;
   Click(f.Fim);  // the first press only asks for a second one
   Press(f.Fim);
-  EXPECT_EQ(Look(f.Fim), pictures_.btDw2.pixel(0, 0));
+  EXPECT_EQ(Look(f.Fim), pictures_.wideButtonDown.pixel(0, 0));
   EXPECT_TRUE(sent_.empty());  // idle: nothing to leave
   EXPECT_EQ(quits_, 0);
   Release(f.Fim);
-  EXPECT_EQ(Look(f.Fim), pictures_.btUp2.pixel(0, 0));
+  EXPECT_EQ(Look(f.Fim), pictures_.wideButtonUp.pixel(0, 0));
   EXPECT_EQ(quits_, 1);
 
   // Searching with no answer: the "off:" goes to the broadcast address.
@@ -572,6 +572,8 @@ TEST_F(FormTest, TheViewShowsTheBackBuffer) {
 
 TEST_F(FormTest, TheFieldsAreLabelledAndEveryButtonSaysWhatItDoes) {
   TForm1& f = *form_;
+  // Task bars and window switchers name the game.
+  EXPECT_EQ(f.windowTitle(), QStringLiteral("korvane"));
   EXPECT_EQ(f.lbNick->text(), "apelido");
   EXPECT_EQ(f.lbPword->text(), "senha");
   for (QLabel* label : {f.lbNick, f.lbPword}) {
@@ -631,7 +633,7 @@ TEST_F(FormTest, EnterInEitherFieldEntersAsTheButtonDoes) {
     const std::vector<Sent> search = {{"127.0.0.255", "#-/ana|pw|srv:"}};
     EXPECT_EQ(sent_, c.searches ? search : std::vector<Sent>());
     // The button looks up again: Enter is a press and its release.
-    EXPECT_EQ(Look(f.btCon), pictures_.btUp.pixel(0, 0));
+    EXPECT_EQ(Look(f.btCon), pictures_.buttonUp.pixel(0, 0));
   }
 }
 
@@ -979,8 +981,8 @@ void CheckLayoutOnThisScreen() {
     SCOPED_TRACE(n);
     const auto i = static_cast<std::size_t>(n);
     const bool right = n == 2 || n == 4;
-    f.client.UDP1DataReceived(MsgNik(n, "nickname"), "127.0.0.1");
-    f.client.UDP1DataReceived(MsgPts(n, 123456, 99, 3), "127.0.0.1");
+    f.client.Datagram(MsgNik(n, "nickname"), "127.0.0.1");
+    f.client.Datagram(MsgPts(n, 123456, 99, 3), "127.0.0.1");
     QLabel* points = f.Pontos[i];
     QLabel* given = f.Acertos[i];
     EXPECT_EQ(points->y(), 39);
@@ -1071,9 +1073,9 @@ void CheckScaledLayout(TForm1& f, int w, int h, std::vector<Sent>& sent) {
     const auto i = static_cast<std::size_t>(n);
     EXPECT_EQ(f.Nik[i]->palette().color(QPalette::WindowText).rgb(), SlotColour(n));
     EXPECT_EQ(f.Cor[i]->palette().color(QPalette::Window).rgb(), SlotColour(n));
-    f.client.UDP1DataReceived(MsgNik(n, "nickname"), "127.0.0.1");  // lays it out at its length
+    f.client.Datagram(MsgNik(n, "nickname"), "127.0.0.1");  // lays it out at its length
     ASSERT_EQ(f.Nik[i]->text(), "nickname");
-    f.client.UDP1DataReceived(MsgPts(n, 123456, 99, 3), "127.0.0.1");
+    f.client.Datagram(MsgPts(n, 123456, 99, 3), "127.0.0.1");
     ASSERT_EQ(f.Pontos[i]->text(), "123456 pts");
     EXPECT_EQ(f.Pontos[i]->palette().color(QPalette::WindowText).rgb(), SlotColour(n));
     EXPECT_EQ(f.Pontos[i]->font().pixelSize(), (11 * q + 2) / 4);

@@ -36,7 +36,7 @@ class LobbyFormTest : public ::testing::Test {
       sent_.push_back({host, std::string(bytes)});
     };
     o.pictures = &pictures_;
-    o.clockMs = [this] { return now_; };
+    o.clock = [this] { return now_; };
     o.settingsFile = dir_.filePath(QStringLiteral("korvane.ini"));
     form_ = std::make_unique<TForm1>(std::move(o));
     form_->ShowOnScreen();
@@ -45,7 +45,7 @@ class LobbyFormTest : public ::testing::Test {
   TForm1& F() { return *form_; }
   void After(std::int64_t ms) {
     now_ += ms;
-    F().client.Timer2Timer();
+    F().client.Watch();
   }
   void Shot(const char* name) {
     const char* dir = std::getenv("KV_SHOT_DIR");
@@ -74,14 +74,14 @@ TEST_F(LobbyFormTest, ListTypedAddressChoiceAndTheRememberedServer) {
   EXPECT_TRUE(F().ServerField->isVisible());
   After(250);
   EXPECT_EQ(sent_, (std::vector<Sent>{{"127.0.0.255", "inf:"}}));
-  F().client.UDP1DataReceived("inf:sala A|2|1|3|6|512|", "127.0.0.10");
-  F().client.UDP1DataReceived("inf:sala B|0|0|0|0|512|", "127.0.0.11");
+  F().client.Datagram("inf:sala A|2|1|3|6|512|", "127.0.0.10");
+  F().client.Datagram("inf:sala B|0|0|0|0|512|", "127.0.0.11");
   sent_.clear();
   QTest::keyClicks(F().ServerField, "127.0.0.12");
   QTest::keyClick(F().ServerField, Qt::Key_Return);
   EXPECT_EQ(F().ServerField->text(), "");
   EXPECT_EQ(sent_, (std::vector<Sent>{{"127.0.0.255", "inf:"}, {"127.0.0.12", "inf:"}}));
-  F().client.UDP1DataReceived("inf:Caf\xE9|4|2|1|5|8|", "127.0.0.12");
+  F().client.Datagram("inf:Caf\xE9|4|2|1|5|8|", "127.0.0.12");
   EXPECT_EQ(Rows(), (std::vector<std::string>{
                         "sala A  \u00B7  127.0.0.10  \u00B7  2/4 + 1 rob\u00F4, 3 na fila",
                         "sala B  \u00B7  127.0.0.11  \u00B7  0/4, 0 na fila",
@@ -99,7 +99,7 @@ TEST_F(LobbyFormTest, ListTypedAddressChoiceAndTheRememberedServer) {
   sent_.clear();
   QTest::keyClick(F().Pword, Qt::Key_Return);
   EXPECT_EQ(sent_, (std::vector<Sent>{{"127.0.0.11", "#-/ana|pw|srv:"}}));
-  F().client.UDP1DataReceived("srv:127.0.0.11", "127.0.0.11");
+  F().client.Datagram("srv:127.0.0.11", "127.0.0.11");
   EXPECT_FALSE(F().Servers->isVisible());
   EXPECT_EQ(QSettings(dir_.filePath(QStringLiteral("korvane.ini")), QSettings::IniFormat)
                 .value(QStringLiteral("server/last"))
@@ -109,9 +109,33 @@ TEST_F(LobbyFormTest, ListTypedAddressChoiceAndTheRememberedServer) {
   // A new window: the remembered server is selected when it answers, after another.
   Open();
   After(250);
-  F().client.UDP1DataReceived("inf:sala A|2|1|3|6|512|", "127.0.0.10");
-  F().client.UDP1DataReceived("inf:sala B|0|0|0|0|512|", "127.0.0.11");
+  F().client.Datagram("inf:sala A|2|1|3|6|512|", "127.0.0.10");
+  F().client.Datagram("inf:sala B|0|0|0|0|512|", "127.0.0.11");
   EXPECT_EQ(F().Servers->currentRow(), 1);
+}
+
+// A typed name is looked up without holding the window. One that resolves to nothing (two dots
+// in a row: no name server is even asked) gives a notice under the status line, keeps the field
+// selected for another try, and probes nobody.
+TEST_F(LobbyFormTest, AServerNameThatDoesNotResolveGivesANotice) {
+  After(250);
+  sent_.clear();
+  const int errors = F().ErrorCount();
+  const QString notice = QStringLiteral("Servidor desconhecido: sem..servidor");
+  QTest::keyClicks(F().ServerField, "sem..servidor");
+  QTest::keyClick(F().ServerField, Qt::Key_Return);
+  // The answer comes later, through the event loop.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return F().Aviso->text() == notice; }, 60000));
+  EXPECT_EQ(F().ServerField->selectedText(), QStringLiteral("sem..servidor"));
+  EXPECT_TRUE(sent_.empty());
+  EXPECT_EQ(F().ErrorCount(), errors + 1);
+  // A name that resolves (from the machine's own table) is probed at its IPv4 address, with
+  // the subnet.
+  QTest::keyClicks(F().ServerField, "localhost");
+  QTest::keyClick(F().ServerField, Qt::Key_Return);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !sent_.empty(); }, 60000));
+  EXPECT_EQ(sent_, (std::vector<Sent>{{"127.0.0.255", "inf:"}, {"127.0.0.1", "inf:"}}));
+  EXPECT_EQ(F().ServerField->text(), "");
 }
 
 // Enter opens the chat line in a tank; the letters and arrows typed go into it and steer
@@ -121,10 +145,10 @@ TEST_F(LobbyFormTest, ChatOnTheRealKeys) {
   QTest::keyClicks(F().Nick, "ana");
   QTest::keyClicks(F().Pword, "pw");
   QTest::keyClick(F().Pword, Qt::Key_Return);
-  F().client.UDP1DataReceived("srv:127.0.0.1", "127.0.0.1");
-  F().client.UDP1DataReceived("jog:2", "127.0.0.1");
-  F().client.UDP1DataReceived("nik:2|ana", "127.0.0.1");
-  F().client.UDP1DataReceived("tnk:2|1|1000|1000|0|0|0|10|", "127.0.0.1");
+  F().client.Datagram("srv:127.0.0.1", "127.0.0.1");
+  F().client.Datagram("jog:2", "127.0.0.1");
+  F().client.Datagram("nik:2|ana", "127.0.0.1");
+  F().client.Datagram("tnk:2|1|1000|1000|0|0|0|10|", "127.0.0.1");
   sent_.clear();
   QTest::keyClick(F().DXDraw, Qt::Key_Return);
   ASSERT_TRUE(F().client.ChatOpen());
@@ -137,9 +161,9 @@ TEST_F(LobbyFormTest, ChatOnTheRealKeys) {
                       Qt::NoModifier);
   EXPECT_TRUE(sent_.empty());
   EXPECT_EQ(F().client.ChatText(), "oi m \xE1");
-  F().client.UDP1DataReceived("msg:ana|primeira", "127.0.0.1");
-  F().client.UDP1DataReceived("msg:eva|da fila", "127.0.0.1");
-  F().client.UDP1DataReceived("mtl", "127.0.0.1");
+  F().client.Datagram("msg:ana|primeira", "127.0.0.1");
+  F().client.Datagram("msg:eva|da fila", "127.0.0.1");
+  F().client.Datagram("mtl", "127.0.0.1");
   Shot("lobby-chat");
   const QImage view = F().DXDraw->grab().toImage().convertToFormat(QImage::Format_RGB32);
   // The two lines sit at the bottom left, ana's name in slot 2's colour.

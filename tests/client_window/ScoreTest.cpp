@@ -71,7 +71,7 @@ class ScoreTest : public ::testing::Test {
       sent_.push_back({host, std::string(bytes)});
     };
     o.quitHook = [] {};
-    o.clockMs = [this] { return now_; };
+    o.clock = [this] { return now_; };
     o.settingsFile = settings_.filePath(QStringLiteral("korvane.ini"));  // never the user's
     form_ = std::make_unique<TForm1>(std::move(o));
     form_->ShowOnScreen();
@@ -79,12 +79,12 @@ class ScoreTest : public ::testing::Test {
   }
 
   TForm1& F() { return *form_; }
-  void FromServer(const std::string& bytes) { F().client.UDP1DataReceived(bytes, "127.0.0.1"); }
+  void FromServer(const std::string& bytes) { F().client.Datagram(bytes, "127.0.0.1"); }
   // One tick's end: a frame in display mode 1.
   void Frame() { FromServer(MsgMtl()); }
   void After(std::int64_t ms) {
     now_ += ms;
-    F().client.Timer2Timer();
+    F().client.Watch();
   }
   // Ana logs in, takes slot 2 and hears who else plays.
   void Join() {
@@ -116,7 +116,7 @@ class ScoreTest : public ::testing::Test {
   }
   // The photo field's pixels (inside the 80 x 90 frame) that differ from the clean frame.
   int Blood(int n) {
-    return CountDifferent(Photo(n), Pictures().vazio.convertToFormat(QImage::Format_RGB32),
+    return CountDifferent(Photo(n), Pictures().emptyFrame.convertToFormat(QImage::Format_RGB32),
                           QRect(5, 4, 71, 80));
   }
 
@@ -198,7 +198,7 @@ TEST_F(ScoreTest, SplashesFadeAndANewRoundClearsThem) {
   for (int y = 4; y < 84; ++y)
     for (int x = 5; x < 76; ++x) {
       const QRgb now = fading.pixel(x, y), was = whole.pixel(x, y),
-                 clean = Pictures().vazio.pixel(x, y);
+                 clean = Pictures().emptyFrame.pixel(x, y);
       if (was == clean) continue;
       // Between the whole splash and the clean frame, in every channel.
       auto between = [](int v, int a, int b) { return v >= std::min(a, b) && v <= std::max(a, b); };
@@ -240,7 +240,7 @@ TEST_F(ScoreTest, CratesAreDimDotsOnTheRadar) {
   Shot("score-crates");
   const QImage radar = F().Radar->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
   const QRgb dim = radar.pixel(22, 13);
-  EXPECT_NE(dim, Pictures().radax.pixel(22, 13));
+  EXPECT_NE(dim, Pictures().cleanRadar.pixel(22, 13));
   const struct {
     int x, y;
     QRgb colour;
@@ -260,12 +260,12 @@ TEST_F(ScoreTest, CratesAreDimDotsOnTheRadar) {
   for (int n = 1; n <= 4; ++n) EXPECT_LT(qGray(dim) + 40, qGray(SlotColour(n))) << n;
   EXPECT_FALSE(qGreen(dim) > qRed(dim) + 20);
   // Crate 5 (x 0) has no dot; a crate that moves takes its dot along.
-  EXPECT_EQ(radar.pixel(2, 3), Pictures().radax.pixel(2, 3));
+  EXPECT_EQ(radar.pixel(2, 3), Pictures().cleanRadar.pixel(2, 3));
   FromServer(MsgBls({820, 400, 1600, 1800, 1204, 1612, 1648, 1848, 0, 0}));
   Frame();
   const QImage moved = F().Radar->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
   EXPECT_EQ(moved.pixel(23, 13), dim);
-  EXPECT_EQ(moved.pixel(22, 13), Pictures().radax.pixel(22, 13));
+  EXPECT_EQ(moved.pixel(22, 13), Pictures().cleanRadar.pixel(22, 13));
 }
 
 // Tab held in a game: the scoreboard over the view, by hits given; it goes on release. Tab

@@ -49,8 +49,8 @@ TEST(SoundKeys, MuteAndVolumeOnceInAGameAndKept) {
 
   QTest::keyClicks(f.Pword, "pw");
   QTest::mouseClick(f.btCon, Qt::LeftButton);
-  f.client.UDP1DataReceived("srv:127.0.0.1", "127.0.0.1");
-  f.client.UDP1DataReceived("jog:2", "127.0.0.1");
+  f.client.Datagram("srv:127.0.0.1", "127.0.0.1");
+  f.client.Datagram("jog:2", "127.0.0.1");
   ASSERT_FALSE(f.Nick->isEnabled());
   const QString status = f.Stk->text();
 
@@ -86,8 +86,8 @@ TEST(SoundKeys, TheAddressFieldLeftFocusedTakesNoKeysInAGame) {
   f.ServerField->setFocus();
   QTest::keyClicks(f.ServerField, "10.0");
   QTest::mouseClick(f.btCon, Qt::LeftButton);
-  f.client.UDP1DataReceived("srv:127.0.0.1", "127.0.0.1");
-  f.client.UDP1DataReceived("jog:2", "127.0.0.1");
+  f.client.Datagram("srv:127.0.0.1", "127.0.0.1");
+  f.client.Datagram("jog:2", "127.0.0.1");
   ASSERT_FALSE(f.ServerField->isVisible());
 
   QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &f, Qt::Key_M);

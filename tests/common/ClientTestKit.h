@@ -40,20 +40,20 @@ inline TPictures SolidPictures() {
   };
   TPictures p;
   p.tank = solid(27, 47, 0xFF00FF00);
-  p.torre = solid(19, 52, 0xFF0000FF);
-  p.bala = solid(8, 8, 0xFF000000);
-  p.explo = solid(18, 18, 0xFFFF0000);
-  p.munic = solid(8, 18, 0xFFFFFF00);
+  p.turret = solid(19, 52, 0xFF0000FF);
+  p.bullet = solid(8, 8, 0xFF000000);
+  p.explosion = solid(18, 18, 0xFFFF0000);
+  p.crate = solid(8, 18, 0xFFFFFF00);
   p.logo = solid(281, 91, 0xFF101010);
-  p.vazio = solid(80, 90, 0xFF84ADB5);
-  p.mane = solid(80, 90, 0xFF123456);
-  p.sangue = solid(15, 15, 0xFFAA0000);  // not fuchsia, which the splash leaves out
-  p.amo = solid(6, 80, 0xFFFFFFFF);
-  p.radax = solid(68, 90, 0xFF000000);
-  p.btUp = solid(32, 14, 0xFFEE0000);
-  p.btDw = solid(32, 14, 0xFF770000);
-  p.btUp2 = solid(51, 14, 0xFFEE1111);
-  p.btDw2 = solid(51, 14, 0xFF771111);
+  p.emptyFrame = solid(80, 90, 0xFF84ADB5);
+  p.noPhoto = solid(80, 90, 0xFF123456);
+  p.blood = solid(15, 15, 0xFFAA0000);  // not fuchsia, which the splash leaves out
+  p.ammoGauge = solid(6, 80, 0xFFFFFFFF);
+  p.cleanRadar = solid(68, 90, 0xFF000000);
+  p.buttonUp = solid(32, 14, 0xFFEE0000);
+  p.buttonDown = solid(32, 14, 0xFF770000);
+  p.wideButtonUp = solid(51, 14, 0xFFEE1111);
+  p.wideButtonDown = solid(51, 14, 0xFF771111);
   return p;
 }
 

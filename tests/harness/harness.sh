@@ -251,12 +251,12 @@ X() {
   shift
   on "$h" env DISPLAY="${kv_display[$h]}" xdotool "$@"
 }
-window_shown() { X "$1" search --onlyvisible --name '^Form1$' >/dev/null 2>&1; }
+window_shown() { X "$1" search --onlyvisible --name '^korvane$' >/dev/null 2>&1; }
 # The game's window is shown and covers the screen: a click before it does may land beside it.
-# (A server on the same display shows a window of that name too, a small one.)
+# (The window is titled "korvane"; a server on the same display shows one of its own, "srvKV".)
 window_up() {
   local id geometry
-  for id in $(X "$1" search --onlyvisible --name '^Form1$' 2>/dev/null); do
+  for id in $(X "$1" search --onlyvisible --name '^korvane$' 2>/dev/null); do
     geometry=$(X "$1" getwindowgeometry --shell "$id" 2>/dev/null) || continue
     grep -qx "WIDTH=${kv_screen[$1]%x*}" <<<"$geometry" &&
       grep -qx "HEIGHT=${kv_screen[$1]#*x}" <<<"$geometry" && return 0

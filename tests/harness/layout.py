@@ -10,7 +10,7 @@ The battlefield view has a scale of its own there: the largest quarter at which 
 between the panels above and below it (and the screen's width), centred between them; 8 quarters
 (1600 x 800) on 1920 x 1080.
 
-The window's own code (client/view/Layout.h) is the reference: a test of the client's view
+The window's own code (client/window/Layout.h) is the reference: a test of the client's window
 (WindowLayout.HarnessLayoutAgrees) asks this script for the scale, the bottom panel's corner and
 the view on many screens and fails when they differ from the C++ figures.
 

@@ -25,7 +25,7 @@
 #include "protocol/transport/Udp.h"
 #include "protocol/wire/Wire.h"
 #include "server/Server.h"
-#include "server/base/ReceiveBuffer.h"
+#include "server/host/ReceiveBuffer.h"
 #include "tests/net/PrivateNetwork.h"
 
 namespace kv {

@@ -107,6 +107,36 @@ TEST(ServerMessage, BadFieldsAndUnknownCodes) {
 }
 
 // A frame is "frm:" and a tick's messages joined by LF; anything else is one message.
+// The one place that says which bullet record a "tro:" names: the mirror, the hit feed, the
+// effects and the sound cues all take it from here.
+TEST(ServerMessage, ABulletReportNamesItsRecordOrNone) {
+  const struct {
+    std::string datagram;
+    int bullet;
+    int owner;
+  } cases[] = {
+      {"tro:0|1|2|3|...", 0, 1},
+      {"tro:5|1|2|3|...", 1, 1},
+      {"tro:45|1|2|3|...", 9, 1},
+      {"tro:50|1|2|3|...", 10, 2},
+      {"tro:195|1|2|3|...", 39, 4},
+      {"tro:200|1|2|3|...", kNoBullet, 0},
+      {"tro:-5|1|2|3|...", kNoBullet, 0},
+      {"tro:7|1|2|3|...", kNoBullet, 0},
+      {"tro:-2147483648|1|2|3|...", kNoBullet, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.datagram);
+    const TDecodedMessage d = DecodeServerMessage(c.datagram);
+    const auto* tro = std::get_if<TTroMessage>(&d.message);
+    ASSERT_NE(tro, nullptr);
+    EXPECT_EQ(tro->Bullet(), c.bullet);
+    if (c.bullet != kNoBullet) {
+      EXPECT_EQ(BulletOwner(c.bullet), c.owner);
+    }
+  }
+}
+
 TEST(ServerMessage, AFrameIsItsMessagesInOrder) {
   struct Case {
     std::string datagram;

@@ -1,12 +1,16 @@
 # The layer check that every logic library's build runs, on small files of each kind: a socket or
-# widget include fails every layer, a Qt Core include fails only a layer without Qt.
+# widget include fails every layer, and so does an include of a program's own folder (the
+# server's host, window or main, the client's window or main); a Qt Core include fails only a
+# layer without Qt.
 #   name, file, NO_QT, fails
 set(KV_LAYER_CASES
     "socket|UsesSocket.h|OFF|TRUE"
     "udp_socket|UsesUdpSocket.h|OFF|TRUE"
     "widget|UsesWidget.h|OFF|TRUE"
     "qt_core_in_logic|UsesQtCore.h|OFF|FALSE"
-    "qt_core_in_wire|UsesQtCore.h|ON|TRUE")
+    "qt_core_in_wire|UsesQtCore.h|ON|TRUE"
+    "server_host_in_game|UsesHost.h|ON|TRUE"
+    "client_window_in_view|UsesClientWindow.h|OFF|TRUE")
 foreach(case ${KV_LAYER_CASES})
   string(REPLACE "|" ";" f "${case}")
   list(GET f 0 name)

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "protocol/wire/Wire.h"
+#include "server/host/ThreadWorker.h"
 #include "server/registry/RegistryFile.h"
 #include "tests/server/ServerFixture.h"
 

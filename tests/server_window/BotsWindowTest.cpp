@@ -24,15 +24,22 @@ TEST(BotsWindow, CountsLineCountsThemAndTheGridShowsNone) {
   for (const auto& c : cases) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    srv::TForm1 f(dir.path().toStdString() + "/", 7u, "127.0.0.1", c.bots);
-    f.FormCreate();
+    TServerSetup setup;
+    setup.exeDir = dir.path().toStdString() + "/";
+    setup.seed = 7u;
+    setup.ownAddress = "127.0.0.1";
+    setup.bots = c.bots.count;
+    setup.botLevel = c.bots.level;
+    srv::TServerHost host(std::move(setup));
+    srv::TForm1 f(host);
+    host.FormCreate();
     f.show();
     const auto* counts = f.findChild<QLabel*>("counts");
     ASSERT_NE(counts, nullptr);
     EXPECT_EQ(counts->text(), c.text);
     EXPECT_EQ(f.Server().Seating().BotsInPlay(), c.bots.count);
     EXPECT_EQ(f.Cad->model()->rowCount(), 0);
-    f.FormDestroy();
+    host.FormDestroy();
   }
 }
 

@@ -7,15 +7,15 @@
 #include <functional>
 #include <memory>
 
-#include "server/app/Control.h"
+#include "server/host/ControlCommands.h"
 #include "server/window/RegistryWindow.h"
 #include "tests/server/BattleFixture.h"
 
 namespace kv::test {
 namespace {
 
-// ana (42 career points) in tank 1 and bob in tank 2, far apart and stopped, under a window whose
-// own timer plays the ticks; the clock of the rounds is the test's.
+// ana (42 career points) in tank 1 and bob in tank 2, far apart and stopped, under a window over a
+// host whose own timer plays the ticks; the clock of the rounds is the test's.
 class MatchStatus : public ::testing::Test {
  protected:
   void Make(int matchHits) {
@@ -27,8 +27,9 @@ class MatchStatus : public ::testing::Test {
     setup.matchHits = matchHits;
     setup.clockMs = [this] { return nowMs_; };
     rooms_ = std::make_unique<TRooms>(std::move(setup));
-    form_ = std::make_unique<srv::TForm1>(*rooms_);
-    form_->FormCreate();
+    host_ = std::make_unique<srv::TServerHost>(*rooms_);
+    form_ = std::make_unique<srv::TForm1>(*host_);
+    host_->FormCreate();
     Seat("ana", "127.0.0.2", "42");
     Seat("bob", "127.0.0.3", "0");
     SetScene(rooms_->battle, [](TField& f) {
@@ -65,6 +66,7 @@ class MatchStatus : public ::testing::Test {
   std::int64_t nowMs_ = 1000000;
   int shots_ = 0;
   std::unique_ptr<TRooms> rooms_;
+  std::unique_ptr<srv::TServerHost> host_;
   std::unique_ptr<srv::TForm1> form_;
 };
 

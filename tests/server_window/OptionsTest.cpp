@@ -335,7 +335,7 @@ TEST(Options, MatchOnTheCommandLineAndInTheFile) {
 TEST(Options, UsageAndHelpComeFromTheTable) {
   EXPECT_EQ(UsageText(),
             "usage: srvKV [--bots N] [--bot-level L] [--max-online N] [--match N] [--name TEXT] "
-            "[--dir DIR] [--help] [--version]\n"
+            "[--dir DIR] [--headless] [--help] [--version]\n"
             "       srvKV ctl COMMAND [ARGS]\n");
   const std::string help = HelpText();
   EXPECT_EQ(help.substr(0, UsageText().size()), UsageText());

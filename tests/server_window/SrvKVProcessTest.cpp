@@ -165,7 +165,7 @@ TEST_F(SrvKVProcessTest, MaxOnlineTurnsTheNextPlayerAway) {
 TEST_F(SrvKVProcessTest, BadArgumentsAreToldAndNoFiles) {
   const std::string usage =
       "usage: srvKV [--bots N] [--bot-level L] [--max-online N] [--match N] [--name TEXT] "
-      "[--dir DIR] [--help] [--version]\n"
+      "[--dir DIR] [--headless] [--help] [--version]\n"
       "       srvKV ctl COMMAND [ARGS]\n";
   const struct {
     std::vector<std::string> args;

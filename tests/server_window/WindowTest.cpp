@@ -35,28 +35,36 @@ class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    form_ = std::make_unique<srv::TForm1>(dir_.path().toStdString() + "/", 7u, "127.0.0.1");
+    host_ = std::make_unique<srv::TServerHost>(Setup());
+    form_ = std::make_unique<srv::TForm1>(*host_);
   }
-  // The window anew, over rooms of the test's own: players are registered straight into them.
-  srv::TForm1& OverOwnRooms() {
-    form_.reset();
+  TServerSetup Setup() const {
     TServerSetup setup;
     setup.exeDir = dir_.path().toStdString() + "/";
     setup.seed = 7u;
     setup.ownAddress = "127.0.0.1";
+    return setup;
+  }
+  // The window anew, over rooms of the test's own: players are registered straight into them.
+  srv::TForm1& OverOwnRooms() {
+    form_.reset();
+    host_.reset();
+    TServerSetup setup = Setup();
     setup.pwCost = kCheap;
     rooms_ = std::make_unique<TRooms>(std::move(setup));
-    form_ = std::make_unique<srv::TForm1>(*rooms_);
+    host_ = std::make_unique<srv::TServerHost>(*rooms_);
+    form_ = std::make_unique<srv::TForm1>(*host_);
     return *form_;
   }
   QTemporaryDir dir_;
   std::unique_ptr<TRooms> rooms_;
+  std::unique_ptr<srv::TServerHost> host_;
   std::unique_ptr<srv::TForm1> form_;
 };
 
 TEST_F(WindowTest, CaptionGeometryAndGrid) {
   srv::TForm1& f = *form_;
-  f.FormCreate();
+  f.Host().FormCreate();
   f.show();
   EXPECT_EQ(f.windowTitle(), "srvKV");
   EXPECT_EQ(f.pos(), QPoint(192, 107));
@@ -80,17 +88,17 @@ TEST_F(WindowTest, CaptionGeometryAndGrid) {
   EXPECT_EQ(f.Cad->font().family(), "Arial");
   EXPECT_EQ(f.Cad->font().pixelSize(), 11);
 
-  EXPECT_EQ(f.Timer1.interval(), 40);
-  EXPECT_EQ(f.Timer1.timerType(), Qt::PreciseTimer);
-  EXPECT_EQ(f.Timer2.interval(), 60000);
-  EXPECT_TRUE(f.Timer1.isActive());
-  EXPECT_EQ(f.UDP1.LocalPort, 9770);
-  EXPECT_EQ(f.UDP1.RemotePort, 9769);
+  EXPECT_EQ(f.Host().Timer1.interval(), 40);
+  EXPECT_EQ(f.Host().Timer1.timerType(), Qt::PreciseTimer);
+  EXPECT_EQ(f.Host().Timer2.interval(), 60000);
+  EXPECT_TRUE(f.Host().Timer1.isActive());
+  EXPECT_EQ(f.Host().UDP1.LocalPort, 9770);
+  EXPECT_EQ(f.Host().UDP1.RemotePort, 9769);
 }
 
 TEST_F(WindowTest, GridFollowsTheRegistryAndShowsCp1252) {
   srv::TForm1& f = *form_;
-  f.FormCreate();
+  f.Host().FormCreate();
   QAbstractItemModel& m = *f.Cad->model();
   EXPECT_EQ(m.rowCount(), 0);
   EXPECT_EQ(m.headerData(1, Qt::Horizontal).toString(), "Nick");
@@ -123,7 +131,7 @@ TEST_F(WindowTest, LongCellsShowElidedAndPaint) {
     out << kHeader << "," << nick << ",pw," << ip64 << ",0,300,300,15,0,\r\n";
   }
   srv::TForm1& f = *form_;
-  f.FormCreate();
+  f.Host().FormCreate();
   f.show();
   QAbstractItemModel& m = *f.Cad->model();
   ASSERT_EQ(m.rowCount(), 1);
@@ -136,7 +144,7 @@ TEST_F(WindowTest, LongCellsShowElidedAndPaint) {
 
 TEST_F(WindowTest, ErrorsShowInTheWindowWithoutADialog) {
   srv::TForm1& f = *form_;
-  f.FormCreate();
+  f.Host().FormCreate();
   f.show();
   auto* status = f.findChild<QLabel*>("status");
   ASSERT_NE(status, nullptr);
@@ -154,7 +162,7 @@ TEST_F(WindowTest, ErrorsShowInTheWindowWithoutADialog) {
 
 TEST_F(WindowTest, TheStatusLineCountsPlayersAndDroppedDatagrams) {
   srv::TForm1& f = OverOwnRooms();
-  f.FormCreate();
+  f.Host().FormCreate();
   f.show();
   auto* counts = f.findChild<QLabel*>("counts");
   ASSERT_NE(counts, nullptr);
@@ -184,7 +192,7 @@ TEST_F(WindowTest, TheStatusLineCountsPlayersAndDroppedDatagrams) {
 
 TEST_F(WindowTest, TheGridFollowsTheWindowAndKeepsNewRowsInSight) {
   srv::TForm1& f = OverOwnRooms();
-  f.FormCreate();
+  f.Host().FormCreate();
   f.show();
   auto* counts = f.findChild<QLabel*>("counts");
   ASSERT_NE(counts, nullptr);
@@ -218,7 +226,7 @@ namespace {
 // A grid row's context menu kicks or bans its player, as srvKV ctl does.
 TEST_F(WindowTest, RowMenuKicksAndBans) {
   srv::TForm1& f = OverOwnRooms();
-  f.FormCreate();
+  f.Host().FormCreate();
   f.show();
   TServer& s = f.Server();
   for (const char* nick : {"ana", "bia"}) {
@@ -285,7 +293,7 @@ TEST_F(WindowTest, PontosSortsAsNumbers) {
       out << "," << row << ",300,300,15,0,\r\n";
   }
   srv::TForm1& f = OverOwnRooms();
-  f.FormCreate();
+  f.Host().FormCreate();
   f.show();
   using Nicks = std::vector<std::string>;
   // The registry's order first.
@@ -303,11 +311,13 @@ TEST_F(WindowTest, PontosSortsAsNumbers) {
 
   // Points change under the operator's eyes (a hit, a join): the row moves.
   rooms_->cad.SetCell(colPontos, 4, "1000");  // dan
+  QCoreApplication::processEvents();  // the grid follows after the change's turn of the loop
   EXPECT_EQ(NicksShown(*f.Cad), (Nicks{"dan", "bia", "eva", "ana", "cid", "fil"}));
   const int gil = rooms_->cad.AppendRow();
   const TRegistry::TRow cells{"", "gil", "pw", "", "50", "300", "300", "15", "0"};
   for (int c = 0; c < TRegistry::kColumns; ++c)
     rooms_->cad.SetCell(c, gil, cells[static_cast<std::size_t>(c)]);
+  QCoreApplication::processEvents();
   EXPECT_EQ(NicksShown(*f.Cad), (Nicks{"dan", "bia", "gil", "eva", "ana", "cid", "fil"}));
 
   // Text columns in any letter case; the grid's third row is gil's, and its menu says so.
@@ -326,6 +336,41 @@ TEST_F(WindowTest, PontosSortsAsNumbers) {
   const QRect third = f.Cad->visualRect(f.Cad->model()->index(2, colNick));
   emit f.Cad->customContextMenuRequested(third.center());
   EXPECT_EQ(label, "Expulsar gil");
+}
+
+// The grid hears of the registry's changes after the tick (or handler) that made them, never
+// inside it; then every row that moved takes its place, however many moved at once, and a new
+// row comes in at its own.
+TEST_F(WindowTest, TheGridFollowsAfterTheTickNeverInsideIt) {
+  {
+    std::ofstream out(dir_.path().toStdString() + "/cadastro.txt", std::ios::binary);
+    out << ",Nick,Senha,Ip,Pontos,Px,Py,Mc,Jg,\r\n";
+    for (const char* row : {"ana,pw,,9", "bia,pw,,100", "cid,pw,,12", "dan,pw,,5"})
+      out << "," << row << ",300,300,15,0,\r\n";
+  }
+  srv::TForm1& f = OverOwnRooms();
+  f.Host().FormCreate();
+  f.show();
+  ClickHeader(*f.Cad, colPontos);
+  using Nicks = std::vector<std::string>;
+  ASSERT_EQ(NicksShown(*f.Cad), (Nicks{"dan", "ana", "cid", "bia"}));
+  QAbstractItemModel& m = *f.Cad->model();
+  QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+  QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+  rooms_->cad.SetCell(colPontos, 1, "200");  // ana
+  rooms_->cad.SetCell(colPontos, 2, "1");    // bia
+  rooms_->cad.SetCell(colPontos, 3, "7");    // cid
+  const int eva = rooms_->cad.AppendRow();
+  const TRegistry::TRow cells{"", "eva", "pw", "", "6", "300", "300", "15", "0"};
+  for (int c = 0; c < TRegistry::kColumns; ++c)
+    rooms_->cad.SetCell(c, eva, cells[static_cast<std::size_t>(c)]);
+  EXPECT_EQ(changed.count(), 0);
+  EXPECT_EQ(inserted.count(), 0);
+  EXPECT_EQ(m.rowCount(), 4);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(NicksShown(*f.Cad), (Nicks{"bia", "dan", "eva", "cid", "ana"}));
+  EXPECT_EQ(inserted.count(), 1);
+  EXPECT_GE(changed.count(), 3);
 }
 
 }  // namespace

@@ -66,8 +66,11 @@ constexpr float kMuzzle1Gain = 0.630f;                     // dx 300, dy -25
 constexpr float kCrateGain = 0.636f, kCratePan = 0.629f;   // dx 296, dy 0
 
 // The bullets of slot n are numbers 10(n - 1) .. 10(n - 1) + 9, at "tro:" index 5 * number.
+int BulletOf(int slot, int k = 0) {
+  return 10 * (slot - 1) + k;
+}
 int IndexOf(int slot, int k = 0) {
-  return 5 * (10 * (slot - 1) + k);
+  return 5 * BulletOf(slot, k);
 }
 
 std::string Bls(int x2, int y2) {
@@ -199,9 +202,9 @@ TEST(SoundCues, WithoutATankOnlyTheWatchedViewIsHeard) {
   s.ownSlot = 0;
   s.cameraX = 1300;
   s.cameraY = 1000;
-  cues.Hit(2, s);                              // 300 left of the camera
-  cues.Bullet(IndexOf(3), 1000, 1575, 49, s);  // out of view
-  cues.Bullet(IndexOf(1), 1300, 975, 49, s);   // at the camera
+  cues.Hit(2, s);                               // 300 left of the camera
+  cues.Bullet(BulletOf(3), 1000, 1575, 49, s);  // out of view
+  cues.Bullet(BulletOf(1), 1300, 975, 49, s);   // at the camera
   Check(record.cues, {{TSound::hit, kTank1Gain, -kTank1Pan}, {TSound::shot, 0.97f, 0}});
 }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-using kvsynth::TSound;
+using kv::TSound;
 
 struct TLevels {
   double seconds;
@@ -27,7 +27,7 @@ TLevels Measure(const std::vector<std::int16_t>& pcm) {
     top = std::max(top, std::abs(v));
     sum += v * v;
   }
-  return {double(pcm.size()) / kvsynth::kSampleRate, top, std::sqrt(sum / double(pcm.size()))};
+  return {double(pcm.size()) / kv::kSampleRate, top, std::sqrt(sum / double(pcm.size()))};
 }
 
 struct TExpected {
@@ -51,8 +51,8 @@ constexpr TExpected kExpected[] = {
 
 TEST(Synth, EverySoundHasItsLengthAndLoudnessAndRendersAlike) {
   for (const TExpected& e : kExpected) {
-    SCOPED_TRACE(std::string(kvsynth::SoundName(e.sound)));
-    const auto pcm = kvsynth::Render(e.sound);
+    SCOPED_TRACE(std::string(kv::SoundName(e.sound)));
+    const auto pcm = kv::synth::Render(e.sound);
     const TLevels l = Measure(pcm);
     EXPECT_GE(l.seconds, e.minSeconds);
     EXPECT_LE(l.seconds, e.maxSeconds);
@@ -60,15 +60,15 @@ TEST(Synth, EverySoundHasItsLengthAndLoudnessAndRendersAlike) {
     EXPECT_LE(l.peak, e.maxPeak);
     EXPECT_GE(l.rms, e.minRms);
     EXPECT_LE(l.rms, e.maxRms);
-    EXPECT_EQ(kvsynth::Render(e.sound), pcm) << "a second render differs";
+    EXPECT_EQ(kv::synth::Render(e.sound), pcm) << "a second render differs";
   }
 }
 
 TEST(Synth, OneShotSoundsStartAndEndInSilence) {
   for (const TExpected& e : kExpected) {
     if (e.sound == TSound::engine) continue;
-    SCOPED_TRACE(std::string(kvsynth::SoundName(e.sound)));
-    const auto pcm = kvsynth::Render(e.sound);
+    SCOPED_TRACE(std::string(kv::SoundName(e.sound)));
+    const auto pcm = kv::synth::Render(e.sound);
     EXPECT_LE(std::abs(pcm.front()), 64);
     EXPECT_LE(std::abs(pcm.back()), 64);
   }
@@ -77,7 +77,7 @@ TEST(Synth, OneShotSoundsStartAndEndInSilence) {
 // The loop's seam is no louder a step than the steps inside it: played round and round, it
 // never clicks.
 TEST(Synth, TheEngineLoopsWithoutASeam) {
-  const auto pcm = kvsynth::Render(TSound::engine);
+  const auto pcm = kv::synth::Render(TSound::engine);
   int largest = 0;
   for (std::size_t i = 1; i < pcm.size(); ++i)
     largest = std::max(largest, std::abs(pcm[i] - pcm[i - 1]));
@@ -94,15 +94,15 @@ TEST(Synth, TheClientCarriesTheSoundsAsRendered) {
   const auto bank = kv::LoadSoundBank(error);
   ASSERT_TRUE(bank) << error;
   for (const TExpected& e : kExpected) {
-    SCOPED_TRACE(std::string(kvsynth::SoundName(e.sound)));
-    EXPECT_EQ((*bank)[e.sound], kvsynth::Render(e.sound));
+    SCOPED_TRACE(std::string(kv::SoundName(e.sound)));
+    EXPECT_EQ((*bank)[e.sound], kv::synth::Render(e.sound));
   }
 }
 
 TEST(Synth, WaveFilesReadBackAndOthersAreRefused) {
   const std::vector<std::int16_t> pcm{0, 1, -1, 32767, -32768, 1234};
   std::string error;
-  const std::string file = kvsynth::WaveFile(pcm);
+  const std::string file = kv::synth::WaveFile(pcm);
   EXPECT_EQ(file.size(), 44 + 2 * pcm.size());
   EXPECT_EQ(kv::ParseWave(file, error), pcm);
 

@@ -7,7 +7,7 @@
 #include <csignal>
 #include <string>
 
-#include "server/log/LogSink.h"
+#include "server/host/LogSink.h"
 
 namespace kv::test {
 namespace {

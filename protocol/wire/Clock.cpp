@@ -1,4 +1,4 @@
-#include "server/base/Clock.h"
+#include "protocol/wire/Clock.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "client/view/Layout.h"
+#include "client/window/Layout.h"
 
 #include <algorithm>
 

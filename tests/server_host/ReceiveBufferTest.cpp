@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "server/base/ReceiveBuffer.h"
+#include "server/host/ReceiveBuffer.h"
 
 namespace kv {
 namespace {

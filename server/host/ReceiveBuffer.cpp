@@ -1,4 +1,4 @@
-#include "server/base/ReceiveBuffer.h"
+#include "server/host/ReceiveBuffer.h"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "server/log/LogSink.h"
+#include "server/host/LogSink.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 #pragma once
-// "srvKV ctl COMMAND [ARGS]": the operator's commands to the server running from the same folder,
-// through the Unix socket "srvKV.ctl" beside the program (mode 0600: the server's own user only).
+// The server's end of "srvKV ctl": the Unix socket "srvKV.ctl" in the game folder (mode 0600:
+// the server's own user only), on which the operator's commands arrive.
 //
 // One command per connection. The request is the number of words, then each word, every one
 // followed by a NUL byte (a word from a command line never holds one):
@@ -15,21 +15,13 @@
 #include <string>
 #include <vector>
 
-namespace kv {
-class TServer;
-}
+#include "server/host/ControlCommands.h"
 
 namespace kv::srv {
 
-struct TAnswer {
-  bool done = true;
-  std::string text;  // ends with "\n"
-};
+// The longest request either end accepts.
+inline constexpr int kMaxRequestBytes = 4096;
 
-// Runs one command (its words, as typed: UTF-8) on the server and writes it on the console.
-TAnswer RunControlCommand(TServer& server, const std::vector<std::string>& words);
-
-// The server's end of the socket.
 class TControlChannel : public QObject {
  public:
   explicit TControlChannel(std::function<TAnswer(const std::vector<std::string>&)> run)
@@ -50,9 +42,5 @@ class TControlChannel : public QObject {
   std::string path_;
   unsigned long long inode_ = 0;  // of the socket this channel made
 };
-
-// The program's end: sends words to the server at path, prints its answer (standard output when
-// done, standard error when refused) and gives the exit status: 0 done, 1 refused or no server.
-int SendControlCommand(const std::string& path, const std::vector<std::string>& words);
 
 }  // namespace kv::srv

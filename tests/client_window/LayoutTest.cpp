@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "client/view/Layout.h"
+#include "client/window/Layout.h"
 #include "tests/common/Harness.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "server/app/QtMessages.h"
+#include "server/host/QtMessages.h"
 #include "server/log/EventLog.h"
 
 namespace kv::srv {

@@ -1,0 +1,30 @@
+#pragma once
+// What korvane keeps between runs: the server used last, the display mode last used, and the
+// sound's volume and mute (which the sound reads and writes itself). In the user's settings, or
+// in a file of its own (tests).
+#include <QSettings>
+#include <QString>
+#include <memory>
+#include <string>
+
+namespace kv::cli {
+
+class TClientSettings {
+ public:
+  // file: an INI file; empty for the user's settings.
+  explicit TClientSettings(QString file) : file_(std::move(file)) {}
+
+  // Opened anew each time, so that what was written is on disk at once.
+  std::unique_ptr<QSettings> Open() const;
+
+  std::string LastServer() const;
+  void SetLastServer(const std::string& address) const;
+  // 1 the first time.
+  int DisplayMode() const;
+  void SetDisplayMode(int mode) const;
+
+ private:
+  QString file_;
+};
+
+}  // namespace kv::cli
