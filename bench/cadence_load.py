@@ -27,7 +27,11 @@
 # BASELINE, CHECK=1 (after the measurement, every player's socket is read for CHECK_WINDOW
 # seconds (1, or 0.4 for messages): each must receive each tick
 # exactly once; then the figures are judged against the ticker's, and the exit status tells).
-import bisect, ctypes, ctypes.util, os, resource, select, shutil, socket, statistics, struct, subprocess, sys, time
+import bisect, ctypes, os, resource, select, shutil, socket, statistics, struct, subprocess, sys, time
+
+# The datagrams and the registry's lines as the game writes them: one description, the tests'.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "harness"))
+import kvproto as kp  # noqa: E402
 
 n = int(sys.argv[1]); exe = sys.argv[2]; secs = float(sys.argv[3]) if len(sys.argv) > 3 else 20
 env_ = os.environ.get
@@ -43,19 +47,9 @@ def log(*a):
     print(*a, flush=True)
 
 
-def cheap_hash(upper_password):
-    """Senha text for upper_password: Argon2id at libsodium's least cost, or None without it."""
-    if env_("PLAIN") == "1": return None
-    name = ctypes.util.find_library("sodium")
-    if not name: return None
-    so = ctypes.CDLL(name)
-    if so.sodium_init() < 0: return None
-    out = ctypes.create_string_buffer(128)
-    so.crypto_pwhash_str_alg.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_ulonglong,
-                                         ctypes.c_ulonglong, ctypes.c_size_t, ctypes.c_int]
-    # opslimit 1, memlimit 8 KiB, crypto_pwhash_ALG_ARGON2ID13 (2)
-    if so.crypto_pwhash_str_alg(out, upper_password, len(upper_password), 1, 8192, 2) != 0: return None
-    return out.value.replace(b",", b";")
+def cheap_hash(password):
+    """Senha text for password at libsodium's least cost, or None (PLAIN=1, or no libsodium)."""
+    return None if env_("PLAIN") == "1" else kp.cheap_senha(password)
 
 
 def ip(i): return "127.0.%d.%d" % (1 + i // 250, 1 + i % 250)
@@ -63,14 +57,14 @@ def ip(i): return "127.0.%d.%d" % (1 + i // 250, 1 + i % 250)
 
 d = f"/tmp/kv_cadence_{n}_{os.getpid()}"; os.makedirs(d, exist_ok=True)
 shutil.copy(exe, d + "/srvKV")
-hashed = cheap_hash(b"SENHA")
+hashed = cheap_hash("senha")
 with open(d + "/cadastro.txt", "wb") as f:
-    f.write(b",Nick,Senha,Ip,Pontos,Px,Py,Mc,Jg,\r\n")
+    f.write(kp.REGISTRY_HEADER)
     for i in range(n):
-        f.write(b",p%d,%s,%s,0,300,300,15,0,\r\n" % (i, hashed or b"senha", ip(i).encode()))
-    h = b"$argon2id$v=19$m=19456;t=2;p=1$" + b"Q" * 22 + b"$" + b"h" * 43
+        f.write(kp.registry_line(b"p%d" % i, hashed or b"senha", ip(i).encode()))
+    h = kp.fake_hash(b"")
     for i in range(int(env_("PREFILL", "0"))):
-        f.write(b",x%d,%s,192.168.1.%d,0,912,1040,15,0,\r\n" % (i, h, i % 250))
+        f.write(kp.registry_line(b"x%d" % i, h, b"192.168.1.%d" % (i % 250), px=912, py=1040))
 
 
 def die_with_me():   # the server and the ticker go when this script goes, however it ends
@@ -108,7 +102,9 @@ watch = select.poll(); watch.register(w.fileno(), select.POLLIN)
 poller = select.epoll()
 
 
-def env(i, command): return b"#-/p%d|senha|%s" % (i, command)
+def env(i, command):
+    code, _, argument = command.partition(b":")
+    return kp.envelope("p%d" % i, "senha", code.decode(), argument.decode())
 
 
 # ---- staying alive: every player sends "png:" every keepalive seconds, spread evenly ----

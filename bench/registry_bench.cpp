@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "server/Server.h"
+#include "server/registry/RegistryFile.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ const std::string& Folder(int rows) {
   std::string cmd = "mkdir -p " + dir;
   if (std::system(cmd.c_str()) != 0) std::abort();
   std::ofstream out(dir + "cadastro.txt", std::ios::binary);
-  out << ",Nick,Senha,Ip,Pontos,Px,Py,Mc,Jg,\r\n";
+  out << kv::kRegistryHeaderLine;
   for (int i = 1; i <= rows; ++i) out << RowLine(i);
   return made.emplace(rows, dir).first->second;
 }

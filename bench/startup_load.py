@@ -9,6 +9,9 @@
 # (3) the number of turns.
 import os, re, shutil, socket, subprocess, sys, time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "harness"))
+import kvproto as kp  # noqa: E402
+
 n = int(sys.argv[1]); exe = sys.argv[2]; bench = sys.argv[3]
 turns = int(os.environ.get("TURNS", "3")); plain = os.environ.get("PLAIN") == "1"
 d = f"/tmp/kv_startup_{os.getpid()}"; empty = d + "/empty"
@@ -18,13 +21,13 @@ for folder in (d, empty):
     bmp = os.path.join(os.path.dirname(exe), "mapa.bmp")
     if os.path.exists(bmp): shutil.copy(bmp, folder)
 with open(d + "/cadastro.txt", "wb") as f:
-    f.write(b",Nick,Senha,Ip,Pontos,Px,Py,Mc,Jg,\r\n")
+    f.write(kp.REGISTRY_HEADER)
     for i in range(1, n + 1):
         if plain:
-            f.write(b",p%06d,s%06d,,0,300,300,15,0,\r\n" % (i, i)); continue
+            f.write(kp.registry_line(b"p%06d" % i, b"s%06d" % i)); continue
         s = b"%d" % i
-        h = b"$argon2id$v=19$m=19456;t=2;p=1$" + b"Q" * (22 - len(s)) + s + b"$" + b"h" * (43 - len(s)) + s
-        f.write(b",jogador%s,%s,192.168.%d.%d,%d,912,1040,15,0,\r\n" % (s, h, i % 250, i % 200 + 1, i % 1000))
+        f.write(kp.registry_line(b"jogador" + s, kp.fake_hash(s), b"192.168.%d.%d" % (i % 250, i % 200 + 1),
+                                 points=i % 1000, px=912, py=1040))
 size = os.path.getsize(d + "/cadastro.txt")
 
 def start(folder):

@@ -1,25 +1,16 @@
 #include "server/app/Options.h"
 
 #include <algorithm>
-#include <charconv>
 #include <exception>
 #include <optional>
 
 #include "server/base/AtomicFile.h"
+#include "server/base/Text.h"
 #include "server/host/ControlCommands.h"
 
 namespace kv::srv {
 
 namespace {
-
-template <class T>
-bool TakeNumber(std::string_view text, T lo, T hi, T& out) {
-  T v{};
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi) return false;
-  out = v;
-  return true;
-}
 
 template <class T>
 TOptionValue NumberOf(T TServerOptions::*field, T lo, T hi) {

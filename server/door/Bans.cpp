@@ -7,7 +7,6 @@
 #include "protocol/wire/Wire.h"
 #include "server/base/AtomicFile.h"
 #include "server/base/LookAlikes.h"
-#include "server/registry/Registry.h"
 
 namespace kv {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "protocol/wire/Wire.h"
-#include "server/registry/Registry.h"
+#include "server/base/Text.h"
 
 namespace kv {
 namespace {

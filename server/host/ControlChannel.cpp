@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "server/base/Text.h"
+
 namespace kv::srv {
 
 TControlChannel::~TControlChannel() {
@@ -86,7 +88,7 @@ void TControlChannel::Serve(QLocalSocket* socket) {
     }
     int count = 0;
     if (fields.empty()) return;
-    if (!TakeInt(fields[0], 0, 100, count)) {
+    if (!TakeNumber(fields[0], 0, 100, count)) {
       socket->abort();
       return;
     }

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <algorithm>
-#include <charconv>
 #include <exception>
 #include <utility>
 
@@ -10,6 +9,7 @@
 #include "protocol/wire/Wire.h"
 #include "server/Server.h"
 #include "server/base/LookAlikes.h"
+#include "server/base/Text.h"
 
 namespace kv::srv {
 
@@ -33,7 +33,7 @@ bool NickLike(std::string_view nick) {
 // A registry cell's number; a damaged one counts as 0.
 int Points(std::string_view cell) {
   int v = 0;
-  TakeInt(cell, -2147483647, 2147483647, v);
+  TakeNumber(cell, -2147483647, 2147483647, v);
   return v;
 }
 
@@ -121,7 +121,7 @@ TAnswer BanCommand(TServer& server, const std::vector<std::string>& words) {
   const std::string nick = Cp1252(words[1]);
   int minutes = 0;
   if (!NickLike(nick)) return Refused(TEventLog::Shown(nick) + " is no nickname");
-  if (words.size() == 3 && !TakeInt(words[2], 1, kMaxBanMinutes, minutes))
+  if (words.size() == 3 && !TakeNumber(words[2], 1, kMaxBanMinutes, minutes))
     return Refused("MINUTES is a number from 1 to " + std::to_string(kMaxBanMinutes) + ", not \"" +
                    words[2] + "\"");
   const bool online = server.Cad().FindNick(UpperAscii(nick)) != 0 &&
@@ -161,7 +161,7 @@ TAnswer BansCommand(TServer& server, const std::vector<std::string>&) {
 
 TAnswer BotsCommand(TServer& server, const std::vector<std::string>& words) {
   int n = 0;
-  if (!TakeInt(words[1], 0, kSlots, n))
+  if (!TakeNumber(words[1], 0, kSlots, n))
     return Refused("N is a number from 0 to " + std::to_string(kSlots) + ", not \"" + words[1] +
                    "\"");
   server.SetBots(n);
@@ -171,7 +171,7 @@ TAnswer BotsCommand(TServer& server, const std::vector<std::string>& words) {
 
 TAnswer BotLevelCommand(TServer& server, const std::vector<std::string>& words) {
   int n = 0;
-  if (!TakeInt(words[1], kMinBotLevel, kMaxBotLevel, n))
+  if (!TakeNumber(words[1], kMinBotLevel, kMaxBotLevel, n))
     return Refused("L is a number from " + std::to_string(kMinBotLevel) + " to " +
                    std::to_string(kMaxBotLevel) + ", not \"" + words[1] + "\"");
   server.SetBotLevel(n);
@@ -199,7 +199,7 @@ TAnswer SaveCommand(TServer& server, const std::vector<std::string>&) {
 
 TAnswer TopCommand(TServer& server, const std::vector<std::string>& words) {
   int n = 10;
-  if (words.size() == 2 && !TakeInt(words[1], 1, kMaxTop, n))
+  if (words.size() == 2 && !TakeNumber(words[1], 1, kMaxTop, n))
     return Refused("N is a number from 1 to " + std::to_string(kMaxTop) + ", not \"" + words[1] +
                    "\"");
   const std::string text = Top(server, n);
@@ -235,14 +235,6 @@ const std::array<TControlCommand, 10> kControlCommands{{
     {"save", "", "writes cadastro.txt now", 0, 0, SaveCommand},
     {"top", "[N]", "the N best players by points (10 unless told)", 0, 1, TopCommand},
 }};
-
-bool TakeInt(std::string_view text, int lo, int hi, int& out) {
-  int v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi) return false;
-  out = v;
-  return true;
-}
 
 const TControlCommand* FindControlCommand(std::string_view name) {
   for (const TControlCommand& c : kControlCommands)

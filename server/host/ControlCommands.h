@@ -40,7 +40,4 @@ const TControlCommand* FindControlCommand(std::string_view name);
 // Runs one command (its words, as typed: UTF-8) on the server and writes it on the console.
 TAnswer RunControlCommand(TServer& server, const std::vector<std::string>& words);
 
-// A whole number in lo..hi and nothing else (no sign of plus, no spaces), stored in out.
-bool TakeInt(std::string_view text, int lo, int hi, int& out);
-
 }  // namespace kv::srv

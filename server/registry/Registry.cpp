@@ -12,13 +12,6 @@
 
 namespace kv {
 
-std::string UpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 TRegistry::TRow RegistryHeader() {
   return {"", "Nick", "Senha", "Ip", "Pontos", "Px", "Py", "Mc", "Jg"};
 }

@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "server/base/Text.h"
+
 namespace kv {
 
 enum TRegistryColumn {
@@ -212,9 +214,6 @@ class TRegistry {
   std::vector<int> online_;
   std::uint64_t presenceRevision_ = 0;
 };
-
-// a..z to A..Z; every other byte, accented letters included, stays.
-std::string UpperAscii(std::string_view text);
 
 // The header row: "", "Nick", "Senha", "Ip", "Pontos", "Px", "Py", "Mc", "Jg".
 TRegistry::TRow RegistryHeader();

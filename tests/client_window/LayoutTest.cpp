@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/window/Layout.h"
+#include "tests/common/Harness.h"
 
 namespace {
 
@@ -148,6 +149,30 @@ TEST(WindowLayout, ScaledLengthsRoundToTheNearestPixel) {
   for (const auto& c : cases)
     EXPECT_EQ(kv::ScaledLength(c.designed, c.quarters), c.pixels)
         << c.designed << " at " << c.quarters;
+}
+
+// The scripted tests click the window's controls where tests/harness/layout.py says they are:
+// its figures are the window's on every kind of screen (small, 4:3, wide, tall, odd sizes).
+TEST(WindowLayout, HarnessLayoutAgrees) {
+  const std::vector<std::pair<int, int>> screens = {
+      {640, 480},   {800, 600},   {1024, 600},  {1024, 768},  {1025, 769},  {1152, 864},
+      {1280, 720},  {1280, 800},  {1280, 1024}, {1366, 768},  {1440, 900},  {1600, 900},
+      {1680, 1050}, {1920, 1080}, {1920, 1200}, {2000, 700},  {2560, 1080}, {2560, 1440},
+      {3000, 2000}, {3840, 2160}, {1080, 1920}, {5120, 2880}, {7680, 4320}, {1999, 1501}};
+  std::string program = "import layout\nfor s in (";
+  std::string expected;
+  for (const auto& [w, h] : screens) {
+    program += "(" + std::to_string(w) + "," + std::to_string(h) + "),";
+    const TWindowLayout l = WindowLayout(w, h);
+    for (const int v : {w, h, l.quarters, l.pan1.x(), l.pan1.y(), l.view.x(), l.view.y(),
+                        l.view.width(), l.view.height(), l.viewQuarters})
+      expected += std::to_string(v) + " ";
+    expected.back() = '\n';
+  }
+  program += "): print(*layout.table_line(*s))";
+  int status = -1;
+  EXPECT_EQ(kv::test::HarnessPython(program, &status), expected);
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace

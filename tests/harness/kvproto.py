@@ -300,3 +300,51 @@ def encode(message) -> bytes:
 
 def _bar_fields(values) -> bytes:
     return b"".join(b"%d|" % v for v in values)
+
+
+# ---- the registry file (cadastro.txt) and the passwords in it -----------------------------
+
+# Its first line; every other line is one player: ",Nick,Senha,Ip,Pontos,Px,Py,Mc,Jg," + CR LF.
+REGISTRY_HEADER = b",Nick,Senha,Ip,Pontos,Px,Py,Mc,Jg,\r\n"
+# The prefix of a stored hash at the server's default cost (Argon2id, 19 MiB, 2 passes, 1 lane),
+# its commas turned into ';' so that the field never holds the file's separator.
+HASH_PREFIX = b"$argon2id$v=19$m=19456;t=2;p=1$"
+
+
+def registry_line(nick: bytes, senha: bytes, ip: bytes = b"", points: int = 0, px: int = 300,
+                  py: int = 300, ammunition: int = 15, game: int = 0) -> bytes:
+    """One player's line of cadastro.txt (cp1252 bytes in, as the file holds them)."""
+    return b",%s,%s,%s,%d,%d,%d,%d,%d,\r\n" % (nick, senha, ip, points, px, py, ammunition, game)
+
+
+def senha_of_hash(argon2_string: bytes) -> bytes:
+    """The Senha field that holds libsodium's Argon2id string: every ',' turned into ';'."""
+    return argon2_string.replace(b",", b";")
+
+
+def fake_hash(tag: bytes) -> bytes:
+    """A Senha field shaped like a stored hash at the default cost (no password matches it),
+    told apart by tag: 22 characters of salt and 43 of hash, as libsodium writes them."""
+    return HASH_PREFIX + b"Q" * (22 - len(tag)) + tag + b"$" + b"h" * (43 - len(tag)) + tag
+
+
+def cheap_senha(password: str):
+    """The Senha field of password hashed as the server keeps it (a..z upper-cased, Argon2id) at
+    libsodium's least cost (1 pass, 8 KiB), so that checking it takes microseconds; None when
+    libsodium cannot be loaded."""
+    import ctypes
+    import ctypes.util
+    name = ctypes.util.find_library("sodium")
+    if not name:
+        return None
+    so = ctypes.CDLL(name)
+    if so.sodium_init() < 0:
+        return None
+    upper = bytes(c - 32 if 0x61 <= c <= 0x7A else c for c in _bytes(password))
+    out = ctypes.create_string_buffer(128)
+    so.crypto_pwhash_str_alg.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_ulonglong,
+                                         ctypes.c_ulonglong, ctypes.c_size_t, ctypes.c_int]
+    # opslimit 1, memlimit 8 KiB, crypto_pwhash_ALG_ARGON2ID13 (2)
+    if so.crypto_pwhash_str_alg(out, upper, len(upper), 1, 8192, 2) != 0:
+        return None
+    return senha_of_hash(out.value)

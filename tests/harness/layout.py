@@ -10,12 +10,18 @@ The battlefield view has a scale of its own there: the largest quarter at which 
 between the panels above and below it (and the screen's width), centred between them; 8 quarters
 (1600 x 800) on 1920 x 1080.
 
+The window's own code (client/window/Layout.h) is the reference: a test of the client's window
+(WindowLayout.HarnessLayoutAgrees) asks this script for the scale, the bottom panel's corner and
+the view on many screens and fails when they differ from the C++ figures.
+
 usage: layout.py WIDTH HEIGHT CONTROL    prints "x y", the screen pixel of CONTROL
        layout.py WIDTH HEIGHT view       prints "x y w h q", the view's rectangle and scale
+       layout.py table WxH...            prints "W H q px py x y w h vq" for each screen
 """
 import sys
 
 PANEL_W, PANEL_H_FROM_BOTTOM = 460, 95
+MAX_VIEW_QUARTERS = 16
 
 # Designed places on the bottom panel: where a click lands or a pixel is read.
 CONTROLS = {
@@ -59,10 +65,13 @@ def view(width, height):
     top = max(scaled(100, q), scaled(5, q) + scaled(91, q))
     bottom = min(height - scaled(100, q), height - scaled(95, q))
     room = bottom - top
-    for v in range(16, q - 1, -1):
-        vw, vh = 800 * v // 4, 400 * v // 4
-        if vh <= room and vw <= width:
-            return (width - vw) // 2, top + (room - vh) // 2, vw, vh, v
+    # From the largest scale the renderer draws (16 quarters) down to the window's own.
+    v = MAX_VIEW_QUARTERS
+    while v > q and (400 * v // 4 > room or 800 * v // 4 > width):
+        v -= 1
+    vw, vh = 800 * v // 4, 400 * v // 4
+    if vh <= room and vw <= width:
+        return (width - vw) // 2, top + (room - vh) // 2, vw, vh, v
     return rect
 
 
@@ -73,7 +82,17 @@ def point(width, height, control):
     return px + scaled(dx, q), py + scaled(dy, q)
 
 
+def table_line(width, height):
+    """The window's scale, the bottom panel's corner and the view on one screen."""
+    return (width, height, quarters(width, height), *panel_origin(width, height),
+            *view(width, height))
+
+
 if __name__ == "__main__":
+    if len(sys.argv) > 1 and sys.argv[1] == "table":
+        for size in sys.argv[2:]:
+            print(*table_line(*(int(v) for v in size.split("x"))))
+        sys.exit(0)
     if len(sys.argv) != 4 or (sys.argv[3] not in CONTROLS and sys.argv[3] != "view"):
         sys.exit("\n".join(__doc__.strip().splitlines()[-2:]) + "\ncontrols: " +
                  " ".join(CONTROLS))

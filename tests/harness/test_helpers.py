@@ -196,44 +196,95 @@ class Layout(unittest.TestCase):
 
 
 class SoundCheck(unittest.TestCase):
-    """A recording like SDL's disk driver writes: an engine's hum, then perhaps a shot."""
+    """Recordings like SDL's disk driver writes, mixed here from the synthesizer's own sounds as
+    the client's mixer mixes them (each at a gain and a pan): engines running or not, a shot or
+    not, and other sounds. The build renders the sounds; KV_SOUNDS names their folder."""
 
-    def recording(self, shot_at=None, shot_level=8000, hum=300):
+    SOUNDS = os.environ.get("KV_SOUNDS", os.path.join(HERE, "..", "..", "build", "debug", "assets",
+                                                      "sounds"))
+    OFFSET = 2 * sound_check.RATE * sound_check.FRAME  # the shot fired 2 s in
+
+    def setUp(self):
+        if not os.path.exists(os.path.join(self.SOUNDS, "shot.wav")):
+            self.skipTest(f"no rendered sounds in {self.SOUNDS} (the build makes them)")
+        self.shot_wav = os.path.join(self.SOUNDS, "shot.wav")
+
+    def recording(self, shot_at=None, shot_gain=0.3, pan=0.0, engines=(), others=()):
+        """Six seconds: engines as (gain, pitch, pan), looping; the shot at shot_at seconds;
+        others as (sound, seconds, gain)."""
         import array
-        import math
         rate = sound_check.RATE
+        n = 6 * rate
+        left, right = [0.0] * n, [0.0] * n
+        for gain, pitch, side in engines:
+            engine = sound_check.read_wav(os.path.join(self.SOUNDS, "engine.wav"))
+            pos = 0.0
+            for i in range(n):
+                k = int(pos)
+                v = engine[k % len(engine)] + (pos - k) * (engine[(k + 1) % len(engine)] -
+                                                            engine[k % len(engine)])
+                left[i] += gain * v * (1 - side)
+                right[i] += gain * v * (1 + side)
+                pos += pitch
+        sounds = list(others)
+        if shot_at is not None:
+            sounds.append(("shot", shot_at, shot_gain, pan))
+        for name, at, gain, *side in sounds:
+            side = side[0] if side else 0.0
+            start = int(at * rate)
+            for k, v in enumerate(sound_check.read_wav(os.path.join(self.SOUNDS, name + ".wav"))):
+                if 0 <= start + k < n:
+                    left[start + k] += gain * v * (1 - side)
+                    right[start + k] += gain * v * (1 + side)
         samples = array.array("h")
-        for i in range(6 * rate):
-            v = hum * math.sin(2 * math.pi * 90 * i / rate)
-            if shot_at is not None and 0 <= i - shot_at * rate < 0.15 * rate:
-                v += shot_level * math.sin(2 * math.pi * 700 * i / rate)
-            samples.extend((int(v), int(v)))
+        for a, b in zip(left, right):
+            samples.extend((max(-32768, min(32767, int(a))), max(-32768, min(32767, int(b)))))
         fd, path = tempfile.mkstemp(suffix=".raw")
         with os.fdopen(fd, "wb") as f:
             f.write(samples.tobytes())
         self.addCleanup(os.remove, path)
         return path
 
-    def test_a_shot_after_the_offset_is_heard(self):
-        offset = 2 * sound_check.RATE * sound_check.FRAME  # the shot fired 2 s in
-        for shot_at, level, heard in [(2.1, 8000, True), (4.7, 3000, True), (None, 0, False),
-                                      (1.5, 8000, False), (5.1, 8000, False), (2.1, 400, False)]:
-            with self.subTest(shot_at=shot_at, level=level):
-                path = self.recording(shot_at, level)
-                self.assertEqual(sound_check.shot(path, offset), heard)
+    def test_the_shot_is_recognised_whatever_else_plays(self):
+        own, other = (0.19, 1.2, 0.0), (0.25, 0.9, 0.5)
+        cases = [
+            # shot at (s), its gain and pan, the engines, other sounds: heard
+            (2.3, 0.3, 0.0, (), (), True),
+            (4.7, 0.3, 0.0, (), (), True),  # 2.7 s late: a busy client
+            (2.3, 0.3, 0.6, (own,), (), True),  # panned to one side
+            # The run that failed with the loudness rule: an engine at 1,200, the shot 3,200
+            # loud at its loudest, less than 3 times the engine.
+            (2.5, 0.31, 0.0, (own,), (), True),
+            # Engines louder than the shot itself at its loudest.
+            (2.5, 0.3, 0.0, ((0.35, 1.1, 0.0), other), (), True),
+            (2.5, 0.2, 0.0, ((0.5, 1.0, 0.0),), (), True),
+            # No shot: engines, or engines and the other loud sounds of a battle, or silence.
+            (None, 0, 0.0, ((0.35, 1.1, 0.0), other), (), False),
+            (None, 0, 0.0, (own,), (("hit", 2.4, 0.8), ("explosion", 3.0, 0.8)), False),
+            (None, 0, 0.0, (), (), False),
+            # A shot before the moment of firing, or too late after it.
+            (1.5, 0.3, 0.0, (own,), (), False),
+            (5.1, 0.3, 0.0, (own,), (), False),
+            # One that is barely audible.
+            (2.3, 0.05, 0.0, (), (), False),
+        ]
+        for shot_at, gain, pan, engines, others, heard in cases:
+            with self.subTest(shot_at=shot_at, gain=gain, engines=engines, others=others):
+                path = self.recording(shot_at, gain, pan, engines, others)
+                self.assertEqual(sound_check.shot(path, self.OFFSET, self.shot_wav), heard)
 
-    def test_a_loud_hum_needs_a_louder_shot(self):
-        offset = 2 * sound_check.RATE * sound_check.FRAME
-        self.assertFalse(sound_check.shot(self.recording(2.1, 2000, hum=3000), offset))
-        self.assertTrue(sound_check.shot(self.recording(2.1, 12000, hum=3000), offset))
+    def test_a_short_recording_is_no_shot(self):
+        path = self.recording(2.3)
+        with open(path, "r+b") as f:
+            f.truncate(self.OFFSET + sound_check.RATE * sound_check.FRAME)  # 1 s after
+        self.assertFalse(sound_check.shot(path, self.OFFSET, self.shot_wav))
 
     def test_the_excerpt_is_kept_as_wav(self):
         import wave
         fd, wav_path = tempfile.mkstemp(suffix=".wav")
         os.close(fd)
         self.addCleanup(os.remove, wav_path)
-        offset = 2 * sound_check.RATE * sound_check.FRAME
-        sound_check.shot(self.recording(2.1), offset, wav_path)
+        sound_check.shot(self.recording(2.1), self.OFFSET, self.shot_wav, wav_path)
         with wave.open(wav_path) as w:
             self.assertEqual((w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes()),
                              (2, 2, 48000, 4 * 48000))

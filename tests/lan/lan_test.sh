@@ -184,7 +184,9 @@ shot c2 client2-firing >/dev/null
 # The recording reaches 3 s past the shot; the excerpt around it is kept to be listened to.
 heard() { [ $(($(stat -c %s "$sound") - fired_at)) -ge $((48000 * 4 * 3)) ]; }
 wait_for 20 heard || fail "client 1 records no sound"
-"$py" "$KV_HARNESS/sound_check.py" shot "$sound" "$fired_at" "$art/client1-shot.wav" ||
+# The shot is told by its own waveform, as the build rendered it for the client.
+"$py" "$KV_HARNESS/sound_check.py" shot "$sound" "$fired_at" \
+  "$(dirname "$korvane")/../assets/sounds/shot.wav" "$art/client1-shot.wav" ||
   fail "client 1's shot is not heard in its recording"
 
 step "the watching player shoots ana's tank"

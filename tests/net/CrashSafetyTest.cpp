@@ -7,16 +7,12 @@
 // own (only loopback, up): nothing reaches the machine's network, and no other server on this
 // machine is in the way.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sched.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,14 +31,13 @@
 
 #include "protocol/wire/Wire.h"
 #include "server/Server.h"
+#include "tests/common/Files.h"
+#include "tests/common/SrvKV.h"
 #include "tests/net/PrivateNetwork.h"
-
-extern char** environ;
 
 namespace kv {
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
@@ -92,66 +87,17 @@ struct TSender {
   std::string last;  // the last search sent
 };
 
-// The running server, its stderr read line by line.
-class TServerProcess {
- public:
-  explicit TServerProcess(const std::string& program) {
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    err_ = pipeFds[0];
-    ::fcntl(err_, F_SETFL, O_NONBLOCK);
+// Largest N of the "cadastro.txt saved: N players" lines of the console; -1 before the first.
+int SavedPlayers(const std::string& console) {
+  int saved = -1;
+  for (std::size_t at = console.find("cadastro.txt saved: "); at != std::string::npos;
+       at = console.find("cadastro.txt saved: ", at + 1)) {
+    int players = 0;
+    if (std::sscanf(console.c_str() + at, "cadastro.txt saved: %d players", &players) == 1)
+      saved = std::max(saved, players);
   }
-  ~TServerProcess() {
-    Kill();
-    if (err_ >= 0) ::close(err_);
-  }
-  bool Started() const { return pid_ > 0; }
-  void Kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-    ::fcntl(err_, F_SETFL, 0);  // the rest of stderr, up to its end
-    ReadErr();
-  }
-  // Largest N of the "cadastro.txt saved: N players" lines so far; -1 before the first.
-  int SavedPlayers() {
-    ReadErr();
-    return saved_;
-  }
-  const std::string& Stderr() const { return text_; }
-
- private:
-  void ReadErr() {
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(err_, buf, sizeof buf)) > 0) text_.append(buf, static_cast<std::size_t>(n));
-    std::size_t end;
-    while ((end = text_.find('\n', scanned_)) != std::string::npos) {
-      // The line opens with its time stamp.
-      const std::string line = text_.substr(scanned_, end - scanned_);
-      const std::size_t at = line.find("cadastro.txt saved: ");
-      int players = 0;
-      if (at != std::string::npos &&
-          std::sscanf(line.c_str() + at, "cadastro.txt saved: %d players", &players) == 1)
-        saved_ = std::max(saved_, players);
-      scanned_ = end + 1;
-    }
-  }
-  pid_t pid_ = -1;
-  int err_ = -1;
-  std::string text_;
-  std::size_t scanned_ = 0;
-  int saved_ = -1;
-};
+  return saved;
+}
 
 std::vector<std::string> LoadNicks(const std::string& dir, std::string& error) {
   TNullPort port;
@@ -172,27 +118,13 @@ std::vector<std::string> LoadNicks(const std::string& dir, std::string& error) {
   return nicks;
 }
 
-std::string FileText(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
 class CrashSafety : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kvcrash-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    // The server's files are beside its executable, so a copy of it lives in the folder.
-    const fs::path built = fs::path(KV_BIN_DIR) / "srvKV";
-    ASSERT_TRUE(fs::exists(built)) << built;
-    std::error_code ec;
-    fs::create_hard_link(built, dir_ / "srvKV", ec);
-    if (ec) fs::copy_file(built, dir_ / "srvKV");
-    std::ofstream(dir_ / "mapa.tbl", std::ios::binary) << std::string(65536, '\x01');
+    ASSERT_TRUE(srv_.Ready()) << srv_.Dir();
+    srv_.Put("mapa.tbl", std::string(65536, '\x01'));
   }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  test::TSrvKV srv_{"kvcrash"};
 };
 
 TEST_F(CrashSafety, RegistryOutlivesKillsAtRandomMoments) {
@@ -208,16 +140,14 @@ TEST_F(CrashSafety, RegistryOutlivesKillsAtRandomMoments) {
   std::mt19937 rng(seed);
   SCOPED_TRACE("seed " + std::to_string(seed));
 
-  const std::string program = (dir_ / "srvKV").string();
-  const std::string dir = dir_.string() + "/";
+  const std::string dir = srv_.Dir() + "/";
   std::set<std::string> sent;
   std::vector<std::string> before;  // the rows after the previous kill
   int ready = 0, killedInStartUp = 0, savesSeen = 0, next = 0;
 
   for (int run = 0; run < kRuns; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
-    TServerProcess server(program);
-    ASSERT_TRUE(server.Started());
+    ASSERT_TRUE(srv_.Start());
     const auto start = Clock::now();
     // One run in five is killed at any moment of its start-up, the others at any moment after
     // the server first answered: within 400 ms, or twice the time this run took to answer when
@@ -246,21 +176,21 @@ TEST_F(CrashSafety, RegistryOutlivesKillsAtRandomMoments) {
         killAt = Clock::now() + std::chrono::duration_cast<Clock::duration>(window * fraction);
       }
       ASSERT_LT(now - start, std::chrono::seconds(10)) << "the server never answered\n"
-                                                       << server.Stderr();
+                                                       << srv_.Stderr();
       std::this_thread::sleep_for(milliseconds(1));
     }
-    server.Kill();
+    srv_.Kill();
     // A line that made it out before the kill is a save that had completed.
-    const int savedBeforeKill = server.SavedPlayers();
+    const int savedBeforeKill = SavedPlayers(srv_.Stderr());
     if (earlyKill && savedBeforeKill < 0) ++killedInStartUp;
     if (savedBeforeKill >= 0) ++savesSeen;
 
     std::string error;
     const std::vector<std::string> nicks = LoadNicks(dir, error);
-    ASSERT_EQ(error, "") << FileText(dir + "cadastro.txt").substr(0, 400);
+    ASSERT_EQ(error, "") << test::ReadAll(dir + "cadastro.txt").substr(0, 400);
     ASSERT_GE(static_cast<int>(nicks.size()), savedBeforeKill)
         << "a save reported as complete is missing\n"
-        << server.Stderr();
+        << srv_.Stderr();
     ASSERT_GE(nicks.size(), before.size()) << "players were lost";
     for (std::size_t i = 0; i < before.size(); ++i)
       ASSERT_EQ(nicks[i], before[i]) << "row " << i + 1;

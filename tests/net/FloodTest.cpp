@@ -38,6 +38,7 @@
 #include "protocol/wire/Wire.h"
 #include "server/door/PasswordHash.h"
 #include "server/registry/Registry.h"
+#include "tests/common/Files.h"
 
 namespace kv {
 namespace {
@@ -156,10 +157,7 @@ std::vector<TRegistry::TRow> ParseRegistryStrictly(const std::string& text, std:
 }
 
 std::string ReadAll(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  const QByteArray b = f.readAll();
-  return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+  return test::ReadAll(path.toStdString());
 }
 
 struct FloodCounts {
@@ -337,7 +335,7 @@ TEST_F(FloodTest, TickKeyCommandsAndRegistryHoldUnderFlood) {
   ASSERT_TRUE(QFile::copy(KV_RELEASE_BIN_DIR "/srvKV", exe));
   // Known nicknames, stored as the server stores them and never checked by it yet.
   {
-    std::string text = ",Nick,Senha,Ip,Pontos,Px,Py,Mc,Jg,\r\n";
+    std::string text = test::kHeader;
     for (const char* n : {"vitima1", "vitima2", "vitima3"})
       text += std::string(",") + n + "," + HashPassword("CERTA") + ",127.0.0.9,0,300,300,15,0,\r\n";
     text += ",conhecido," + HashPassword("CERTA") + ",127.0.0.7,0,300,300,15,0,\r\n";

@@ -12,8 +12,9 @@
 
 #include "protocol/wire/Wire.h"
 #include "server/Server.h"
+#include "tests/common/Files.h"
+#include "tests/common/SrvKV.h"
 #include "tests/net/PrivateNetwork.h"
-#include "tests/net/SrvKVChild.h"
 
 namespace kv {
 namespace {
@@ -88,7 +89,7 @@ class TClient {
 };
 
 std::string Registry(int rows) {
-  std::string file = ",Nick,Senha,Ip,Pontos,Px,Py,Mc,Jg,\r\n";
+  std::string file = test::kHeader;
   for (int i = 0; i < rows; ++i)
     file += ",jogador" + std::to_string(i) + ",senha,,0,300,300,15,0,\r\n";
   return file;
@@ -119,7 +120,8 @@ class HostileProcessTest : public ::testing::Test {
 
 TEST_F(HostileProcessTest, ARegistrationConfirmedBeforeAKillIsThereAfterTheRestart) {
   // A registry large enough that its background save takes a while: the kill lands before it.
-  TSrvKVChild srv("kvjournal");
+  test::TSrvKV srv("kvjournal");
+  srv.Put("mapa.tbl", std::string(65536, '\x01'));
   constexpr int kRows = 200'000;
   std::ofstream(srv.Path("cadastro.txt"), std::ios::binary) << Registry(kRows);
   ASSERT_TRUE(srv.Start());
@@ -149,7 +151,8 @@ TEST_F(HostileProcessTest, ARegistrationConfirmedBeforeAKillIsThereAfterTheResta
 }
 
 TEST_F(HostileProcessTest, AVanishedClientsTankGoesToTheNextInLineWithinFifteenSeconds) {
-  TSrvKVChild srv("kvsilent");
+  test::TSrvKV srv("kvsilent");
+  srv.Put("mapa.tbl", std::string(65536, '\x01'));
   ASSERT_TRUE(srv.Start());
   ASSERT_TRUE(srv.WaitFor("srvKV listening", 60000)) << srv.Stderr();
   std::vector<std::unique_ptr<TClient>> players;
@@ -181,7 +184,8 @@ TEST_F(HostileProcessTest, AVanishedClientsTankGoesToTheNextInLineWithinFifteenS
 }
 
 TEST_F(HostileProcessTest, ErrorLinesAreStampedAndCarryNoControlBytes) {
-  TSrvKVChild srv("kvconsole");
+  test::TSrvKV srv("kvconsole");
+  srv.Put("mapa.tbl", std::string(65536, '\x01'));
   ASSERT_TRUE(srv.Start());
   ASSERT_TRUE(srv.WaitFor("srvKV listening", 60000)) << srv.Stderr();
   TClient ana("127.0.0.40", "ana", "pw");
@@ -212,7 +216,8 @@ TEST_F(HostileProcessTest, ErrorLinesAreStampedAndCarryNoControlBytes) {
 }
 
 TEST_F(HostileProcessTest, AFinalSaveThatFailsEndsWithANonZeroStatus) {
-  TSrvKVChild srv("kvfinal");
+  test::TSrvKV srv("kvfinal");
+  srv.Put("mapa.tbl", std::string(65536, '\x01'));
   ASSERT_TRUE(srv.Start());
   ASSERT_TRUE(srv.WaitFor("srvKV listening", 60000)) << srv.Stderr();
   // The registry's place is taken by a folder: the save can never replace it.

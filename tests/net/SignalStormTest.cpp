@@ -7,19 +7,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/common/Files.h"
+#include "tests/common/SrvKV.h"
 #include "tests/net/PrivateNetwork.h"
-#include "tests/net/SrvKVChild.h"
 
 namespace kv {
 namespace {
 
 constexpr int kRows = 300'000;
 constexpr int kMaxSignals = 200'000;
-
-std::string FileText(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
 
 std::size_t Count(const std::string& text, const std::string& what) {
   std::size_t n = 0;
@@ -30,8 +26,9 @@ std::size_t Count(const std::string& text, const std::string& what) {
 TEST(SignalStormTest, ThousandsOfSignalsDuringTheFinalSaveEndInOneWholeSave) {
   TPrivateNetwork net;
   ASSERT_EQ(net.Error(), "");
-  TSrvKVChild srv("kvstorm");
-  std::string file = ",Nick,Senha,Ip,Pontos,Px,Py,Mc,Jg,\r\n";
+  test::TSrvKV srv("kvstorm");
+  srv.Put("mapa.tbl", std::string(65536, '\x01'));
+  std::string file = test::kHeader;
   file.reserve(static_cast<std::size_t>(kRows) * 40);
   for (int i = 0; i < kRows; ++i)
     file += ",jogador" + std::to_string(i) + ",senha" + std::to_string(i) + ",,0,300,300,15,0,\r\n";
@@ -67,7 +64,7 @@ TEST(SignalStormTest, ThousandsOfSignalsDuringTheFinalSaveEndInOneWholeSave) {
   struct stat after {};
   ASSERT_EQ(::stat(srv.Path("cadastro.txt").c_str(), &after), 0);
   EXPECT_NE(after.st_ino, before.st_ino);
-  EXPECT_TRUE(FileText(srv.Path("cadastro.txt")) == file);
+  EXPECT_TRUE(test::ReadAll(srv.Path("cadastro.txt")) == file);
   for (const auto& entry : std::filesystem::directory_iterator(srv.Dir()))
     EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << entry.path();
 }

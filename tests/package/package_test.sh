@@ -11,7 +11,7 @@ if [ ! -f "$release/CPackConfig.cmake" ] || [ ! -x "$release/bin/srvKV" ]; then
   echo "SKIP: no release build in $release (./test makes one)"
   exit 77
 fi
-for tool in cpack dpkg-deb desktop-file-validate appstreamcli lintian; do
+for tool in cpack dpkg-deb desktop-file-validate appstreamcli lintian systemd-analyze; do
   command -v "$tool" >/dev/null || { echo "missing tool: $tool (scripts/deps test)" >&2; exit 1; }
 done
 
@@ -71,8 +71,17 @@ version=$("$work/root/usr/games/srvKV" --version) || fail "srvKV --version faile
 [[ "$version" =~ ^srvKV\ [0-9]+\.[0-9]+\.[0-9]+ ]] || fail "srvKV --version said: $version"
 [ "$("$work/root/usr/games/korvane" --version)" = "korvane ${version#srvKV }" ] ||
   fail "korvane --version differs from srvKV's"
-grep -qx 'ExecStart=/usr/games/srvKV --dir /var/lib/srvkv' "$work/root/lib/systemd/system/srvkv.service" ||
+unit="$work/root/lib/systemd/system/srvkv.service"
+grep -qx 'ExecStart=/usr/games/srvKV --dir /var/lib/srvkv' "$unit" ||
   fail "the unit does not run the packaged server in /var/lib/srvkv"
+# Its sandbox: systemd's own rating of it, 2.0 at most (0 is the most confined, 10 the least).
+# The unit for a game folder in /opt (README) carries the same sandbox.
+systemd-analyze security --offline=true --threshold=20 "$unit" >"$work/security.log" 2>&1 ||
+  { cat "$work/security.log" >&2; fail "the unit's exposure is above 2.0"; }
+tail -n 1 "$work/security.log"
+sandbox() { sed -n '/^# The sandbox/,/^$/p' "$1" | sed 's|^ReadWritePaths=.*|ReadWritePaths=|'; }
+diff <(sandbox "$unit") <(sandbox "$(dirname "$0")/../../packaging/srvKV-opt.service") >&2 ||
+  fail "packaging/srvKV-opt.service has another sandbox than the packaged unit"
 
 desktop-file-validate "$work/root/usr/share/applications/korvane.desktop" ||
   fail "desktop-file-validate"

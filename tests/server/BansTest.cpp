@@ -9,14 +9,10 @@
 
 #include "protocol/wire/Wire.h"
 #include "server/door/Bans.h"
+#include "tests/common/Files.h"
 
 namespace kv::test {
 namespace {
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(Bans, FileLoadsOrIsToldAndKept) {
   QTemporaryDir dir;
@@ -67,7 +63,7 @@ TEST(Bans, FileLoadsOrIsToldAndKept) {
     if (!c.error.empty()) {
       EXPECT_THROW(bans.Ban("dan", 0), KvError);
       EXPECT_TRUE(bans.Banned("DAN", 100));
-      EXPECT_EQ(Read(path), c.text);
+      EXPECT_EQ(ReadAll(path), c.text);
     }
   }
 }
@@ -80,16 +76,16 @@ TEST(Bans, LetterCaseExpiryAndTheFile) {
   bans.Load();  // none yet
   bans.Ban("Ana", 0);
   bans.Ban("bob", 200);
-  EXPECT_EQ(Read(path), "Ana,0\r\nbob,200\r\n");
+  EXPECT_EQ(ReadAll(path), "Ana,0\r\nbob,200\r\n");
   EXPECT_TRUE(bans.Banned("BOB", 199));
   EXPECT_FALSE(bans.Banned("BOB", 200));  // ended, and forgotten
   EXPECT_TRUE(bans.Banned("ANA", 1000));
   EXPECT_FALSE(bans.Banned("CID", 0));
   bans.Ban("ANA", 300);  // renewed, keeping its place and spelling
   EXPECT_FALSE(bans.Unban("bob"));
-  EXPECT_EQ(Read(path), "Ana,300\r\n");
+  EXPECT_EQ(ReadAll(path), "Ana,300\r\n");
   EXPECT_TRUE(bans.Unban("ana"));
-  EXPECT_EQ(Read(path), "");
+  EXPECT_EQ(ReadAll(path), "");
 
   TBans again(path);
   bans.Ban("cid", 0);

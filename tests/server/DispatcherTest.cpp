@@ -4,12 +4,8 @@
 namespace kv::test {
 namespace {
 
-class DispatcherTest : public ServerTest {
+class DispatcherTest : public LoadedServerTest {
  protected:
-  void SetUp() override {
-    ServerTest::SetUp();
-    rooms->store.Load();
-  }
   void Datagram(const std::string& bytes, const std::string& from) {
     server->UDP1DataReceived(bytes, from);
   }

@@ -17,12 +17,8 @@
 namespace kv::test {
 namespace {
 
-class HostileLanTest : public ServerTest {
+class HostileLanTest : public LoadedServerTest {
  protected:
-  void SetUp() override {
-    ServerTest::SetUp();
-    rooms->store.Load();
-  }
   TServerSetup MakeSetup() override {
     TServerSetup setup = ServerTest::MakeSetup();
     setup.clockMs = [this] { return now; };

@@ -8,12 +8,8 @@
 namespace kv::test {
 namespace {
 
-class HostileSendersTest : public ServerTest {
+class HostileSendersTest : public LoadedServerTest {
  protected:
-  void SetUp() override {
-    ServerTest::SetUp();
-    rooms->store.Load();
-  }
   TServerSetup MakeSetup() override {
     TServerSetup setup = ServerTest::MakeSetup();
     setup.clockMs = [this] { return now; };

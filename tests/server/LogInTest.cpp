@@ -10,12 +10,8 @@
 namespace kv::test {
 namespace {
 
-class LogInTest : public ServerTest {
+class LogInTest : public LoadedServerTest {
  protected:
-  void SetUp() override {
-    ServerTest::SetUp();
-    rooms->store.Load();
-  }
   TServerSetup MakeSetup() override {
     TServerSetup setup = ServerTest::MakeSetup();
     setup.checker = &checker;

@@ -23,7 +23,8 @@ using RegistryFileTest = ServerTest;
 TEST_F(RegistryFileTest, FirstStartCreatesHeaderThenRegistrationRewritesFile) {
   rooms->store.Load();
   EXPECT_TRUE(rooms->store.Loaded());
-  EXPECT_EQ(ReadAll(Path("cadastro.txt")), kHeader);
+  // The first line, byte for byte; every other test takes it from the file code's constant.
+  EXPECT_EQ(ReadAll(Path("cadastro.txt")), ",Nick,Senha,Ip,Pontos,Px,Py,Mc,Jg,\r\n");
   EXPECT_EQ(CadRows(server->Cad()), Rows{RegistryHeader()});
 
   // A new nickname: registered (the file is written), then joined into slot 1.

@@ -7,28 +7,18 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <csignal>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "server/Server.h"
+#include "tests/common/Files.h"
 #include "tests/server/BattleFixture.h"
 #include "tests/server/ProvenServer.h"
 #include "tests/server/RecordingPort.h"
 
 namespace kv::test {
-
-inline std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteAll(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 // While it lives, no file may grow past a few bytes: a write fails half way (EFBIG, even as
 // root) and the file being written is left short.
@@ -50,8 +40,6 @@ class TFileSizeLimit {
   struct rlimit was_ {};
   void (*oldXfsz_)(int) = nullptr;
 };
-
-inline const std::string kHeader = ",Nick,Senha,Ip,Pontos,Px,Py,Mc,Jg,\r\n";
 
 // The file with the Senha of every player line replaced by "#": hashes are salted, so a test
 // compares the rest byte for byte and checks each hash (in senhas, row order) on its own.
@@ -114,6 +102,15 @@ class ServerTest : public ::testing::Test {
   TRecordingPort port;
   std::unique_ptr<TRooms> rooms;
   std::unique_ptr<TProvenServer> server;
+};
+
+// A server whose registry has been loaded from the folder, as srvKV loads it at start.
+class LoadedServerTest : public ServerTest {
+ protected:
+  void SetUp() override {
+    ServerTest::SetUp();
+    rooms->store.Load();
+  }
 };
 
 }  // namespace kv::test

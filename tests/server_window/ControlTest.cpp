@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QProcess>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -36,25 +37,26 @@ class ControlTest : public SrvKVProcessTest {
     ASSERT_EQ(got.size(), 5u) << nick;
     ASSERT_TRUE(got[0].starts_with("tnk:")) << got[0];
   }
-  // Forgets what has reached s so far (the battle's stream included).
+  // Forgets what has reached s so far (the battle's stream included), answering its pings as a
+  // client does, so that a slow run never drops its players for silence.
   static void Drain(QUdpSocket& s) {
-    while (s.hasPendingDatagrams()) s.receiveDatagram();
+    while (s.hasPendingDatagrams()) AnswerPing(s, s.receiveDatagram().data().toStdString());
   }
-  // Whether message reaches s within ms.
+  // Whether message reaches s within ms (pings answered on the way).
   static bool Gets(QUdpSocket& s, const std::string& message, int ms) {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < ms) {
       if (!s.hasPendingDatagrams()) s.waitForReadyRead(10);
       while (s.hasPendingDatagrams()) {
-        const QNetworkDatagram d = s.receiveDatagram();
-        if (d.data().toStdString() == message) return true;
+        const std::string bytes = s.receiveDatagram().data().toStdString();
+        AnswerPing(s, bytes);
+        if (bytes == message) return true;
       }
     }
     return false;
   }
-  std::string ServerOutput() { return serverErr_ += proc_.readAllStandardError().toStdString(); }
-  std::string serverErr_;
+  std::string ServerOutput() { return srv_.Stderr(); }
 };
 
 TEST_F(ControlTest, EachCommandAnswersAndActs) {
@@ -152,7 +154,8 @@ TEST_F(ControlTest, EachCommandAnswersAndActs) {
     EXPECT_EQ(r.err, step.err) << shown;
     // In the order they are sent.
     for (const std::string& m : step.toAna) EXPECT_TRUE(Gets(ana, m, 2000)) << shown << ": " << m;
-    for (const std::string& m : step.toBia) EXPECT_TRUE(Gets(bia, m, 2000)) << shown << ": " << m;
+    for (const std::string& m : step.toBia)
+      EXPECT_TRUE(Gets(bia, m, 2000)) << shown << ": " << m << "\n" << ServerOutput();
   }
 
   // Unbanned, bia plays again, in the lowest free slot.
@@ -195,9 +198,9 @@ TEST_F(ControlTest, BanRefusesTheLogInAndOutlivesARestart) {
   EXPECT_TRUE(Gets(ana, "off:", 2000));
   EXPECT_EQ(ReadAll(Path("bans.txt")), "Ana,0\r\n");
 
-  proc_.terminate();
-  ASSERT_TRUE(proc_.waitForFinished(10000));
-  EXPECT_EQ(proc_.exitCode(), 0);
+  srv_.Terminate();
+  ASSERT_TRUE(srv_.WaitExit(10000));
+  EXPECT_EQ(srv_.ExitCode(), 0);
   EXPECT_FALSE(QFile::exists(Path("srvKV.ctl")));  // gone with the server
 
   StartServer();
@@ -245,7 +248,7 @@ TEST_F(ControlTest, ABansFileThatPartlyReadsKeepsItsBansAndIsNeverWrittenOver) {
   EXPECT_NE(ServerOutput().find("bans.txt line 2: not \"nickname,seconds\"; 2 bans read and in "
                                 "force"),
             std::string::npos)
-      << serverErr_;
+      << ServerOutput();
 }
 
 TEST_F(ControlTest, TheSocketBesideTheProgram) {
@@ -274,17 +277,19 @@ TEST_F(ControlTest, TheSocketBesideTheProgram) {
 
   // A second server in the same folder is turned away before it touches anything.
   QProcess second;
-  second.setProcessEnvironment(proc_.processEnvironment());
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  second.setProcessEnvironment(env);
   second.start(Path("srvKV"), {});
   ASSERT_TRUE(second.waitForFinished(15000));
   EXPECT_EQ(second.exitCode(), 1);
-  const std::string folder = dir_.path().toStdString();
+  const std::string folder = srv_.Dir();
   EXPECT_EQ(second.readAllStandardError().toStdString(),
             "srvKV: a server already runs from " + folder + "/ (it answers on srvKV.ctl)\n");
   EXPECT_EQ(Ctl({"bans"}).out, "no bans\n");  // the first one still answers
 
-  proc_.terminate();
-  ASSERT_TRUE(proc_.waitForFinished(10000));
+  srv_.Terminate();
+  ASSERT_TRUE(srv_.WaitExit(10000));
   EXPECT_FALSE(QFile::exists(Path("srvKV.ctl")));
   EXPECT_EQ(Ctl({"status"}).err, "srvKV ctl: no server running here\n");
 }

@@ -38,21 +38,20 @@ TEST_F(SrvKVProcessTest, ServesWithoutADisplayAndClosesOnSigterm) {
   for (const auto& c : cases) {
     QFile::remove(Path("cadastro.txt"));
     QFile::remove(Path("mapa.tbl"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
-    if (!c.display.isEmpty()) env.insert("DISPLAY", c.display);
-    proc_.setProcessEnvironment(env);
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+      srv_.SetEnv(name, std::nullopt);
+    if (!c.display.isEmpty()) srv_.SetEnv("DISPLAY", c.display.toStdString());
     StartServer();
     QUdpSocket ana;
     Bind(ana, "127.0.0.2");
     Send(ana, "#-/ana|pw|srv:");
     EXPECT_EQ(Receive(ana, 1, 5000), std::vector<std::string>{"srv:" + LocalAddress()}) << c.name;
 
-    proc_.terminate();  // SIGTERM
-    ASSERT_TRUE(proc_.waitForFinished(10000)) << c.name;
-    EXPECT_EQ(proc_.exitStatus(), QProcess::NormalExit) << c.name;
-    const std::string console = proc_.readAllStandardError().toStdString();
-    EXPECT_EQ(proc_.exitCode(), 0) << c.name << "\n" << console;
+    srv_.Terminate();  // SIGTERM
+    ASSERT_TRUE(srv_.WaitExit(10000)) << c.name;
+    EXPECT_TRUE(srv_.EndedNormally()) << c.name;
+    const std::string console = srv_.Stderr();
+    EXPECT_EQ(srv_.ExitCode(), 0) << c.name << "\n" << console;
     EXPECT_EQ(ReadAll(Path("mapa.tbl")), std::string(65536, '\0')) << c.name;
     EXPECT_EQ(ReadAll(Path("cadastro.txt")), kHeader) << c.name;
     // Said once when a display was named, and nothing about one otherwise.

@@ -1,16 +1,11 @@
 // The real srvKV, started from a folder of its own, talked to over loopback.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkDatagram>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
 #include <algorithm>
@@ -18,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -60,10 +54,10 @@ TEST_F(SrvKVProcessTest, AnswersOverLoopbackAndWritesBothFilesOnSigterm) {
   for (const std::string& more : Receive(other, 1, 300)) got.push_back(more);
   EXPECT_EQ(got, refusal);
 
-  proc_.terminate();  // SIGTERM
-  ASSERT_TRUE(proc_.waitForFinished(10000));
-  EXPECT_EQ(proc_.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(proc_.exitCode(), 0) << proc_.readAllStandardError().toStdString();
+  srv_.Terminate();  // SIGTERM
+  ASSERT_TRUE(srv_.WaitExit(10000));
+  EXPECT_TRUE(srv_.EndedNormally());
+  EXPECT_EQ(srv_.ExitCode(), 0) << srv_.Stderr();
   EXPECT_EQ(ReadAll(Path("mapa.tbl")), std::string(65536, '\0'));
   // The row as the join left it: spawn point, ammunition, slot.
   // The password is stored as its hash.
@@ -78,58 +72,13 @@ TEST_F(SrvKVProcessTest, AnswersOverLoopbackAndWritesBothFilesOnSigterm) {
       << file;
 }
 
-// srvKV with standard error on a pipe that this test never reads (and at last closes): started
-// by hand, since QProcess always reads.
+// srvKV with standard error on a pipe that this test never reads (and at last closes).
 class SrvKVUnreadStderrTest : public SrvKVProcessTest {
  protected:
-  void TearDown() override {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (errPipe_[0] >= 0) ::close(errPipe_[0]);
-  }
   void Spawn() {
-    ASSERT_EQ(::pipe2(errPipe_, O_CLOEXEC), 0);
-    ::fcntl(errPipe_[1], F_SETPIPE_SZ, 4096);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, errPipe_[1], 2);
-    posix_spawn_file_actions_addchdir_np(&fa, dir_.path().toLocal8Bit().constData());
-    const std::string exe = Path("srvKV").toStdString();
-    char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
-    std::vector<std::string> envText{"QT_QPA_PLATFORM=offscreen"};
-    for (char** e = environ; *e; ++e)
-      if (std::string_view(*e).substr(0, 16) != "QT_QPA_PLATFORM=") envText.emplace_back(*e);
-    std::vector<char*> env;
-    for (std::string& e : envText) env.push_back(e.data());
-    env.push_back(nullptr);
-    ASSERT_EQ(::posix_spawn(&pid_, exe.c_str(), &fa, nullptr, argv, env.data()), 0);
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(errPipe_[1]);
-    errPipe_[1] = -1;
-    QElapsedTimer t;
-    t.start();
-    while (!ServerPortBound() && t.elapsed() < 15000) QTest::qWait(20);
-    ASSERT_TRUE(ServerPortBound());
+    srv_.LeaveStderrUnread(4096);
+    StartServer();
   }
-  // The exit status once srvKV ends by itself within ms, or -1.
-  int WaitExit(int ms) {
-    QElapsedTimer t;
-    t.start();
-    int status = 0;
-    while (t.elapsed() < ms) {
-      const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-      if (r == pid_) {
-        pid_ = -1;
-        return status;
-      }
-      QTest::qWait(20);
-    }
-    return -1;
-  }
-  int errPipe_[2] = {-1, -1};
-  pid_t pid_ = -1;
 };
 
 TEST_F(SrvKVUnreadStderrTest, TickGoesOnAndSigtermStillSaves) {
@@ -153,14 +102,12 @@ TEST_F(SrvKVUnreadStderrTest, TickGoesOnAndSigtermStillSaves) {
   };
   errorBurstAndTicks();
   // The reader goes away: the next writes meet a broken pipe, and that ends nothing either.
-  ::close(errPipe_[0]);
-  errPipe_[0] = -1;
+  srv_.CloseStderr();
   errorBurstAndTicks();
 
-  ASSERT_EQ(::kill(pid_, SIGTERM), 0);
-  const int status = WaitExit(10000);
-  ASSERT_NE(status, -1) << "srvKV did not end on SIGTERM";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_TRUE(srv_.Signal(SIGTERM));
+  ASSERT_TRUE(srv_.WaitExit(10000)) << "srvKV did not end on SIGTERM";
+  EXPECT_EQ(srv_.ExitCode(), 0) << srv_.Status();
   EXPECT_EQ(ReadAll(Path("mapa.tbl")).size(), 65536u);
   EXPECT_NE(ReadAll(Path("cadastro.txt")).find(",ana,"), std::string::npos);
 }
@@ -171,10 +118,9 @@ TEST_F(SrvKVUnreadStderrTest, SighupSavesAndExitsLikeSigterm) {
   Bind(ana, "127.0.0.2");
   Send(ana, "#-/ana|pw|srv:");
   ASSERT_EQ(Receive(ana, 6, 5000).size(), 6u);
-  ASSERT_EQ(::kill(pid_, SIGHUP), 0);
-  const int status = WaitExit(10000);
-  ASSERT_NE(status, -1) << "srvKV did not end on SIGHUP";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_TRUE(srv_.Signal(SIGHUP));
+  ASSERT_TRUE(srv_.WaitExit(10000)) << "srvKV did not end on SIGHUP";
+  EXPECT_EQ(srv_.ExitCode(), 0) << srv_.Status();
   EXPECT_EQ(ReadAll(Path("mapa.tbl")).size(), 65536u);
   const std::string file = ReadAll(Path("cadastro.txt"));
   EXPECT_EQ(file.substr(0, kHeader.size() + 5), kHeader + ",ana,");
@@ -183,18 +129,16 @@ TEST_F(SrvKVUnreadStderrTest, SighupSavesAndExitsLikeSigterm) {
 // A headless start as a service makes it (no XDG_RUNTIME_DIR): every line of the console opens
 // with the date and time, Qt's included, and Qt's harmless complaints are not there.
 TEST_F(SrvKVProcessTest, EveryConsoleLineIsStamped) {
-  QProcessEnvironment env = proc_.processEnvironment();
-  env.remove("XDG_RUNTIME_DIR");
-  proc_.setProcessEnvironment(env);
+  srv_.SetEnv("XDG_RUNTIME_DIR", std::nullopt);
   StartServer();
   QUdpSocket ana;
   Bind(ana, "127.0.0.2");
   Send(ana, "#-/ana|pw|png:");
   ASSERT_EQ(Receive(ana, 5, 5000).size(), 5u);
-  proc_.terminate();
-  ASSERT_TRUE(proc_.waitForFinished(10000));
-  EXPECT_EQ(proc_.exitCode(), 0);
-  const QString console = QString::fromUtf8(proc_.readAllStandardError());
+  srv_.Terminate();
+  ASSERT_TRUE(srv_.WaitExit(10000));
+  EXPECT_EQ(srv_.ExitCode(), 0);
+  const QString console = QString::fromStdString(srv_.Stderr());
   const QStringList lines = console.split('\n', Qt::SkipEmptyParts);
   EXPECT_GE(lines.size(), 4) << console.toStdString();  // start, registration, join, stop...
   const QRegularExpression stamped("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d ");
@@ -212,9 +156,9 @@ TEST_F(SrvKVProcessTest, MaxOnlineTurnsTheNextPlayerAway) {
   ASSERT_EQ(Receive(ana, 5, 5000).size(), 5u);  // joined into slot 1
   Send(bob, "#-/bob|pw|png:");
   EXPECT_EQ(Receive(bob, 2, 3000), (std::vector<std::string>{"sys:Servidor cheio", "off:"}));
-  proc_.terminate();
-  ASSERT_TRUE(proc_.waitForFinished(10000));
-  EXPECT_EQ(proc_.exitCode(), 0);
+  srv_.Terminate();
+  ASSERT_TRUE(srv_.WaitExit(10000));
+  EXPECT_EQ(srv_.ExitCode(), 0);
   EXPECT_EQ(ReadAll(Path("cadastro.txt")).find(",bob,"), std::string::npos);
 }
 
@@ -226,7 +170,7 @@ TEST_F(SrvKVProcessTest, BadArgumentsAreToldAndNoFiles) {
       "[--dir DIR] [--headless] [--help] [--version]\n"
       "       srvKV ctl COMMAND [ARGS]\n";
   const struct {
-    QStringList args;
+    std::vector<std::string> args;
     std::string err;
   } cases[] = {
       {{"--max-online"}, "srvKV: --max-online needs a number from 1 to 1000000\n"},
@@ -240,11 +184,10 @@ TEST_F(SrvKVProcessTest, BadArgumentsAreToldAndNoFiles) {
       {{"--other"}, "srvKV: unknown option \"--other\"\n" + usage},
   };
   for (const auto& c : cases) {
-    proc_.start(Path("srvKV"), c.args);
-    ASSERT_TRUE(proc_.waitForFinished(15000));
-    EXPECT_EQ(proc_.exitCode(), 2) << c.args.join(' ').toStdString();
-    EXPECT_EQ(proc_.readAllStandardError().toStdString(), c.err);
-    EXPECT_EQ(proc_.readAllStandardOutput().toStdString(), "");
+    ASSERT_TRUE(srv_.Run(c.args, 15000));
+    EXPECT_EQ(srv_.ExitCode(), 2) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(srv_.Stderr(), c.err);
+    EXPECT_EQ(srv_.Stdout(), "");
   }
   EXPECT_FALSE(QFile::exists(Path("cadastro.txt")));
 }
@@ -256,10 +199,9 @@ TEST_F(SrvKVProcessTest, ConfigFileBesideTheProgram) {
     std::ofstream(Path("srvKV.conf").toStdString(), std::ios::binary) << text;
   };
   writeConf("# tried\nbots = 2\nmax-online = none\n");
-  proc_.start(Path("srvKV"), {});
-  ASSERT_TRUE(proc_.waitForFinished(15000));
-  EXPECT_EQ(proc_.exitCode(), 2);
-  EXPECT_EQ(proc_.readAllStandardError().toStdString(),
+  ASSERT_TRUE(srv_.Run({}, 15000));
+  EXPECT_EQ(srv_.ExitCode(), 2);
+  EXPECT_EQ(srv_.Stderr(),
             "srvKV: srvKV.conf line 3: max-online takes a number from 1 to 1000000, not "
             "\"none\"\n");
   EXPECT_FALSE(QFile::exists(Path("cadastro.txt")));
@@ -303,11 +245,10 @@ TEST_F(SrvKVProcessTest, ConfigFileThatIsNoPlainFileIsRefusedAtOnce) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(conf);
     c.make();
-    proc_.start(Path("srvKV"), {});
-    ASSERT_TRUE(proc_.waitForFinished(15000));
-    EXPECT_EQ(proc_.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(proc_.exitCode(), 2);
-    EXPECT_EQ(proc_.readAllStandardError().toStdString(), c.err);
+    ASSERT_TRUE(srv_.Run({}, 15000));
+    EXPECT_TRUE(srv_.EndedNormally());
+    EXPECT_EQ(srv_.ExitCode(), 2);
+    EXPECT_EQ(srv_.Stderr(), c.err);
     EXPECT_FALSE(QFile::exists(Path("cadastro.txt")));
   }
   // A byte-order mark before the first key is no part of it: max-online 1 holds.
@@ -337,11 +278,11 @@ TEST_F(SrvKVProcessTest, RegistryThatCannotBeCreatedTakesNoRegistrationAndFailsT
   EXPECT_EQ(Receive(ana, 2, 5000), refused);
   Send(bia, "#-/bia|pw|png:");
   EXPECT_EQ(Receive(bia, 2, 5000), refused);
-  proc_.terminate();
-  ASSERT_TRUE(proc_.waitForFinished(10000));
-  EXPECT_EQ(proc_.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(proc_.exitCode(), 1);
-  const QString err = proc_.readAllStandardError();
+  srv_.Terminate();
+  ASSERT_TRUE(srv_.WaitExit(10000));
+  EXPECT_TRUE(srv_.EndedNormally());
+  EXPECT_EQ(srv_.ExitCode(), 1);
+  const QString err = QString::fromStdString(srv_.Stderr());
   EXPECT_EQ(err.count("registrations are refused while cadastro.txt cannot be kept: Cannot create"),
             1)
       << err.toStdString();
@@ -350,17 +291,15 @@ TEST_F(SrvKVProcessTest, RegistryThatCannotBeCreatedTakesNoRegistrationAndFailsT
 
 TEST_F(SrvKVProcessTest, HelpAndVersion) {
   std::ofstream(Path("srvKV.conf").toStdString()) << "this is no option\n";
-  proc_.start(Path("srvKV"), {"--version"});
-  ASSERT_TRUE(proc_.waitForFinished(15000));
-  EXPECT_EQ(proc_.exitCode(), 0);
-  const std::string version = proc_.readAllStandardOutput().toStdString();
+  ASSERT_TRUE(srv_.Run({"--version"}, 15000));
+  EXPECT_EQ(srv_.ExitCode(), 0);
+  const std::string version = srv_.Stdout();
   EXPECT_EQ(version, std::string("srvKV ") + kKorvaneVersion + "\n");
 
-  proc_.start(Path("srvKV"), {"--help"});
-  ASSERT_TRUE(proc_.waitForFinished(15000));
-  EXPECT_EQ(proc_.exitCode(), 0);
-  EXPECT_TRUE(proc_.readAllStandardOutput().startsWith("usage: srvKV [--bots N]"));
-  EXPECT_EQ(proc_.readAllStandardError().toStdString(), "");
+  ASSERT_TRUE(srv_.Run({"--help"}, 15000));
+  EXPECT_EQ(srv_.ExitCode(), 0);
+  EXPECT_TRUE(srv_.Stdout().starts_with("usage: srvKV [--bots N]")) << srv_.Stdout();
+  EXPECT_EQ(srv_.Stderr(), "");
   EXPECT_FALSE(QFile::exists(Path("cadastro.txt")));
 }
 
@@ -368,11 +307,10 @@ TEST_F(SrvKVProcessTest, PortTakenMeansPlainMessageNonZeroExitAndNoFiles) {
   QUdpSocket holder;
   ASSERT_TRUE(
       holder.bind(QHostAddress("127.0.0.1"), kServerPort, QAbstractSocket::DontShareAddress));
-  proc_.start(Path("srvKV"), {});
-  ASSERT_TRUE(proc_.waitForFinished(15000));
-  EXPECT_EQ(proc_.exitStatus(), QProcess::NormalExit);
-  EXPECT_NE(proc_.exitCode(), 0);
-  EXPECT_NE(proc_.readAllStandardError().indexOf("9770"), -1);
+  ASSERT_TRUE(srv_.Run({}, 15000));
+  EXPECT_TRUE(srv_.EndedNormally());
+  EXPECT_NE(srv_.ExitCode(), 0);
+  EXPECT_NE(srv_.Stderr().find("9770"), std::string::npos);
   EXPECT_FALSE(QFile::exists(Path("cadastro.txt")));
   EXPECT_FALSE(QFile::exists(Path("mapa.tbl")));
 }

@@ -14,6 +14,7 @@
 
 #include "server/door/PasswordHash.h"
 #include "server/window/RegistryWindow.h"
+#include "tests/common/Files.h"
 #include "tests/server_window/AppEnvironment.h"
 
 namespace kv::test {
@@ -130,8 +131,7 @@ TEST_F(WindowTest, LongCellsShowElidedAndPaint) {
   const std::string ip64(64, '1');
   {
     std::ofstream out(dir_.path().toStdString() + "/cadastro.txt", std::ios::binary);
-    out << ",Nick,Senha,Ip,Pontos,Px,Py,Mc,Jg,\r\n," << nick << ",pw," << ip64
-        << ",0,300,300,15,0,\r\n";
+    out << kHeader << "," << nick << ",pw," << ip64 << ",0,300,300,15,0,\r\n";
   }
   srv::TForm1& f = *form_;
   f.Host().FormCreate();
@@ -292,7 +292,7 @@ void ClickHeader(QTableView& grid, int col) {
 TEST_F(WindowTest, PontosSortsAsNumbers) {
   {
     std::ofstream out(dir_.path().toStdString() + "/cadastro.txt", std::ios::binary);
-    out << ",Nick,Senha,Ip,Pontos,Px,Py,Mc,Jg,\r\n";
+    out << kHeader;
     for (const char* row :
          {"ana,pw,,9", "bia,pw,,100", "cid,pw,,12a", "dan,pw,,-3", "eva,pw,,10", "fil,pw,,"})
       out << "," << row << ",300,300,15,0,\r\n";
