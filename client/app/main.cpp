@@ -30,8 +30,8 @@ int main(int argc, char* argv[]) {
     } else if (a == "--help" || a == "-h") {
       std::printf(
           "%s\nThe korvane game client: a tank battle for up to four players on a local "
-          "network.\nIt finds the server (srvKV) on its subnet by itself. Its files "
-          "(mapa.bmp, the\nplayers' photos <nickname>.jpg) live beside it.\n\n"
+          "network.\nIt lists the servers (srvKV) that answer on its subnet, and those typed in.\n"
+          "Its files (mapa.bmp, the players' photos <nickname>.jpg) live beside it.\n\n"
           "Options:\n  --no-sound              opens no sound device at all\n"
           "  --server HOST           lists that server too (a host name or an IPv4 address)\n"
           "  --help                  this text\n  --version               the version\n",
