@@ -36,6 +36,7 @@ HOP = RATE // 200  # 5 ms: the steps of the coarse search by loudness
 HEAD = RATE * 120 // 1000  # the shot's opening compared sample by sample: 120 ms
 ALIGN = RATE * 50 // 1000  # of which the first 50 ms line the two up
 MATCH = 0.5  # least normalized correlation of the opening with the recording
+SLACK = 10  # steps of HOP either side of a loudness peak in which the waveforms are lined up
 
 
 def read(path, start, frames):
@@ -117,12 +118,16 @@ def find(mono, template, span):
         if any(abs(w - t) < steps for t in tried):
             continue
         tried.append(w)
-        # Fine: sample by sample around it, on the opening's first 50 ms, then judged on 120 ms.
+        # Fine, on the opening's first 50 ms, then judged on 120 ms. The loudness envelopes peak
+        # near the shot, not always on it (the engines' own swell can move the peak by tens of
+        # ms), so the search spans SLACK steps either side, sample by sample.
         align = head[:ALIGN]
-        lo, hi = max(0, (w - 1) * HOP), min(span, (w + 1) * HOP, len(mono) - HEAD)
+        lo, hi = max(0, (w - SLACK) * HOP), min(span, (w + SLACK) * HOP, len(mono) - HEAD)
         if lo >= hi:
             continue
-        at = max(range(lo, hi), key=lambda t: sum(map(operator.mul, mono[t:t + ALIGN], align)))
+        def score(t):
+            return sum(map(operator.mul, mono[t:t + ALIGN], align))
+        at = max(range(lo, hi), key=score)
         part = mono[at:at + HEAD]
         dot = sum(map(operator.mul, part, head))
         energy = sum(v * v for v in part)

@@ -273,6 +273,19 @@ class SoundCheck(unittest.TestCase):
                 path = self.recording(shot_at, gain, pan, engines, others)
                 self.assertEqual(sound_check.shot(path, self.OFFSET, self.shot_wav), heard)
 
+    def test_a_recorded_shot_whose_loudness_peaks_late_is_found(self):
+        """0.4 s that a LAN run's client recorded as its shot went off over the engines: the
+        loudness envelopes match best some 30 ms after the shot's start, further than a search
+        of 5 ms either side reaches. Three seconds of silence follow it."""
+        import wave
+        with wave.open(os.path.join(HERE, "..", "data", "sound", "lan-shot-over-engines.wav")) as w:
+            recorded = w.readframes(w.getnframes())
+        fd, path = tempfile.mkstemp(suffix=".raw")
+        with os.fdopen(fd, "wb") as f:
+            f.write(recorded + bytes(3 * sound_check.RATE * sound_check.FRAME))
+        self.addCleanup(os.remove, path)
+        self.assertTrue(sound_check.shot(path, 0, self.shot_wav))
+
     def test_a_short_recording_is_no_shot(self):
         path = self.recording(2.3)
         with open(path, "r+b") as f:
