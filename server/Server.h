@@ -21,10 +21,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "protocol/wire/Clock.h"
 #include "server/Lobby.h"
 #include "server/Outbox.h"
 #include "server/ServerPort.h"
-#include "server/base/Clock.h"
 #include "server/base/Worker.h"
 #include "server/battle/Battle.h"
 #include "server/battle/Bots.h"

@@ -17,10 +17,10 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "protocol/wire/Clock.h"
 #include "protocol/wire/Wire.h"
 #include "server/Outbox.h"
 #include "server/ServerPort.h"
-#include "server/base/Clock.h"
 #include "server/base/Worker.h"
 #include "server/door/Admission.h"
 #include "server/door/PasswordHash.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "server/base/Clock.h"
+#include "protocol/wire/Clock.h"
 #include "server/log/EventLog.h"
 
 namespace kv::srv {

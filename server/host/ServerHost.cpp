@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "protocol/text/Cp1252.h"
+#include "protocol/wire/Clock.h"
 #include "protocol/wire/Wire.h"
-#include "server/base/Clock.h"
 #include "server/host/ReceiveBuffer.h"
 #include "server/log/EventLog.h"
 

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "server/base/Clock.h"
+#include "protocol/wire/Clock.h"
 
 namespace kv {
 

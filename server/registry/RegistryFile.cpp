@@ -5,9 +5,9 @@
 #include <cstring>
 #include <exception>
 
+#include "protocol/wire/Clock.h"
 #include "protocol/wire/Wire.h"
 #include "server/base/AtomicFile.h"
-#include "server/base/Clock.h"
 
 namespace kv {
 
