@@ -34,6 +34,7 @@
 #include "server/door/PasswordHash.h"
 #include "server/door/Proof.h"
 #include "server/log/EventLog.h"
+#include "server/record/Recorder.h"
 #include "server/registry/MapTable.h"
 #include "server/registry/Registry.h"
 #include "server/registry/RegistryStore.h"
@@ -58,6 +59,11 @@ struct TServerSetup {
   std::size_t maxOnline = 512;  // players online at once (srvKV --max-online N)
   int matchHits = 0;            // hits that win a round (srvKV --match N); 0: endless play
   std::string name;             // the answer to a probe (srvKV --name TEXT); empty: host name
+  // The games recorded into exeDir + "replays/" (srvKV records unless --no-record), the folder
+  // kept within replaysMaxBytes (0: no limit), written on the recorder worker (null: at once).
+  bool record = false;
+  std::uint64_t replaysMaxBytes = 500ull << 20;
+  TWorker* recorder = nullptr;
 };
 
 // Career points reach "cadastro.txt" at most this long after they changed.
@@ -112,6 +118,7 @@ class TRooms {
   TBots bots;
   TScore score;
   TLobby lobby;
+  TRecorder recorder;
   const TClock clockMs;  // null: the steady clock
 };
 
@@ -158,6 +165,10 @@ class TServer {
   void Say(std::string_view text);
   // "cadastro.txt" written now, in the background as after a registration.
   void SaveSoon();
+  // The last seconds of play into a replay file of their own: done(path, "") or done("", error),
+  // later, on this thread.
+  void SaveReplay(int seconds,
+                  std::function<void(const std::string& path, const std::string& error)> done);
   // The console line of an operator's command.
   void NoteCommand(std::string_view command, std::string_view answer) {
     r_.events.Command(command, answer);

@@ -66,4 +66,9 @@ void TServer::SaveSoon() {
   r_.store.RequestSave();
 }
 
+void TServer::SaveReplay(
+    int seconds, std::function<void(const std::string& path, const std::string& error)> done) {
+  r_.recorder.SaveLast(seconds, WallMs(), std::move(done));
+}
+
 }  // namespace kv
