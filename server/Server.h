@@ -167,8 +167,11 @@ class TServer {
   void SaveSoon();
   // The last seconds of play into a replay file of their own: done(path, "") or done("", error),
   // later, on this thread.
-  void SaveReplay(int seconds,
-                  std::function<void(const std::string& path, const std::string& error)> done);
+  // Returns the name the file is meant to have, or empty when nothing is recorded.
+  std::string SaveReplay(
+      int seconds, std::function<void(const std::string& path, const std::string& error)> done);
+  // The same for the operator: the console tells when the file is written, or why not.
+  std::string SaveReplay(int seconds);
   // The console line of an operator's command.
   void NoteCommand(std::string_view command, std::string_view answer) {
     r_.events.Command(command, answer);
@@ -177,6 +180,7 @@ class TServer {
   std::int64_t WallMs() const;
 
   int BotLevel() const { return r_.bots.Level(); }
+  bool Recording() const { return r_.recorder.On(); }
   bool RegistryLoaded() const { return r_.store.Loaded(); }
   std::size_t MaxOnline() const { return r_.logIn.Admission().budgets.maxOnline; }
 

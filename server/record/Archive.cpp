@@ -31,16 +31,23 @@ replay::THeader TReplayArchive::HeaderFor(const replay::TKeyframe& k, std::int64
   return h;
 }
 
-std::string TReplayArchive::FreeName(std::int64_t wallMs, const std::string& suffix) const {
+std::string TReplayArchive::Name(std::int64_t wallMs, const std::string& suffix, int k) const {
   const std::time_t t = static_cast<std::time_t>(wallMs / 1000);
   std::tm local{};
   localtime_r(&t, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &local);
-  std::string path = dir_ + stamp + suffix + ".kvr";
-  for (int k = 2; fs::exists(path); ++k)
-    path = dir_ + stamp + "_" + std::to_string(k) + suffix + ".kvr";
+  return dir_ + stamp + (k > 1 ? "_" + std::to_string(k) : std::string()) + suffix + ".kvr";
+}
+
+std::string TReplayArchive::FreeName(std::int64_t wallMs, const std::string& suffix) const {
+  std::string path = Name(wallMs, suffix, 1);
+  for (int k = 2; fs::exists(path); ++k) path = Name(wallMs, suffix, k);
   return path;
+}
+
+std::string TReplayArchive::SavedName(std::int64_t nowWallMs) const {
+  return Name(nowWallMs, "-saved", 1);
 }
 
 void TReplayArchive::Add(const TRecordedBlock& block) {

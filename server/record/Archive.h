@@ -45,6 +45,9 @@ class TReplayArchive {
   // The folder within its size: the oldest files go first, never the one being written.
   void Trim();
 
+  // Where SaveLast at nowWallMs writes, unless a file of that name is there already. Reads only
+  // what never changes: any thread may ask.
+  std::string SavedName(std::int64_t nowWallMs) const;
   // The file being written, or empty.
   std::string OpenPath() const { return writer_ ? writer_->Path() : std::string(); }
   // How long the memory holds for save-replay.
@@ -59,6 +62,7 @@ class TReplayArchive {
     replay::TKeyframe state;  // for the header of a file that starts with it
   };
   replay::THeader HeaderFor(const replay::TKeyframe& k, std::int64_t wallMs) const;
+  std::string Name(std::int64_t wallMs, const std::string& suffix, int k) const;
   std::string FreeName(std::int64_t wallMs, const std::string& suffix) const;
 
   std::string dir_;

@@ -164,11 +164,11 @@ void TRecorder::Finish() {
   worker_.WaitIdle();
 }
 
-void TRecorder::SaveLast(int seconds, std::int64_t wallMs,
-                         std::function<void(const std::string&, const std::string&)> done) {
+std::string TRecorder::SaveLast(int seconds, std::int64_t wallMs,
+                                std::function<void(const std::string&, const std::string&)> done) {
   if (!begun_) {
     done("", on_ ? "the server has not started" : "recording is off (--no-record)");
-    return;
+    return {};
   }
   auto partial = std::make_shared<TRecordedBlock>();
   partial->keyframe = keyframe_;
@@ -187,6 +187,7 @@ void TRecorder::SaveLast(int seconds, std::int64_t wallMs,
       [alive = std::weak_ptr<int>(token_), result, done = std::move(done)] {
         if (alive.lock()) done(result->first, result->second);
       });
+  return archive_->SavedName(wallMs);
 }
 
 }  // namespace kv

@@ -57,10 +57,12 @@ class TRecorder final : public TBattleTap {
               std::int64_t nowMs, std::int64_t wallMs);
   // Shutdown: the block under way is written and the file closed; waits for the worker.
   void Finish();
-  // The last seconds as a file of their own: done(path, "") or done("", error) on the owning
-  // thread.
-  void SaveLast(int seconds, std::int64_t wallMs,
-                std::function<void(const std::string& path, const std::string& error)> done);
+  // The last seconds as a file of their own, written on the worker: done(path, "") or
+  // done("", error) later, on the owning thread. Returns the name the file is meant to have
+  // (another when two are saved in one second), or empty (done called already) when nothing
+  // is recorded.
+  std::string SaveLast(int seconds, std::int64_t wallMs,
+                       std::function<void(const std::string& path, const std::string& error)> done);
 
   // TBattleTap
   void Key(int n, std::string_view code) override;
