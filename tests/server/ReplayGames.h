@@ -34,7 +34,7 @@ inline const std::vector<TReplayGame>& ReplayGames() {
       {"duel", 0, 1, 2, 900},
       // A match to 2 hits among three computer-driven tanks and a person: rounds won, tanks
       // placed anew.
-      {"match", 2, 3, 1, 2500},
+      {"match", 2, 3, 1, 1000},
   };
   return games;
 }

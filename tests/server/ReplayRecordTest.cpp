@@ -262,3 +262,44 @@ TEST(ReplayArchive, TheFileBeingWrittenIsNeverTrimmed) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+// The golden replays: short games recorded once and kept, computed again by today's battle.
+// A change to the rules or the score that changes what players saw fails here (and in the
+// check of srvKV --check-replay that ./test runs on the same files). Written again with
+//   KV_WRITE_GOLDEN_REPLAYS=tests/data/replays kvtest_server --gtest_filter='ReplayGolden.*'
+TEST(ReplayGolden, WrittenOnlyWhenAsked) {
+  const char* out = std::getenv("KV_WRITE_GOLDEN_REPLAYS");
+  if (!out) GTEST_SKIP() << "KV_WRITE_GOLDEN_REPLAYS names no folder";
+  for (const test::TReplayGame& game : test::ReplayGames()) {
+    TReplayTable table(game);
+    table.Play();
+    table.Close();
+    int k = 0;
+    for (const std::string& f : table.Files()) {
+      const std::string to =
+          std::string(out) + "/" + game.name + "-" + std::to_string(++k) + ".kvr";
+      fs::copy_file(f, to, fs::copy_options::overwrite_existing);
+    }
+  }
+}
+
+TEST(ReplayGolden, EveryGoldenReplayComputesAgainTickForTick) {
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(std::string(KV_TEST_DATA_DIR) + "/replays"))
+    if (e.path().extension() == ".kvr") files.push_back(e.path().string());
+  std::sort(files.begin(), files.end());
+  ASSERT_GE(files.size(), 2u);
+  for (const std::string& f : files) {
+    const TReplayReader r = TReplayReader::Open(f);
+    EXPECT_TRUE(r.Complete()) << f;
+    const TReplayCheck check = CheckReplay(r);
+    EXPECT_TRUE(check.same) << f << " tick " << check.tick << ": " << check.how;
+    EXPECT_GT(check.ticks, 0u) << f;
+  }
+}
+
+}  // namespace
+}  // namespace kv
