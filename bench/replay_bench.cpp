@@ -87,9 +87,7 @@ void BM_TickRecording(benchmark::State& state) {
       state.ResumeTiming();
     }
   }
-  state.PauseTiming();
-  worker.RunAll();
-  state.ResumeTiming();
+  worker.RunAll();  // after the timing: what is left for the worker
 }
 BENCHMARK(BM_TickRecording)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
