@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QProcess>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -146,6 +147,10 @@ TEST_F(ControlTest, EachCommandAnswersAndActs) {
     const std::string shown = step.args.join(' ').toStdString();
     Drain(ana);
     Drain(bia);
+    // A player about to be sent off answers no more pings: an answer crossing the "off:" on the
+    // wire would log her in again, as it would for a client that had not read it yet.
+    for (auto [s, to] : {std::pair{&ana, &step.toAna}, std::pair{&bia, &step.toBia}})
+      if (std::find(to->begin(), to->end(), "off:") != to->end()) signedOff_.insert(s);
     const TRun r = Ctl(step.args);
     EXPECT_EQ(r.code, step.code) << shown;
     if (step.prefix) {
