@@ -59,6 +59,8 @@ TTankView StepTank(TTankView tank) {
 void TPrediction::Key(std::string_view code, std::int64_t nowMs) {
   const auto known = std::find(kTankKeys.begin(), kTankKeys.end(), code);
   if (known == kTankKeys.end()) return;
+  // Without ticks (a server gone quiet) the oldest key gives way; the next tick settles all.
+  if (pending_.size() >= kMaxPending) pending_.erase(pending_.begin());
   pending_.push_back({*known, nowMs});
 }
 

@@ -30,6 +30,8 @@ class TPrediction {
   static constexpr std::int64_t kBlendMs = 100;
   // A correction larger than this many pixels on either axis is shown at once.
   static constexpr std::int32_t kSnapPixels = 12;
+  // Keys kept waiting for a tick at most.
+  static constexpr std::size_t kMaxPending = 64;
 
   // The client sent key command code for its own tank at nowMs.
   void Key(std::string_view code, std::int64_t nowMs);

@@ -220,6 +220,28 @@ TEST(Prediction, ALongDriveIsRightNearlyAlways) {
   EXPECT_LE(Largest(run.corrections), 3 * kFine);
 }
 
+// A server gone quiet: keys pile up no further than kMaxPending, the newest kept, and the first
+// tick after settles them.
+TEST(Prediction, KeysWithoutTicksAreBounded) {
+  TPrediction p;
+  TTankView t;
+  t.present = 1;
+  t.x = t.y = 1000;
+  p.Tick(t, 0);
+  for (int k = 0; k < 200; ++k) p.Key(k % 2 == 0 ? "kdr" : "ktr", 10 + k);
+  EXPECT_EQ(p.PendingKeys(), TPrediction::kMaxPending);
+  // 64 keys, half of them turning the hull: 32 sixteenths, two whole turns; the turret 64.
+  EXPECT_EQ(p.Tank().hullAngle, 0);
+  EXPECT_EQ(p.Tank().turretAngle, 0);
+  // A left turn pushes out the oldest right turn: 31 right, 1 left.
+  p.Key("kes", 300);
+  EXPECT_EQ(p.Tank().hullAngle, 224) << "the newest key counts, the oldest went";
+  EXPECT_EQ(p.PendingKeys(), TPrediction::kMaxPending);
+  p.Tick(t, 5000);
+  EXPECT_EQ(p.PendingKeys(), 0u);
+  EXPECT_EQ(p.Tank().hullAngle, 0);
+}
+
 // The server's own rules, key by key, against the battle's.
 TEST(Prediction, KeysAndStepsAreTheBattlesOwn) {
   for (const char* code : {"kdr", "ktr", "kes", "kte", "kup", "kdw", "ksp", "xyz"}) {
