@@ -20,6 +20,8 @@ namespace {
 
 const QString kLastServer = QStringLiteral("server/last");
 const QString kDisplayMode = QStringLiteral("view/mode");
+const QString kPalette = QStringLiteral("view/palette");
+const QString kOkabeIto = QStringLiteral("okabe-ito");
 
 }  // namespace
 
@@ -42,6 +44,14 @@ int TClientSettings::DisplayMode() const {
 
 void TClientSettings::SetDisplayMode(int mode) const {
   Open()->setValue(kDisplayMode, mode);
+}
+
+TPalette TClientSettings::Palette() const {
+  return Open()->value(kPalette).toString() == kOkabeIto ? TPalette::okabeIto : TPalette::classic;
+}
+
+void TClientSettings::SetPalette(TPalette palette) const {
+  Open()->setValue(kPalette, palette == TPalette::okabeIto ? kOkabeIto : QStringLiteral("classic"));
 }
 
 }  // namespace kv::cli

@@ -1,11 +1,14 @@
 #pragma once
-// What korvane keeps between runs: the server used last, the display mode last used, and the
+// What korvane keeps between runs: the server used last, the display mode last used, the slots'
+// colours, and the
 // sound's volume and mute (which the sound reads and writes itself). In the user's settings, or
 // in a file of its own (tests).
 #include <QSettings>
 #include <QString>
 #include <memory>
 #include <string>
+
+#include "client/view/SlotColours.h"
 
 namespace kv::cli {
 
@@ -27,6 +30,9 @@ class TClientSettings {
   // 1 the first time.
   int DisplayMode() const;
   void SetDisplayMode(int mode) const;
+  // The slots' colours: "classic" (also the first time, and for anything else) or "okabe-ito".
+  TPalette Palette() const;
+  void SetPalette(TPalette palette) const;
 
  private:
   QString file_;
