@@ -32,9 +32,9 @@ struct TServerOptions {
   // The control socket; empty: srvKV.ctl in the game folder. Elsewhere it is made for the
   // server's group, and srvKV.ctl in the game folder leads to it.
   std::string controlSocket;
-  bool headless = false;  // no window even where a display can be reached (--headless)
-  int replaysMaxMb = 500;  // the replays' folder at most this large; 0: no limit
-  bool noRecord = false;   // no replays at all (--no-record)
+  bool headless = false;    // no window even where a display can be reached (--headless)
+  int replaysMaxMb = 500;   // the replays' folder at most this large; 0: no limit
+  bool noRecord = false;    // no replays at all (--no-record)
   std::string checkReplay;  // the file of --check-replay FILE
   // The names of the options that the file or the command line set, for the warnings.
   std::set<std::string, std::less<>> given;

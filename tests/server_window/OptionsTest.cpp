@@ -439,7 +439,14 @@ TEST(Options, ConfTextHoldsEveryKeyCommentedOut) {
             "\n"
             "# the server's name in the players' lists (the host name unless told; 32 characters "
             "shown at most); a text of 1 to 256 bytes.\n"
-            "#name = Sala da Ana\n");
+            "#name = Sala da Ana\n"
+            "\n"
+            "# the replays/ folder kept within N megabytes, the oldest files removed first (500 "
+            "unless told; 0: no limit); a number from 0 to 10000000.\n"
+            "#replays-max-mb = 500\n"
+            "\n"
+            "# the games are not recorded into replays/ (they are unless told); yes or no.\n"
+            "#no-record = yes\n");
 
   std::string error;
   TServerOptions shipped;
