@@ -9,11 +9,17 @@
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "client/window/GameWindow.h"
 #include "tests/common/ClientTestKit.h"
+
+// QStrings in the tests' messages as their text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
 
 namespace kv::cli::test {
 
