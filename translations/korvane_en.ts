@@ -81,11 +81,11 @@
     </message>
     <message>
         <source>Modo de desenho: modo 1 a cada tique do servidor, modo 2 no relógio de 40 ms, modo 3 na frequência da tela, com movimento suave entre os tiques</source>
-        <translation>Drawing mode: mode 1 on each of the server's ticks, mode 2 on a 40 ms clock, mode 3 at the screen's rate, with smooth motion between ticks</translation>
+        <translation>Drawing mode: mode 1 on each of the server&apos;s ticks, mode 2 on a 40 ms clock, mode 3 at the screen&apos;s rate, with smooth motion between ticks</translation>
     </message>
     <message>
         <source>Radar: liga e desliga os rastros dos pontos</source>
-        <translation>Radar: turns the dots' trails on and off</translation>
+        <translation>Radar: turns the dots&apos; trails on and off</translation>
     </message>
     <message>
         <source>Fechar o korvane (clique duas vezes)</source>
@@ -456,8 +456,8 @@ Opções:
         <translation>
 The korvane game client: a tank battle for up to four players on a local network.
 It lists the servers (srvKV) that answer on its subnet, and those typed in.
-Its files (mapa.bmp, the players' photos &lt;nickname&gt;.jpg) live beside it.
-Its language follows the system's (Portuguese for pt*, English for the others) until the player
+Its files (mapa.bmp, the players&apos; photos &lt;nickname&gt;.jpg) live beside it.
+Its language follows the system&apos;s (Portuguese for pt*, English for the others) until the player
 chooses another in the window.
 
 Options:
