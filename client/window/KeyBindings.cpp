@@ -13,7 +13,44 @@ bool ModifierAlone(int key) {
          key == Qt::Key_Meta || key == Qt::Key_AltGr || key == Qt::Key_unknown || key == 0;
 }
 
+QString Tr(const char* source) {
+  return QCoreApplication::translate("korvane", source);
+}
+
+QString BareKeyName(Qt::Key key) {
+  switch (key) {
+    case Qt::Key_Up:
+      return QStringLiteral("\u2191");
+    case Qt::Key_Down:
+      return QStringLiteral("\u2193");
+    case Qt::Key_Left:
+      return QStringLiteral("\u2190");
+    case Qt::Key_Right:
+      return QStringLiteral("\u2192");
+    case Qt::Key_Space:
+      return Tr(QT_TRANSLATE_NOOP("korvane", "Espa\u00E7o"));
+    case Qt::Key_Return:
+      return QStringLiteral("Enter");
+    case Qt::Key_Enter:
+      return Tr(QT_TRANSLATE_NOOP("korvane", "Enter (teclado num\u00E9rico)"));
+    default:
+      return QKeySequence(key).toString(QKeySequence::NativeText);
+  }
+}
+
 }  // namespace
+
+QString KeyName(const QKeySequence& key) {
+  if (key.isEmpty()) return {};
+  const QKeyCombination c = key[0];
+  QString out;
+  const Qt::KeyboardModifiers m = c.keyboardModifiers();
+  if (m & Qt::ControlModifier) out += QStringLiteral("Ctrl + ");
+  if (m & Qt::AltModifier) out += QStringLiteral("Alt + ");
+  if (m & Qt::ShiftModifier) out += QStringLiteral("Shift + ");
+  if (m & Qt::MetaModifier) out += QStringLiteral("Meta + ");
+  return out + BareKeyName(c.key());
+}
 
 const std::array<TKeyActionInfo, kKeyActions> kKeyActionInfo = {{
     {TKeyAction::forward, "forward", QT_TRANSLATE_NOOP("korvane", "acelerar (um passo)")},
@@ -80,7 +117,7 @@ std::optional<QString> TKeyBindings::Bind(TKeyAction action, int place, const QK
   if (const auto holder = Holder(key)) {
     if (holder->first == action && holder->second == place) return std::nullopt;
     return QCoreApplication::translate("korvane", "%1 j\u00E1 \u00E9 de: %2")
-        .arg(key.toString(QKeySequence::NativeText), ActionLabel(holder->first));
+        .arg(KeyName(key), ActionLabel(holder->first));
   }
   keys_[Index(action)][static_cast<std::size_t>(place)] = key;
   return std::nullopt;

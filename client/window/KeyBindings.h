@@ -40,6 +40,10 @@ const TKeyActionInfo& InfoOf(TKeyAction action);
 // The label in the language shown now.
 QString ActionLabel(TKeyAction action);
 
+// A key sequence as the keys page, its refusals and the keys' box show it: arrows as arrows,
+// Space in the language shown now, the modifiers before the key ("Ctrl + ←").
+QString KeyName(const QKeySequence& key);
+
 class TKeyBindings {
  public:
   static constexpr int kPlaces = 2;

@@ -11,40 +11,7 @@ QString Tr(const char* source) {
   return QCoreApplication::translate("korvane", source);
 }
 
-QString BareKeyName(Qt::Key key) {
-  switch (key) {
-    case Qt::Key_Up:
-      return QStringLiteral("\u2191");
-    case Qt::Key_Down:
-      return QStringLiteral("\u2193");
-    case Qt::Key_Left:
-      return QStringLiteral("\u2190");
-    case Qt::Key_Right:
-      return QStringLiteral("\u2192");
-    case Qt::Key_Space:
-      return Tr(QT_TRANSLATE_NOOP("korvane", "Espa\u00E7o"));
-    case Qt::Key_Return:
-      return QStringLiteral("Enter");
-    case Qt::Key_Enter:
-      return Tr(QT_TRANSLATE_NOOP("korvane", "Enter (teclado num\u00E9rico)"));
-    default:
-      return QKeySequence(key).toString(QKeySequence::NativeText);
-  }
-}
-
 }  // namespace
-
-QString KeyName(const QKeySequence& key) {
-  if (key.isEmpty()) return {};
-  const QKeyCombination c = key[0];
-  QString out;
-  const Qt::KeyboardModifiers m = c.keyboardModifiers();
-  if (m & Qt::ControlModifier) out += QStringLiteral("Ctrl + ");
-  if (m & Qt::AltModifier) out += QStringLiteral("Alt + ");
-  if (m & Qt::ShiftModifier) out += QStringLiteral("Shift + ");
-  if (m & Qt::MetaModifier) out += QStringLiteral("Meta + ");
-  return out + BareKeyName(c.key());
-}
 
 TKeysPage::TKeysPage(TKeyBindings& keys, TPadBindings& pad, QWidget* parent)
     : QWidget(parent), keys_(keys), pad_(pad) {
@@ -57,7 +24,8 @@ TKeysPage::TKeysPage(TKeyBindings& keys, TPadBindings& pad, QWidget* parent)
   grid->addWidget(Title, 0, 0);
   for (std::size_t h = 0; h < heads_.size(); ++h) {
     heads_[h] = new QLabel(this);
-    grid->addWidget(heads_[h], 0, h == 0 ? 1 : 3, 1, 2, Qt::AlignHCenter);
+    heads_[h]->setAlignment(Qt::AlignCenter);
+    grid->addWidget(heads_[h], 0, h == 0 ? 1 : 3, 1, 2);
   }
   int row = 1;
   for (const TKeyActionInfo& info : kKeyActionInfo) {

@@ -16,10 +16,6 @@
 
 namespace kv::cli {
 
-// A key sequence as the keys page and the keys' box show it: arrows as arrows, Space and the
-// modifiers in the language shown now ("Ctrl + ←").
-QString KeyName(const QKeySequence& key);
-
 class TKeysPage : public QWidget {
   Q_OBJECT
  public:

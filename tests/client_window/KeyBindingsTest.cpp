@@ -163,6 +163,9 @@ TEST(KeyBindings, TheKeysPageBindsRefusesAClashAndRestoresTheDefaults) {
   QTest::mouseClick(page.KeyButton(TKeyAction::forward, 1), Qt::LeftButton);
   QTest::keyClick(&f, Qt::Key_F);
   EXPECT_EQ(page.Reason->text(), QString::fromUtf8("F j\u00E1 \u00E9 de: atirar"));
+  QTest::mouseClick(page.KeyButton(TKeyAction::forward, 1), Qt::LeftButton);
+  QTest::keyClick(&f, Qt::Key_Space);
+  EXPECT_EQ(page.Reason->text(), QString::fromUtf8("Espa\u00E7o j\u00E1 \u00E9 de: atirar"));
   EXPECT_EQ(f.Keys().Of(TKeyAction::forward)[1], QKeySequence());
   EXPECT_EQ(page.KeyButton(TKeyAction::forward, 1)->text(), "");
   // Esc gives up; Delete empties a place.
