@@ -6,6 +6,7 @@ namespace {
 
 const QString kLastServer = QStringLiteral("server/last");
 const QString kDisplayMode = QStringLiteral("view/mode");
+const QString kLanguage = QStringLiteral("ui/language");
 
 }  // namespace
 
@@ -28,6 +29,14 @@ int TClientSettings::DisplayMode() const {
 
 void TClientSettings::SetDisplayMode(int mode) const {
   Open()->setValue(kDisplayMode, mode);
+}
+
+QString TClientSettings::Language() const {
+  return Open()->value(kLanguage).toString();
+}
+
+void TClientSettings::SetLanguage(const QString& code) const {
+  Open()->setValue(kLanguage, code);
 }
 
 }  // namespace kv::cli

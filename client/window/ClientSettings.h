@@ -1,7 +1,8 @@
 #pragma once
-// What korvane keeps between runs: the server used last, the display mode last used, and the
-// sound's volume and mute (which the sound reads and writes itself). In the user's settings, or
-// in a file of its own (tests).
+// What korvane keeps between runs: the server used last, the display mode last used, the
+// language the player chose, the sound's volume and mute (which the sound reads and writes
+// itself), and the keys and the gamepad's buttons (groups "keys" and "pad", which TKeyBindings
+// and TPadBindings read and write). In the user's settings, or in a file of its own (tests).
 #include <QSettings>
 #include <QString>
 #include <memory>
@@ -22,6 +23,9 @@ class TClientSettings {
   // 1 the first time.
   int DisplayMode() const;
   void SetDisplayMode(int mode) const;
+  // "pt" or "en" once the player chose; empty before.
+  QString Language() const;
+  void SetLanguage(const QString& code) const;
 
  private:
   QString file_;

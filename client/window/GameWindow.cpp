@@ -66,8 +66,6 @@ constexpr const char* kEnterLabels[] = {QT_TRANSLATE_NOOP("korvane", "entrar"),
 constexpr int kPageKeys = 3;
 // The gamepads are read this often.
 constexpr int kPadPollMs = 16;
-// Where the window keeps the language the player chose.
-const QString kLanguageKey = QStringLiteral("ui/language");
 
 QWidget* GrayPanel(QWidget* parent, const QString& name) {
   auto* w = new QWidget(parent);
@@ -131,7 +129,7 @@ TForm1::TForm1(TFormOptions options, QWidget* parent)
     for (const QString& problem : problems) ReportError(ToCp1252(problem));
   }
   if (options_.chooseLanguage) {
-    const auto chosen = LanguageFromCode(settings_.Open()->value(kLanguageKey).toString());
+    const auto chosen = LanguageFromCode(settings_.Language());
     SetLanguage(chosen.value_or(LanguageOfLocale(MessagesLocale())));
   }
 
@@ -817,7 +815,7 @@ void TForm1::Retranslate() {
 
 void TForm1::SwitchLanguage(TLanguage language) {
   SetLanguage(language);
-  settings_.Open()->setValue(kLanguageKey, LanguageCode(language));
+  settings_.SetLanguage(LanguageCode(language));
   Retranslate();
 }
 
