@@ -443,7 +443,9 @@
         <source>
 O cliente do jogo korvane: uma batalha de tanques para até quatro jogadores numa rede local.
 Ele lista os servidores (srvKV) que respondem na sua sub-rede, e os digitados.
-Seus arquivos (mapa.bmp, as fotos dos jogadores &lt;apelido&gt;.jpg) ficam ao lado dele.
+Seus arquivos (mapa.bmp, as fotos dos jogadores &lt;apelido&gt;.jpg) são lidos da pasta do jogador
+($XDG_DATA_HOME/korvane, ~/.local/share/korvane se nada for dito) antes dos que
+estão ao lado dele.
 O idioma segue o do sistema (português para pt*, inglês para os outros)
 até que o jogador escolha outro na janela.
 
@@ -456,7 +458,9 @@ Opções:
         <translation>
 The korvane game client: a tank battle for up to four players on a local network.
 It lists the servers (srvKV) that answer on its subnet, and those typed in.
-Its files (mapa.bmp, the players&apos; photos &lt;nickname&gt;.jpg) live beside it.
+Its files (mapa.bmp, the players&apos; photos &lt;nickname&gt;.jpg) are read from the player&apos;s
+folder ($XDG_DATA_HOME/korvane, ~/.local/share/korvane unless told) before those
+beside it.
 Its language follows the system&apos;s (Portuguese for pt*, English for the others) until the player
 chooses another in the window.
 

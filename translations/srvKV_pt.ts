@@ -129,5 +129,13 @@ Commands to the server running from this folder (srvKV ctl COMMAND):
 Comandos ao servidor que roda a partir desta pasta (srvKV ctl COMANDO):
 </translation>
     </message>
+    <message>
+        <source>the options&apos; file, read in place of srvKV.conf in the game folder</source>
+        <translation>o arquivo das opções, lido no lugar do srvKV.conf da pasta do jogo</translation>
+    </message>
+    <message>
+        <source>the control socket, open to the server&apos;s group (srvKV.ctl in the game folder, its user&apos;s only, unless told)</source>
+        <translation>o soquete de controle, aberto ao grupo do servidor (srvKV.ctl na pasta do jogo, só do seu usuário, se nada for dito)</translation>
+    </message>
 </context>
 </TS>

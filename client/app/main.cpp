@@ -1,4 +1,5 @@
-// korvane: the game client. No configuration: the files live beside the program.
+// korvane: the game client. No configuration: the battlefield and the photos are read from the
+// player's data folder (ClientSettings.h), then from beside the program.
 //   korvane              plays with sound
 //   korvane --no-sound   opens no sound device at all
 //   korvane --server HOST   lists that server too (a host name or an IPv4 address)
@@ -10,9 +11,11 @@
 #include <QTranslator>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "KvVersion.h"
+#include "client/window/ClientSettings.h"
 #include "client/window/GameWindow.h"
 #include "client/window/Language.h"
 #include "protocol/transport/LocalAddress.h"
@@ -49,14 +52,18 @@ int main(int argc, char* argv[]) {
                   "korvane",
                   "\nO cliente do jogo korvane: uma batalha de tanques para at\u00E9 quatro "
                   "jogadores numa rede local.\nEle lista os servidores (srvKV) que respondem na "
-                  "sua "
-                  "sub-rede, e os digitados.\nSeus arquivos (mapa.bmp, as fotos dos jogadores "
-                  "<apelido>.jpg) ficam ao lado dele.\nO idioma segue o do sistema (portugu\u00EAs "
-                  "para pt*, ingl\u00EAs para os outros)\nat\u00E9 que o jogador escolha outro na "
-                  "janela.\n\nOp\u00E7\u00F5\u0065s:\n  --no-sound              n\u00E3o abre "
-                  "nenhum dispositivo de som\n  --server HOST           lista tamb\u00E9m esse "
-                  "servidor (um nome de m\u00E1quina ou um endere\u00E7o IPv4)\n  --help          "
-                  "        este texto\n  --version               a vers\u00E3o\n"))
+                  "sua sub-rede, e os digitados.\nSeus arquivos (mapa.bmp, as fotos dos jogadores "
+                  "<apelido>.jpg) s\u00E3o lidos da pasta do jogador\n($XDG_DATA_HOME/korvane, "
+                  "~/.local/share/korvane se nada for dito) antes dos que\nest\u00E3o ao lado "
+                  "dele.\nO idioma segue o do sistema (portugu\u00EAs para pt*, ingl\u00EAs para "
+                  "os "
+                  "outros)\nat\u00E9 que o jogador escolha outro na "
+                  "janela.\n\nOp\u00E7\u00F5\u0065s"
+                  ":\n  --no-sound              n\u00E3o abre nenhum dispositivo de som\n  "
+                  "--server "
+                  "HOST           lista tamb\u00E9m esse servidor (um nome de m\u00E1quina ou um "
+                  "endere\u00E7o IPv4)\n  --help                  este texto\n  --version        "
+                  "       a vers\u00E3o\n"))
               .constData(),
           stdout);
       return 0;
@@ -84,6 +91,7 @@ int main(int argc, char* argv[]) {
   // (~/.config/korvane/korvane.conf).
   QApplication::setOrganizationName(QStringLiteral("korvane"));
   options.exeDir = QCoreApplication::applicationDirPath().toStdString() + "/";
+  options.playerDir = kv::cli::PlayerDataFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
   options.seed =
       static_cast<std::uint32_t>(std::chrono::system_clock::now().time_since_epoch().count());
   options.netAddress = kv::LocalAddress();

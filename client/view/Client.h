@@ -163,7 +163,11 @@ class TClient : private TSessionPort {
 
   // ---- routines ----
   void RenderFrame();
-  // Loads "mapa.bmp" from exeDir as the battlefield; errors are reported once.
+  // The player's own folder (ending with '/'; empty: none), where the battlefield and the photos
+  // are looked for before exeDir.
+  void SetPlayerFolder(std::string dir) { view_.SetPlayerFolder(std::move(dir)); }
+  // Loads "mapa.bmp" from the player's folder or else exeDir as the battlefield; errors are
+  // reported once.
   void LoadBattlefield();
   // A battlefield from elsewhere (RGB32, 2048 x 2048).
   void SetBattlefield(QImage battlefield) { view_.SetBattlefield(std::move(battlefield)); }

@@ -1,6 +1,20 @@
 #include "client/window/ClientSettings.h"
 
+#include <string_view>
+
 namespace kv::cli {
+
+std::string PlayerDataFolder(const char* xdgDataHome, const char* home) {
+  const auto absolute = [](const char* path) { return path != nullptr && path[0] == '/'; };
+  std::string base;
+  if (absolute(xdgDataHome))
+    base = xdgDataHome;
+  else if (absolute(home))
+    base = std::string(home) + (std::string_view(home).ends_with('/') ? "" : "/") + ".local/share";
+  else
+    return {};
+  return base + (base.ends_with('/') ? "" : "/") + "korvane/";
+}
 
 namespace {
 

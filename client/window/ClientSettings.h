@@ -10,6 +10,11 @@
 
 namespace kv::cli {
 
+// The player's data folder for korvane, ending with '/': "korvane/" in $XDG_DATA_HOME, or in
+// ~/.local/share when that is unset, empty or not an absolute path (the XDG rules); empty when
+// there is no usable home either.
+std::string PlayerDataFolder(const char* xdgDataHome, const char* home);
+
 class TClientSettings {
  public:
   // file: an INI file; empty for the user's settings.

@@ -88,6 +88,7 @@ TForm1::TForm1(TFormOptions options, QWidget* parent)
       options_(std::move(options)),
       settings_(options_.settingsFile),
       pictures_(options_.pictures != nullptr ? *options_.pictures : Pictures()) {
+  client.SetPlayerFolder(options_.playerDir);
   // A big photo takes up to a second or two to decode: never on this thread.
   photoPool_.setMaxThreadCount(1);
   client.SetPhotoDecoder([this](std::function<TPanels::TPhotoResult()> job,

@@ -49,6 +49,7 @@ namespace kv::cli {
 
 struct TFormOptions {
   std::string exeDir;      // ends with '/'
+  std::string playerDir;   // the player's own files, looked in first (ends with '/'; empty: none)
   std::string netAddress;  // the machine's own address
   std::uint32_t seed = 0;
   // Bind UDP1 to port 9769. Window tests leave it off and talk to the logic directly.

@@ -759,6 +759,23 @@ TEST_F(ClientTest, MissingOrBadBattlefieldIsReportedOnceAndLeavesNoPicture) {
   ASSERT_EQ(client.View().Battlefield().size(), QSize(2048, 2048));
   EXPECT_EQ(client.View().Battlefield().format(), QImage::Format_RGB32);
   EXPECT_EQ(client.View().Battlefield().pixel(2047, 2047), qRgb(1, 2, 3));
+
+  // The player's own battlefield goes before the program's; without one there, the program's.
+  const QString own = dir + "own/";
+  QDir().mkpath(own);
+  client.SetPlayerFolder(own.toStdString());
+  client.LoadBattlefield();
+  EXPECT_EQ(client.View().Battlefield().pixel(2047, 2047), qRgb(1, 2, 3));
+  bmp.setPixel(2047, 2047, qRgb(4, 5, 6));
+  ASSERT_TRUE(bmp.save(own + "mapa.bmp", "BMP"));
+  client.LoadBattlefield();
+  EXPECT_EQ(client.View().Battlefield().pixel(2047, 2047), qRgb(4, 5, 6));
+  // A broken one there is told, never passed over for the program's.
+  ASSERT_TRUE(png.save(own + "mapa.bmp", "PNG"));
+  client.LoadBattlefield();
+  ASSERT_EQ(port.errors.size(), 2u);
+  EXPECT_EQ(port.errors[1], "Bitmap image is not valid");
+  EXPECT_TRUE(client.View().Battlefield().isNull());
   QDir(dir).removeRecursively();
 }
 
