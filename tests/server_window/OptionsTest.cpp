@@ -401,7 +401,7 @@ TEST(Options, UsageAndHelpInTheLocalesLanguage) {
     EXPECT_NE(say(std::string(command.help).c_str()), command.help) << command.name;
   EXPECT_EQ(UsageText(OptionTable(), say),
             "uso: srvKV [--bots N] [--bot-level L] [--max-online N] [--match N] [--name TEXT] "
-            "[--dir DIR] [--headless] [--help] [--version]\n"
+            "[--dir DIR] [--conf FILE] [--control-socket PATH] [--headless] [--help] [--version]\n"
             "     srvKV ctl COMANDO [ARGUMENTOS]\n");
   const std::string help = HelpText(OptionTable(), say);
   for (const char* line :
