@@ -460,6 +460,7 @@ TOverlay TClient::Overlay() const {
   }
   overlay.scoreboard = scoreboard_;
   overlay.keys = keys_;
+  if (keys_) overlay.keyNames = keyNames_;
   if (scoreboard_) {
     std::array<std::string, kSlots + 1> nicks;
     for (int n = 1; n <= kSlots; ++n)

@@ -208,6 +208,9 @@ class TClient : private TSessionPort {
   // The tank a player without one chose to watch (0: none chosen, slot 1 is followed).
   int Watched() const { return watched_; }
   bool KeysShown() const { return keys_; }
+  // The key column of the keys' box (F1), as the player bound the keys; empty ones show the
+  // defaults. Drawn from the next frame on.
+  void SetKeyNames(const std::array<QString, kKeyHelpLines>& names) { keyNames_ = names; }
 
   // The client's time in milliseconds, on the clock it was given.
   std::int64_t NowMs() const { return SteadyMs(clock_); }
@@ -250,8 +253,9 @@ class TClient : private TSessionPort {
   std::string chatText_;     // cp1252
   bool scoreboard_ = false;  // Tab held in a game
   bool keys_ = false;        // F1: the keys shown over the view
-  int watched_ = 0;          // the tank chosen to watch from the line, 0 none
-  bool quitAsked_ = false;   // the quit button was pressed once, at quitAskedMs_
+  std::array<QString, kKeyHelpLines> keyNames_{};
+  int watched_ = 0;         // the tank chosen to watch from the line, 0 none
+  bool quitAsked_ = false;  // the quit button was pressed once, at quitAskedMs_
   std::int64_t quitAskedMs_ = 0;
   bool quitting_ = false;  // the second press came: its release ends the program
   std::vector<TClientObserver*> observers_;

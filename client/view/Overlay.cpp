@@ -1,5 +1,6 @@
 #include "client/view/Overlay.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -53,7 +54,13 @@ void DrawPieces(QPainter& p, const QFont& font, const std::vector<TPiece>& piece
   }
 }
 
+// The overlay's words in the language shown now (the program's translator, when one is installed).
+QString Tr(const char* source) {
+  return QCoreApplication::translate("korvane", source);
+}
+
 QString Name(int slot, const std::string& nick) {
+  if (nick.empty()) return Tr(QT_TRANSLATE_NOOP("korvane", "tanque %1")).arg(slot);
   return FromCp1252(THitFeed::Name(slot, nick));
 }
 
@@ -68,7 +75,7 @@ void DrawFeed(QPainter& p, const std::vector<TFeedLine>& feed) {
   for (const TFeedLine& line : feed) {
     DrawPieces(p, font,
                {{Name(line.shooter, line.shooterNick), Colour(line.shooter)},
-                {QStringLiteral(" acertou "), kText},
+                {Tr(QT_TRANSLATE_NOOP("korvane", " acertou ")), kText},
                 {Name(line.victim, line.victimNick), Colour(line.victim)}},
                L::feedRight, top, L::feedLine - 1, true);
     top += L::feedLine;
@@ -79,7 +86,7 @@ void DrawBanner(QPainter& p, const TRoundBanner& banner) {
   using L = TOverlayLayout;
   DrawPieces(p, OverlayFont(L::bannerFont, true),
              {{Name(banner.slot, banner.nick), Colour(banner.slot)},
-              {QStringLiteral(" venceu a rodada!"), kText}},
+              {Tr(QT_TRANSLATE_NOOP("korvane", " venceu a rodada!")), kText}},
              400, L::bannerCentreY - L::bannerHeight / 2.0, L::bannerHeight, false);
 }
 
@@ -104,10 +111,10 @@ void DrawScoreboard(QPainter& p, const std::array<TScoreRow, kSlots>& rows) {
   };
   qreal top = L::boardTop + 8;
   p.setFont(OverlayFont(L::boardHeaderFont, false));
-  cell(nickX, top, QStringLiteral("apelido"), kDim, false);
-  cell(right[0], top, QStringLiteral("acertos"), kDim, true);
-  cell(right[1], top, QStringLiteral("sofridos"), kDim, true);
-  cell(right[2], top, QStringLiteral("pontos"), kDim, true);
+  cell(nickX, top, Tr(QT_TRANSLATE_NOOP("korvane", "apelido")), kDim, false);
+  cell(right[0], top, Tr(QT_TRANSLATE_NOOP("korvane", "acertos")), kDim, true);
+  cell(right[1], top, Tr(QT_TRANSLATE_NOOP("korvane", "sofridos")), kDim, true);
+  cell(right[2], top, Tr(QT_TRANSLATE_NOOP("korvane", "pontos")), kDim, true);
   p.setFont(OverlayFont(L::boardFont, true));
   for (const TScoreRow& row : rows) {
     top += L::boardRow;
@@ -139,7 +146,7 @@ void DrawChat(QPainter& p, const TOverlay& overlay) {
   }
 }
 
-void DrawKeys(QPainter& p) {
+void DrawKeys(QPainter& p, const std::array<QString, kKeyHelpLines>& keyNames) {
   using L = TOverlayLayout;
   const QRectF box(L::keysLeft, L::keysTop, L::keysWidth, L::keysHeight);
   p.fillRect(box, QColor(0, 0, 0, 220));
@@ -149,33 +156,37 @@ void DrawKeys(QPainter& p) {
   p.setFont(OverlayFont(L::keysFont, true));
   p.setPen(kText);
   p.drawText(QRectF(L::keysLeft, top, L::keysWidth, L::keysRow), Qt::AlignCenter,
-             QStringLiteral("Teclas (F1 fecha)"));
+             Tr(QT_TRANSLATE_NOOP("korvane", "Teclas (%1 fecha)"))
+                 .arg(keyNames[kKeyHelpLines - 1].isEmpty()
+                          ? QString::fromUtf8(kKeyHelp[kKeyHelpLines - 1].key)
+                          : keyNames[kKeyHelpLines - 1]));
   const qreal keyX = L::keysLeft + 14, doesX = keyX + L::keysKeyWidth;
-  for (const TKeyHelp& line : kKeyHelp) {
+  for (std::size_t k = 0; k < kKeyHelp.size(); ++k) {
+    const TKeyHelp& line = kKeyHelp[k];
     top += L::keysRow;
     p.setFont(OverlayFont(L::keysFont, true));
     p.setPen(kText);
     p.drawText(QRectF(keyX, top, L::keysKeyWidth - 8, L::keysRow), Qt::AlignVCenter | Qt::AlignLeft,
-               QString::fromUtf8(line.key));
+               keyNames[k].isEmpty() ? QString::fromUtf8(line.key) : keyNames[k]);
     p.setFont(OverlayFont(L::keysFont, false));
     p.setPen(kDim);
     p.drawText(QRectF(doesX, top, L::keysLeft + L::keysWidth - 10 - doesX, L::keysRow),
-               Qt::AlignVCenter | Qt::AlignLeft, QString::fromUtf8(line.does));
+               Qt::AlignVCenter | Qt::AlignLeft, Tr(line.does));
   }
 }
 
 }  // namespace
 
 const std::array<TKeyHelp, kKeyHelpLines> kKeyHelp = {{
-    {"\u2191 / \u2193", "acelerar / recuar (um passo)"},
-    {"\u2190 / \u2192", "virar o tanque"},
-    {"Ctrl + \u2190 / \u2192", "virar s\u00F3 a torre"},
-    {"Espa\u00E7o", "atirar"},
-    {"Tab (segurar)", "placar"},
-    {"1 a 4, \u2190 / \u2192", "na fila: escolher quem assistir"},
-    {"M, - / +", "som: mudo, volume"},
-    {"Enter", "entrar (nos campos); no jogo: conversar"},
-    {"F1", "mostrar / esconder as teclas"},
+    {"\u2191 / \u2193", QT_TRANSLATE_NOOP("korvane", "acelerar / recuar (um passo)")},
+    {"\u2190 / \u2192", QT_TRANSLATE_NOOP("korvane", "virar o tanque")},
+    {"Ctrl + \u2190 / \u2192", QT_TRANSLATE_NOOP("korvane", "virar s\u00F3 a torre")},
+    {"Espa\u00E7o", QT_TRANSLATE_NOOP("korvane", "atirar")},
+    {"Tab (segurar)", QT_TRANSLATE_NOOP("korvane", "placar")},
+    {"1 a 4, \u2190 / \u2192", QT_TRANSLATE_NOOP("korvane", "na fila: escolher quem assistir")},
+    {"M, - / +", QT_TRANSLATE_NOOP("korvane", "som: mudo, volume")},
+    {"Enter", QT_TRANSLATE_NOOP("korvane", "entrar (nos campos); no jogo: conversar")},
+    {"F1", QT_TRANSLATE_NOOP("korvane", "mostrar / esconder as teclas")},
 }};
 
 std::array<TScoreRow, kSlots> ScoreRows(const TWorldState& world,
@@ -210,7 +221,7 @@ void DrawOverlay(QPainter& p, int quarters, const TOverlay& overlay) {
   if (overlay.banner) DrawBanner(p, *overlay.banner);
   DrawFeed(p, overlay.feed);
   DrawChat(p, overlay);
-  if (overlay.keys) DrawKeys(p);
+  if (overlay.keys) DrawKeys(p, overlay.keyNames);
   p.restore();
 }
 

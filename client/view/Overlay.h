@@ -41,6 +41,8 @@ struct TScoreRow {
   bool operator==(const TScoreRow&) const = default;
 };
 
+inline constexpr int kKeyHelpLines = 9;
+
 struct TOverlay {
   std::vector<TFeedLine> feed;  // newest first
   std::optional<TRoundBanner> banner;
@@ -50,18 +52,20 @@ struct TOverlay {
   std::vector<TChatLine> chat;           // bottom left, oldest first
   bool chatOpen = false;                 // the chat line being typed, at the bottom
   std::string chatText;                  // cp1252
+  // The keys' box's key column as the player bound them; an empty one shows kKeyHelp's.
+  std::array<QString, kKeyHelpLines> keyNames{};
 
   bool Empty() const {
     return feed.empty() && !banner && !scoreboard && !keys && chat.empty() && !chatOpen;
   }
 };
 
-// The lines of the keys' box: the key, and what it does.
+// The lines of the keys' box: the key, and what it does (its source text in the "korvane"
+// translation context).
 struct TKeyHelp {
   const char* key;   // UTF-8
   const char* does;  // UTF-8
 };
-inline constexpr int kKeyHelpLines = 9;
 extern const std::array<TKeyHelp, kKeyHelpLines> kKeyHelp;
 
 // The four slots as the scoreboard lists them: held slots first, by hits given (most first),

@@ -22,6 +22,7 @@ const QString kLastServer = QStringLiteral("server/last");
 const QString kDisplayMode = QStringLiteral("view/mode");
 const QString kPalette = QStringLiteral("view/palette");
 const QString kOkabeIto = QStringLiteral("okabe-ito");
+const QString kLanguage = QStringLiteral("ui/language");
 
 }  // namespace
 
@@ -52,6 +53,14 @@ TPalette TClientSettings::Palette() const {
 
 void TClientSettings::SetPalette(TPalette palette) const {
   Open()->setValue(kPalette, palette == TPalette::okabeIto ? kOkabeIto : QStringLiteral("classic"));
+}
+
+QString TClientSettings::Language() const {
+  return Open()->value(kLanguage).toString();
+}
+
+void TClientSettings::SetLanguage(const QString& code) const {
+  Open()->setValue(kLanguage, code);
 }
 
 }  // namespace kv::cli

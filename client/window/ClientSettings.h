@@ -1,8 +1,9 @@
 #pragma once
 // What korvane keeps between runs: the server used last, the display mode last used, the slots'
-// colours, and the
-// sound's volume and mute (which the sound reads and writes itself). In the user's settings, or
-// in a file of its own (tests).
+// colours, the language the player chose, the sound's volume and mute (which the sound reads and
+// writes itself), and the keys and the gamepad's buttons (groups "keys" and "pad", which
+// TKeyBindings and TPadBindings read and write). In the user's settings, or in a file of its own
+// (tests).
 #include <QSettings>
 #include <QString>
 #include <memory>
@@ -33,6 +34,9 @@ class TClientSettings {
   // The slots' colours: "classic" (also the first time, and for anything else) or "okabe-ito".
   TPalette Palette() const;
   void SetPalette(TPalette palette) const;
+  // "pt" or "en" once the player chose; empty before.
+  QString Language() const;
+  void SetLanguage(const QString& code) const;
 
  private:
   QString file_;

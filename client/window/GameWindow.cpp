@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QKeyEvent>
@@ -55,17 +56,33 @@ void SetPlatedText(QWidget* w, const QColor& colour) {
   w->setAutoFillBackground(true);
 }
 
+// The window's words in the language shown now.
+QString Tr(const char* source) {
+  return QCoreApplication::translate("korvane", source);
+}
+
 // The buttons' tooltips (UTF-8).
-constexpr char kTipEnter[] = "Entrar no jogo com o apelido e a senha (ou Enter num dos campos)";
-constexpr char kTipLeave[] = "Sair do jogo (a janela fica aberta)";
-constexpr char kTipMdo[] =
+constexpr char kTipEnter[] = QT_TRANSLATE_NOOP(
+    "korvane", "Entrar no jogo com o apelido e a senha (ou Enter num dos campos)");
+constexpr char kTipLeave[] = QT_TRANSLATE_NOOP("korvane", "Sair do jogo (a janela fica aberta)");
+constexpr char kTipMdo[] = QT_TRANSLATE_NOOP(
+    "korvane",
     "Modo de desenho: modo 1 a cada tique do servidor, modo 2 no rel\u00F3gio de 40 ms, modo 3 "
-    "na frequ\u00EAncia da tela, com movimento suave entre os tiques";
-constexpr char kTipRad[] = "Radar: liga e desliga os rastros dos pontos";
-constexpr char kTipFim[] = "Fechar o korvane (clique duas vezes)";
+    "na frequ\u00EAncia da tela, com movimento suave entre os tiques");
+constexpr char kTipRad[] =
+    QT_TRANSLATE_NOOP("korvane", "Radar: liga e desliga os rastros dos pontos");
+constexpr char kTipFim[] = QT_TRANSLATE_NOOP("korvane", "Fechar o korvane (clique duas vezes)");
+// The enter button's two labels, as the client names them.
+constexpr const char* kEnterLabels[] = {QT_TRANSLATE_NOOP("korvane", "entrar"),
+                                        QT_TRANSLATE_NOOP("korvane", "sair")};
 // The status line's word on the colours F2 chose (UTF-8).
-constexpr char kPaletteOkabeIto[] = "Cores para daltonismo (F2)";
-constexpr char kPaletteClassic[] = "Cores cl\u00E1ssicas (F2)";
+constexpr char kPaletteOkabeIto[] = QT_TRANSLATE_NOOP("korvane", "Cores para daltonismo (F2)");
+constexpr char kPaletteClassic[] = QT_TRANSLATE_NOOP("korvane", "Cores cl\u00E1ssicas (F2)");
+
+// Abook's page of the keys.
+constexpr int kPageKeys = 3;
+// The gamepads are read this often.
+constexpr int kPadPollMs = 16;
 
 QWidget* GrayPanel(QWidget* parent, const QString& name) {
   auto* w = new QWidget(parent);
@@ -124,6 +141,18 @@ TForm1::TForm1(TFormOptions options, QWidget* parent)
   SetPalette(settings_.Palette());
   BuildControls();
   ColourPanels();
+  {
+    // The player's keys and gamepad inputs; an entry that does not read is told and left out.
+    const auto kept = settings_.Open();
+    QStringList problems;
+    keys_.Load(*kept, problems);
+    padBindings_.Load(*kept, problems);
+    for (const QString& problem : problems) ReportError(ToCp1252(problem));
+  }
+  if (options_.chooseLanguage) {
+    const auto chosen = LanguageFromCode(settings_.Language());
+    SetLanguage(chosen.value_or(LanguageOfLocale(MessagesLocale())));
+  }
 
   UDP1.LocalPort = kClientPort;
   UDP1.RemotePort = kServerPort;
@@ -155,6 +184,19 @@ TForm1::TForm1(TFormOptions options, QWidget* parent)
   Timer2.start();
 
   if (options_.sound) sound_ = std::make_unique<TSoundBridge>(client, settings_);
+  if (options_.gamepad) {
+    std::string why;
+    gamepad_ = TGamepad::Open(why);
+    if (gamepad_) {
+      gamepad_->bindings = padBindings_;
+      gamepad_->onAction = [this](TKeyAction action, bool down) { DoAction(action, down); };
+      PadTimer.setInterval(kPadPollMs);
+      connect(&PadTimer, &QTimer::timeout, this, [this] { gamepad_->Poll(client.NowMs()); });
+      PadTimer.start();
+    } else {
+      std::cerr << "korvane: no gamepads: " << why << std::endl;
+    }
+  }
   soundLineTimer_.setSingleShot(true);
   soundLineTimer_.setInterval(kSoundLineMs);
   connect(&soundLineTimer_, &QTimer::timeout, this, [this] {
@@ -173,7 +215,8 @@ TForm1::TForm1(TFormOptions options, QWidget* parent)
 
   // Key preview: the window sees every key before the control that has the focus.
   qApp->installEventFilter(this);
-  SyncUi();
+  // Every text in the language shown, and every control up to the logic's state.
+  Retranslate();
 }
 
 TForm1::~TForm1() {
@@ -238,8 +281,8 @@ void TForm1::BuildControls() {
     SetTextColour(label, Qt::black);
     return label;
   };
-  lbNick = fieldLabel("lbNick", "apelido", QRect(105, 24, 118, 13));
-  lbPword = fieldLabel("lbPword", "senha", QRect(237, 24, 118, 13));
+  lbNick = fieldLabel("lbNick", QT_TRANSLATE_NOOP("korvane", "apelido"), QRect(105, 24, 118, 13));
+  lbPword = fieldLabel("lbPword", QT_TRANSLATE_NOOP("korvane", "senha"), QRect(237, 24, 118, 13));
   lbNick->setBuddy(Nick);
   lbPword->setBuddy(Pword);
 
@@ -283,12 +326,6 @@ void TForm1::BuildControls() {
   Fim->setObjectName(QStringLiteral("Fim"));
   placement_.Place(Fim, QRect(204, 65, 51, 14));
 
-  // Every button says what it does.
-  btMdo->setToolTip(QString::fromUtf8(kTipMdo));
-  lbMdo->setToolTip(QString::fromUtf8(kTipMdo));
-  btRad->setToolTip(QString::fromUtf8(kTipRad));
-  Fim->setToolTip(QString::fromUtf8(kTipFim));
-
   // btConMouseDown, btMdoMouseDown, btRadMouseDown, FimMouseDown and their releases: what each
   // press means for the game.
   connect(btCon, &TImageButton::pressed, this, [this] { client.EnterOrLeave(); });
@@ -319,11 +356,10 @@ void TForm1::BuildControls() {
   Servers->setObjectName(QStringLiteral("Servers"));
   placement_.Place(Servers, QRect(150, 40, 500, 220));
   Servers->setFont(placement_.Font("Arial", 13, false));
-  Servers->setToolTip(QString::fromUtf8("Servidores que responderam; \"entrar\" vai ao escolhido"));
   connect(Servers, &QListWidget::currentRowChanged, this, [this](int row) {
     if (row >= 0 && row != client.Servers().Selected()) client.SelectServer(row);
   });
-  lbServer = new QLabel(QString::fromUtf8("endere\u00E7o do servidor"), pageWeb);
+  lbServer = new QLabel(pageWeb);
   lbServer->setObjectName(QStringLiteral("lbServer"));
   placement_.Place(lbServer, QRect(150, 270, 500, 16));
   lbServer->setFont(placement_.Font("Arial", 11, false));
@@ -331,8 +367,6 @@ void TForm1::BuildControls() {
   ServerField->setObjectName(QStringLiteral("ServerField"));
   placement_.Place(ServerField, QRect(150, 288, 300, 22));
   ServerField->setFont(placement_.Font("Arial", 13, false));
-  ServerField->setToolTip(
-      QString::fromUtf8("Nome ou IP de um servidor fora da sua rede; Enter procura"));
   connect(ServerField, &QLineEdit::returnPressed, this, [this] {
     const QString typed = ServerField->text().trimmed();
     AddServer(typed, [this, typed](bool probed) {
@@ -344,12 +378,35 @@ void TForm1::BuildControls() {
         ServerField->selectAll();
     });
   });
+  // Beside the address field: the keys page, and the other language.
+  btKeys = new QPushButton(pageWeb);
+  btKeys->setObjectName(QStringLiteral("btKeys"));
+  placement_.Place(btKeys, QRect(460, 288, 110, 22));
+  btLang = new QPushButton(pageWeb);
+  btLang->setObjectName(QStringLiteral("btLang"));
+  placement_.Place(btLang, QRect(575, 288, 75, 22));
+  for (QPushButton* b : {btKeys, btLang}) {
+    b->setFont(placement_.Font("Arial", 11, false));
+    b->setFocusPolicy(Qt::NoFocus);
+  }
+  connect(btKeys, &QPushButton::clicked, this, [this] { ShowKeysPage(true); });
+  const auto otherLanguage = [this] {
+    SwitchLanguage(CurrentLanguage() == TLanguage::portuguese ? TLanguage::english
+                                                              : TLanguage::portuguese);
+  };
+  connect(btLang, &QPushButton::clicked, this, otherLanguage);
   // The lobby keeps the window's scale, in the middle of the view's place.
-  for (QWidget* w : std::initializer_list<QWidget*>{Servers, lbServer, ServerField})
+  for (QWidget* w : std::initializer_list<QWidget*>{Servers, lbServer, ServerField, btKeys, btLang})
     w->move(w->pos() + placement_.Layout().lobbyOffset);
+  KeysPage = new TKeysPage(keys_, padBindings_);
+  KeysPage->setFont(placement_.Font("Arial", 11, false));
+  connect(KeysPage, &TKeysPage::changed, this, [this] { KeepBindings(); });
+  connect(KeysPage, &TKeysPage::closed, this, [this] { ShowKeysPage(false); });
+  connect(KeysPage, &TKeysPage::languageClicked, this, otherLanguage);
   Abook->addWidget(pageDefault);
   Abook->addWidget(pageExtras);
   Abook->addWidget(pageWeb);
+  Abook->addWidget(KeysPage);
   Abook->setCurrentIndex(kPageLobby);
   placement_.Anchor(Abook, placement_.Layout().view, false, false);
 }
@@ -439,8 +496,7 @@ void TForm1::SwitchPalette() {
   ColourPanels();
   client.RefreshFrame();
   SyncPanels();
-  soundLine_ = next == TPalette::okabeIto ? QString::fromUtf8(kPaletteOkabeIto)
-                                          : QString::fromUtf8(kPaletteClassic);
+  soundLine_ = Tr(next == TPalette::okabeIto ? kPaletteOkabeIto : kPaletteClassic);
   soundLineTimer_.start();
   SyncUi();
 }
@@ -471,13 +527,20 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   auto* w = qobject_cast<QWidget*>(watched);
   if (w == nullptr || w->window() != this) return false;
   const auto* key = static_cast<QKeyEvent*>(event);
-  // Tab held shows the scoreboard; a held key repeats as release and press, which changes
-  // nothing.
-  if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
-    if (key->isAutoRepeat()) return client.Session().Entered();
-    return client.ScoreboardKey(event->type() == QEvent::KeyPress);
+  const bool press = event->type() == QEvent::KeyPress;
+  // The keys page waiting for a key takes it, whatever it is.
+  if (KeysPage->Capturing()) {
+    if (press && !key->isAutoRepeat()) KeysPage->TakeKey(key->key(), key->modifiers());
+    return true;
   }
-  if (event->type() != QEvent::KeyPress) return false;
+  const std::optional<TKeyAction> action = keys_.ActionOf(key->key(), key->modifiers());
+  // The scoreboard's key held shows it; a held key repeats as release and press, which changes
+  // nothing.
+  if (action == TKeyAction::scoreboard && !client.ChatOpen()) {
+    if (key->isAutoRepeat()) return client.Session().Entered();
+    return DoAction(*action, press);
+  }
+  if (!press) return false;
   // The open chat line takes every key: Enter, Esc and Backspace are its own, the rest is text.
   if (client.ChatOpen()) {
     const int vk = VirtualKey(key->key());
@@ -494,15 +557,59 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     client.Released(TAction::enterOrLeave);
     return true;
   }
-  // F2 switches the slots' colours between the classic ones and those for colour-blind eyes.
-  if (key->key() == Qt::Key_F2) {
-    SwitchPalette();
-    return true;
-  }
-  // The sound's keys, unless a field takes the typing.
+  // A field that takes the typing keeps the keys that type; the others are the game's.
   const auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-  if (!(field && field->isEnabled()) && SoundKey(key->key())) return true;
-  return client.KeyDown(VirtualKey(key->key()), (key->modifiers() & Qt::ControlModifier) != 0);
+  const bool typing = field && field->isEnabled();
+  const bool types = !key->text().isEmpty() && key->text().at(0).isPrint();
+  if (action && !(typing && types)) {
+    const bool sound = *action == TKeyAction::mute || *action == TKeyAction::quieter ||
+                       *action == TKeyAction::louder;
+    if (!(sound && typing)) return DoAction(*action, true);
+  }
+  // Keys bound to nothing: letters and digits as they are (a player in the line picks the tank
+  // to watch with 1 to 4).
+  return client.KeyDown(UnboundKey(key->key()), (key->modifiers() & Qt::ControlModifier) != 0);
+}
+
+bool TForm1::DoAction(TKeyAction action, bool down) {
+  if (action == TKeyAction::scoreboard) return client.ScoreboardKey(down);
+  if (!down) return false;
+  switch (action) {
+    case TKeyAction::forward:
+      return client.KeyDown(vkUp, false);
+    case TKeyAction::back:
+      return client.KeyDown(vkDown, false);
+    case TKeyAction::turnLeft:
+      return client.KeyDown(vkLeft, false);
+    case TKeyAction::turnRight:
+      return client.KeyDown(vkRight, false);
+    case TKeyAction::turretLeft:
+      return client.KeyDown(vkLeft, true);
+    case TKeyAction::turretRight:
+      return client.KeyDown(vkRight, true);
+    case TKeyAction::fire:
+      return client.KeyDown(vkSpace, false);
+    case TKeyAction::chat:
+      return client.KeyDown(vkReturn, false);
+    case TKeyAction::help:
+      return client.KeyDown(vkF1, false);
+    case TKeyAction::mode:
+      client.ChangeMode();
+      client.Released(TAction::changeMode);
+      return true;
+    case TKeyAction::palette:
+      SwitchPalette();
+      return true;
+    case TKeyAction::mute:
+      return PlaySoundKey(TSoundKey::mute);
+    case TKeyAction::quieter:
+      return PlaySoundKey(TSoundKey::quieter);
+    case TKeyAction::louder:
+      return PlaySoundKey(TSoundKey::louder);
+    case TKeyAction::scoreboard:
+      break;
+  }
+  return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -604,10 +711,12 @@ void TForm1::SyncFigures() {
     if (score.known) {
       points = QStringLiteral("%1 %2")
                    .arg(score.points)
-                   .arg(score.points == 1 ? QStringLiteral("pt") : QStringLiteral("pts"));
+                   .arg(score.points == 1 ? Tr(QT_TRANSLATE_NOOP("korvane", "pt"))
+                                          : Tr(QT_TRANSLATE_NOOP("korvane", "pts")));
       given = QStringLiteral("%1 %2")
                   .arg(score.given)
-                  .arg(score.given == 1 ? QStringLiteral("acerto") : QStringLiteral("acertos"));
+                  .arg(score.given == 1 ? Tr(QT_TRANSLATE_NOOP("korvane", "acerto"))
+                                        : Tr(QT_TRANSLATE_NOOP("korvane", "acertos")));
     }
     if (Pontos[i]->text() == points && Acertos[i]->text() == given) continue;
     Pontos[i]->setText(points);
@@ -625,9 +734,12 @@ void TForm1::PlaceFigure(QLabel* label, bool right, int y) {
 }
 
 bool TForm1::SoundKey(int qtKey) {
-  const TSoundKey key = SoundKeyOf(qtKey);
+  return PlaySoundKey(SoundKeyOf(qtKey));
+}
+
+bool TForm1::PlaySoundKey(TSoundKey key) {
   if (!sound_ || key == TSoundKey::none) return false;
-  soundLine_ = QString::fromStdString(sound_->Key(key));
+  soundLine_ = ShownText(sound_->Key(key));
   soundLineTimer_.start();
   SyncUi();
   return true;
@@ -645,6 +757,10 @@ void TForm1::ScheduleRefresh() {
 void TForm1::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   // Another window has the keyboard: the game falls silent until it comes back.
+  if (event->type() == QEvent::LanguageChange) {
+    Retranslate();
+    return;
+  }
   if (event->type() != QEvent::ActivationChange) return;
   if (sound_) sound_->SetFocused(isActiveWindow());
   // Tab's release goes to the window that has the keyboard then.
@@ -688,7 +804,7 @@ void TForm1::SyncServers() {
   QStringList rows;
   for (const TServerEntry& e : entries)
     rows << FromCp1252(e.name) + QStringLiteral("  \u00B7  ") + QString::fromStdString(e.address) +
-                QStringLiteral("  \u00B7  ") + FromCp1252(TServerList::Figures(e));
+                QStringLiteral("  \u00B7  ") + ServerFigures(e);
   bool same = Servers->count() == rows.size();
   for (int i = 0; same && i < rows.size(); ++i) same = Servers->item(i)->text() == rows[i];
   const QSignalBlocker block(Servers);
@@ -709,22 +825,24 @@ void TForm1::SyncServers() {
 void TForm1::SyncUi() {
   const TClientUi ui = client.Ui();
   SyncServers();
-  Stk->setText(soundLine_.isEmpty() ? FromCp1252(ui.status) : soundLine_);
-  Aviso->setText(FromCp1252(ui.notice));
+  Stk->setText(soundLine_.isEmpty() ? ShownText(ui.status) : soundLine_);
+  Aviso->setText(ShownText(ui.notice));
   const bool enabling = ui.credentialsEditable && !Nick->isEnabled();
   Nick->setEnabled(ui.credentialsEditable);
   Pword->setEnabled(ui.credentialsEditable);
   // Back to idle: the nickname takes the typing at once.
   if (enabling && isVisible()) Nick->setFocus();
-  lbCon->setText(QString::fromLatin1(ui.enterLabel));
+  lbCon->setText(Tr(ui.enterLabel.c_str()));
   lbCon->adjustSize();
-  const QString conTip = QString::fromUtf8(ui.credentialsEditable ? kTipEnter : kTipLeave);
+  const QString conTip = Tr(ui.credentialsEditable ? kTipEnter : kTipLeave);
   btCon->setToolTip(conTip);
   lbCon->setToolTip(conTip);
-  lbMdo->setText(QString::fromLatin1(ui.modeLabel));
+  lbMdo->setText(Tr(QT_TRANSLATE_NOOP("korvane", "modo %1")).arg(ui.mode));
   lbMdo->adjustSize();
   Led->SetFill(ui.serverKnown ? kAqua : kRed);
-  Abook->setCurrentIndex(ui.viewShown ? kPageView : kPageLobby);
+  // A game under way takes the view's place from the keys page.
+  if (ui.viewShown) keysShown_ = false;
+  Abook->setCurrentIndex(ui.viewShown ? kPageView : keysShown_ ? kPageKeys : kPageLobby);
   if (ui.mode != savedMode_) {
     savedMode_ = ui.mode;
     settings_.SetDisplayMode(ui.mode);
@@ -754,6 +872,84 @@ void TForm1::SyncUi() {
     placement_.PlaceSizedLabel(Nik[i], right ? 70 : 100, 15, right);
   }
   SyncPanels();
+}
+
+}  // namespace kv::cli
+
+namespace kv::cli {
+
+void TForm1::Retranslate() {
+  lbNick->setText(Tr(QT_TRANSLATE_NOOP("korvane", "apelido")));
+  lbPword->setText(Tr(QT_TRANSLATE_NOOP("korvane", "senha")));
+  lbServer->setText(Tr(QT_TRANSLATE_NOOP("korvane", "endere\u00E7o do servidor")));
+  Servers->setToolTip(
+      Tr(QT_TRANSLATE_NOOP("korvane", "Servidores que responderam; \"entrar\" vai ao escolhido")));
+  ServerField->setToolTip(Tr(
+      QT_TRANSLATE_NOOP("korvane", "Nome ou IP de um servidor fora da sua rede; Enter procura")));
+  btKeys->setText(Tr(QT_TRANSLATE_NOOP("korvane", "teclas e controle")));
+  // The language the button switches to, in that language.
+  btLang->setText(Tr(QT_TRANSLATE_NOOP("korvane", "English")));
+  btMdo->setToolTip(Tr(kTipMdo));
+  lbMdo->setToolTip(Tr(kTipMdo));
+  btRad->setToolTip(Tr(kTipRad));
+  Fim->setToolTip(Tr(kTipFim));
+  KeysPage->Retranslate();
+  KeepBindings();
+  // The figures are written again in the new words.
+  for (int n = 1; n <= kSlots; ++n) {
+    Pontos[static_cast<std::size_t>(n)]->clear();
+    Acertos[static_cast<std::size_t>(n)]->clear();
+  }
+  SyncUi();
+  // What is drawn over the view speaks the new language from this frame on.
+  if (client.Ui().viewShown) client.RenderFrame();
+}
+
+void TForm1::SwitchLanguage(TLanguage language) {
+  SetLanguage(language);
+  settings_.SetLanguage(LanguageCode(language));
+  Retranslate();
+}
+
+void TForm1::ShowKeysPage(bool shown) {
+  if (shown && client.Ui().viewShown) return;
+  if (!shown) KeysPage->Cancel();
+  keysShown_ = shown;
+  SyncUi();
+}
+
+void TForm1::KeepBindings() {
+  if (gamepad_) gamepad_->bindings = padBindings_;
+  const auto kept = settings_.Open();
+  if (keys_ != TKeyBindings::Defaults() || kept->childGroups().contains(QStringLiteral("keys")))
+    keys_.Save(*kept);
+  if (padBindings_ != TPadBindings::Defaults() ||
+      kept->childGroups().contains(QStringLiteral("pad")))
+    padBindings_.Save(*kept);
+  // The keys' box (F1) names the keys as they are bound.
+  const auto first = [this](TKeyAction a) {
+    const auto& k = keys_.Of(a);
+    return KeyName(k[0].isEmpty() ? k[1] : k[0]);
+  };
+  const auto pair = [&first](TKeyAction a, TKeyAction b) {
+    const QString x = first(a), y = first(b);
+    // "Ctrl + ← / →" when both keys share their modifiers.
+    const qsizetype cut = x.lastIndexOf(QStringLiteral(" + "));
+    if (cut > 0 && y.startsWith(x.left(cut + 3))) return x + QStringLiteral(" / ") + y.mid(cut + 3);
+    return x + QStringLiteral(" / ") + y;
+  };
+  std::array<QString, kKeyHelpLines> names;
+  names[0] = pair(TKeyAction::forward, TKeyAction::back);
+  names[1] = pair(TKeyAction::turnLeft, TKeyAction::turnRight);
+  names[2] = pair(TKeyAction::turretLeft, TKeyAction::turretRight);
+  names[3] = first(TKeyAction::fire);
+  names[4] = first(TKeyAction::scoreboard) + Tr(QT_TRANSLATE_NOOP("korvane", " (segurar)"));
+  names[5] = Tr(QT_TRANSLATE_NOOP("korvane", "1 a 4, ")) + names[1];
+  names[6] = first(TKeyAction::mute) + QStringLiteral(", ") +
+             pair(TKeyAction::quieter, TKeyAction::louder);
+  names[7] = first(TKeyAction::chat);
+  names[8] = first(TKeyAction::help);
+  client.SetKeyNames(names);
 }
 
 }  // namespace kv::cli

@@ -9,9 +9,14 @@
 //   TClientSettings  what is kept between runs (ClientSettings.h)
 //   TFrameClock      the timing of display mode 3's frames (FrameClock.h)
 //   TSoundBridge     the sound that follows the game (SoundBridge.h)
+//   TKeyBindings     the player's keys, and TKeysPage where they are bound (KeyBindings.h,
+//                    KeysPage.h)
+//   TGamepad         the gamepads and their bindings (Gamepad.h)
+//   SetLanguage      the window's language, ShownText the game's texts in it (Language.h)
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QThreadPool>
 #include <QTimer>
@@ -28,7 +33,11 @@
 #include "client/window/ClientSettings.h"
 #include "client/window/Controls.h"
 #include "client/window/FrameClock.h"
+#include "client/window/Gamepad.h"
+#include "client/window/KeyBindings.h"
 #include "client/window/KeyMap.h"
+#include "client/window/KeysPage.h"
+#include "client/window/Language.h"
 #include "client/window/Layout.h"
 #include "client/window/Placement.h"
 #include "client/window/SoundBridge.h"
@@ -59,6 +68,11 @@ struct TFormOptions {
   QString settingsFile;
   // --server HOST: a server (host name or IPv4 address) probed directly and selected first.
   QString server;
+  // Choose the language at start: the one kept in the settings, else the system's locale's
+  // (the program). Off, the window leaves the language as it is (window tests).
+  bool chooseLanguage = false;
+  // Read gamepads (the program, and the gamepad tests).
+  bool gamepad = false;
 };
 
 // The notice when a typed or given server name resolves to no IPv4 address (cp1252).
@@ -111,6 +125,13 @@ class TForm1 : public QWidget, private TClientPort {
   QListWidget* Servers = nullptr;
   QLineEdit* ServerField = nullptr;
   QLabel* lbServer = nullptr;  // "endereço do servidor", over ServerField
+  // Under the address field: the keys page, and the language the window switches to.
+  QPushButton* btKeys = nullptr;
+  QPushButton* btLang = nullptr;
+  // Abook's fourth page: the keys and the gamepad's inputs, and the language.
+  TKeysPage* KeysPage = nullptr;
+  // Reads the gamepads, 60 times a second while SDL's game controllers are there.
+  QTimer PadTimer;
   TDXDraw* DXDraw = nullptr;
   TUdp UDP1;
   QTimer Timer1;
@@ -137,6 +158,18 @@ class TForm1 : public QWidget, private TClientPort {
   bool SoundKey(int qtKey);
   static constexpr int kSoundLineMs = 1500;
 
+  // The keys and the gamepad's inputs as bound now (kept in the settings at each change).
+  const TKeyBindings& Keys() const { return keys_; }
+  // The gamepads; null without SDL2's game controllers (or without options.gamepad).
+  TGamepad* Gamepad() { return gamepad_.get(); }
+  // Switches the window's language, keeps it in the settings and shows every text in it.
+  void SwitchLanguage(TLanguage language);
+  // Opens or closes the keys page (only while not in a game).
+  void ShowKeysPage(bool shown);
+  // What an action of the keys or the gamepad does: pressed (down) or let go. True when the game
+  // took it.
+  bool DoAction(TKeyAction action, bool down);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -151,7 +184,12 @@ class TForm1 : public QWidget, private TClientPort {
   void FramePresented() override;
   void Quit() override;
 
+  bool PlaySoundKey(TSoundKey key);
   void BuildControls();
+  // Every fixed text of the window again, in the language shown now.
+  void Retranslate();
+  // Keeps the bindings in the settings and shows them in the keys' box.
+  void KeepBindings();
   void BuildPanel(int n);
   void SyncPanels();
   // The panels' texts and bands in the slots' colours of the palette in use.
@@ -180,6 +218,10 @@ class TForm1 : public QWidget, private TClientPort {
   QTimer soundLineTimer_;
   int savedMode_ = 0;  // the display mode as kept in the settings
   TFrameClock frameClock_;
+  TKeyBindings keys_ = TKeyBindings::Defaults();
+  TPadBindings padBindings_ = TPadBindings::Defaults();
+  std::unique_ptr<TGamepad> gamepad_;
+  bool keysShown_ = false;  // the keys page in the view's place
   // Aims Refresh at the next multiple of the refresh period.
   void ScheduleRefresh();
   // Photos are decoded here, off the window's thread. Last, so that it is gone (its work done)

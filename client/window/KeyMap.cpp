@@ -35,6 +35,12 @@ int VirtualKey(int qtKey) {
   return 0;
 }
 
+int UnboundKey(int qtKey) {
+  if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9))
+    return qtKey;
+  return 0;
+}
+
 TSoundKey SoundKeyOf(int qtKey) {
   switch (qtKey) {
     case Qt::Key_M:

@@ -1,7 +1,10 @@
 #include "server/app/Options.h"
 
+#include <QTranslator>
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
+#include <memory>
 #include <optional>
 
 #include "server/base/AtomicFile.h"
@@ -79,43 +82,56 @@ TOptionValue Text(std::string TServerOptions::*field, std::size_t maxBytes) {
 
 const std::vector<TOptionRow>& OptionTable() {
   static const std::vector<TOptionRow> table{
-      {"bots", "N", "computer-driven tanks kept in the slots no person holds (0 unless told)",
+      {"bots", "N",
+       QT_TRANSLATE_NOOP("srvKV",
+                         "computer-driven tanks kept in the slots no person holds (0 unless told)"),
        Number(&TServerOptions::bots, 0, kSlots), false, "0"},
-      {"bot-level", "L", "their level: 1 for learning, 2 a fair fight (unless told), 3 hard",
+      {"bot-level", "L",
+       QT_TRANSLATE_NOOP("srvKV",
+                         "their level: 1 for learning, 2 a fair fight (unless told), 3 hard"),
        Number(&TServerOptions::botLevel, kMinBotLevel, kMaxBotLevel), false, "2"},
-      {"max-online", "N", "players online at once (512 unless told)",
+      {"max-online", "N", QT_TRANSLATE_NOOP("srvKV", "players online at once (512 unless told)"),
        Number(&TServerOptions::maxOnline, std::size_t{1}, std::size_t{1000000}), false, "512"},
-      {"match", "N", "rounds: the first to give N hits wins each (no rounds unless told)",
+      {"match", "N",
+       QT_TRANSLATE_NOOP("srvKV",
+                         "rounds: the first to give N hits wins each (no rounds unless told)"),
        WhatItCounts(Number(&TServerOptions::match, kMinMatchHits, kMaxMatchHits), "hits"), false,
        "5"},
       {"name", "TEXT",
-       "the server's name in the players' lists (the host name unless told; 32 characters "
-       "shown at most)",
+       QT_TRANSLATE_NOOP("srvKV",
+                         "the server's name in the players' lists (the host name unless told; 32 "
+                         "characters shown at most)"),
        Text(&TServerOptions::name, 256), false, "Sala da Ana"},
       {"dir",
        "DIR",
-       "the game folder, for its files and srvKV.conf (the program's own unless told)",
+       QT_TRANSLATE_NOOP("srvKV",
+                         "the game folder, for its files and srvKV.conf (the program's own unless "
+                         "told)"),
        Text(&TServerOptions::dir, 4096),
        true,
        {}},
       {"conf",
        "FILE",
-       "the options' file, read in place of srvKV.conf in the game folder",
+       QT_TRANSLATE_NOOP("srvKV",
+                         "the options' file, read in place of srvKV.conf in the game folder"),
        Text(&TServerOptions::conf, 4096),
        true,
        {}},
       {"control-socket",
        "PATH",
-       "the control socket, open to the server's group (srvKV.ctl in the game folder, its user's "
-       "only, unless told)",
+       QT_TRANSLATE_NOOP("srvKV",
+                         "the control socket, open to the server's group (srvKV.ctl in the game "
+                         "folder, its user's only, unless told)"),
        Text(&TServerOptions::controlSocket, 107),
        true,
        {}},
       {"replays-max-mb", "N",
-       "the replays/ folder kept within N megabytes, the oldest files removed first (500 "
-       "unless told; 0: no limit)",
+       QT_TRANSLATE_NOOP("srvKV",
+                         "the replays/ folder kept within N megabytes, the oldest files removed "
+                         "first (500 unless told; 0: no limit)"),
        Number(&TServerOptions::replaysMaxMb, 0, 10000000), false, "500"},
-      {"no-record", "", "the games are not recorded into replays/ (they are unless told)",
+      {"no-record", "",
+       QT_TRANSLATE_NOOP("srvKV", "the games are not recorded into replays/ (they are unless told)"),
        Switch(&TServerOptions::noRecord), false, "yes", true},
   };
   return table;
@@ -258,47 +274,75 @@ std::string ConfText(const std::vector<TOptionRow>& table) {
   return text;
 }
 
-std::string UsageText(const std::vector<TOptionRow>& table) {
-  std::string text = "usage: srvKV";
+std::string UsageText(const std::vector<TOptionRow>& table, const TSay& say) {
+  const auto word = [&say](const char* english) { return say ? say(english) : english; };
+  std::string text = word(QT_TRANSLATE_NOOP("srvKV", "usage: srvKV"));
   for (const TOptionRow& row : table)
     text += " [--" + std::string(row.name) + (row.isSwitch ? "" : " ") +
             std::string(row.placeholder) + "]";
-  text +=
-      " [--headless] [--help] [--version]\n       srvKV --check-replay FILE\n"
-      "       srvKV ctl COMMAND [ARGS]\n";
+  text += " [--headless] [--help] [--version]\n       srvKV --check-replay FILE\n" +
+          word(QT_TRANSLATE_NOOP("srvKV", "       srvKV ctl COMMAND [ARGS]\n"));
   return text;
 }
 
-std::string HelpText(const std::vector<TOptionRow>& table) {
-  const auto line = [](std::string left, std::string_view help) {
+std::string HelpText(const std::vector<TOptionRow>& table, const TSay& say) {
+  const auto word = [&say](const char* english) { return say ? say(english) : english; };
+  const auto line = [](std::string left, const std::string& help) {
     left.resize(std::max<std::size_t>(left.size() + 2, 24), ' ');
-    return "  " + left + std::string(help) + "\n";
+    return "  " + left + help + "\n";
   };
-  std::string text = UsageText(table) +
-                     "\nThe korvane game server. It keeps its files beside itself: cadastro.txt, "
-                     "mapa.tbl,\nbans.txt, and srvKV.conf (\"key = value\" lines of the options "
-                     "below; the command\nline wins over them).\n\nOptions:\n";
+  std::string text =
+      UsageText(table, say) +
+      word(QT_TRANSLATE_NOOP("srvKV",
+                             "\nThe korvane game server. It keeps its files beside itself: "
+                             "cadastro.txt, mapa.tbl,\nbans.txt, and srvKV.conf (\"key = value\" "
+                             "lines of the options below; the command\nline wins over them).\n\n"
+                             "Options:\n"));
   for (const TOptionRow& row : table)
     text += line(
         "--" + std::string(row.name) + (row.isSwitch ? "" : " ") + std::string(row.placeholder),
-        row.help);
-  text += line("--headless", "no window, even where a display can be reached");
+        word(std::string(row.help).c_str()));
+  text += line("--headless",
+               word(QT_TRANSLATE_NOOP("srvKV", "no window, even where a display can be reached")));
   text += line("--check-replay FILE",
-               "computes the recorded game again from its start and its commands and compares "
-               "every tick; exit status 0 when all are identical, 1 with the first tick that "
-               "differs, 2 when the file does not read");
-  text += line("--help", "this text");
-  text += line("--version", "the version");
-  text +=
+               word(QT_TRANSLATE_NOOP(
+                   "srvKV",
+                   "computes the recorded game again from its start and its commands and compares "
+                   "every tick; exit status 0 when all are identical, 1 with the first tick that "
+                   "differs, 2 when the file does not read")));
+  text += line("--help", word(QT_TRANSLATE_NOOP("srvKV", "this text")));
+  text += line("--version", word(QT_TRANSLATE_NOOP("srvKV", "the version")));
+  text += word(QT_TRANSLATE_NOOP(
+      "srvKV",
       "\nThe window (the players' grid) opens where a display can be reached: the platform that\n"
       "QT_QPA_PLATFORM names, else the X display of DISPLAY when it takes a connection, else the\n"
       "Wayland display of WAYLAND_DISPLAY. srvKV tries the display before it opens a window; when\n"
       "none answers, or with --headless, it serves without a window (a console line says why\n"
-      "when a display was named but did not answer).\n";
-  text += "\nCommands to the server running from this folder (srvKV ctl COMMAND):\n";
+      "when a display was named but did not answer).\n"));
+  text += word(QT_TRANSLATE_NOOP("srvKV",
+                                 "\nCommands to the server running from this folder (srvKV ctl "
+                                 "COMMAND):\n"));
   for (const TControlCommand& c : kControlCommands)
-    text += line(std::string(c.name) + (c.args.empty() ? "" : " ") + std::string(c.args), c.help);
+    text += line(std::string(c.name) + (c.args.empty() ? "" : " ") + std::string(c.args),
+                 word(std::string(c.help).c_str()));
   return text;
+}
+
+bool PortugueseMessages() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return std::string_view(value).starts_with("pt");
+  }
+  return false;
+}
+
+TSay PortugueseSay() {
+  auto translator = std::make_shared<QTranslator>();
+  if (!translator->load(QStringLiteral(":/i18n/srvKV_pt.qm"))) return {};
+  return [translator](const char* english) {
+    const QString shown = translator->translate("srvKV", english);
+    return shown.isEmpty() ? std::string(english) : shown.toStdString();
+  };
 }
 
 }  // namespace kv::srv

@@ -119,10 +119,21 @@ std::vector<std::string> OptionWarnings(const TServerOptions& options);
 // the packages ship, made from the table so that it lists exactly the keys there are.
 std::string ConfText(const std::vector<TOptionRow>& table = OptionTable());
 
+// The words of the usage and the help in the language of their reader: the English text (a
+// source text of the "srvKV" translation context) as it reads there; as it is when empty.
+using TSay = std::function<std::string(const char* english)>;
+
 // "usage: srvKV [--bots N] ... [--headless] ..." and its second line for the control commands,
 // with newlines.
-std::string UsageText(const std::vector<TOptionRow>& table = OptionTable());
+std::string UsageText(const std::vector<TOptionRow>& table = OptionTable(), const TSay& say = {});
 // The usage, then one line per option and per control command.
-std::string HelpText(const std::vector<TOptionRow>& table = OptionTable());
+std::string HelpText(const std::vector<TOptionRow>& table = OptionTable(), const TSay& say = {});
+
+// Whether the locale of messages (LC_ALL, else LC_MESSAGES, else LANG) is Portuguese ("pt*"):
+// srvKV's usage and help are Portuguese there (its console lines stay English).
+bool PortugueseMessages();
+// The Portuguese of the usage and the help, built into the program (":/i18n/srvKV_pt.qm"), as
+// a TSay; the English text itself where it has none.
+TSay PortugueseSay();
 
 }  // namespace kv::srv

@@ -41,6 +41,11 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
+// The usage and the help in the language of the locale's messages (the console stays English).
+kv::srv::TSay Say() {
+  return kv::srv::PortugueseMessages() ? kv::srv::PortugueseSay() : kv::srv::TSay{};
+}
+
 // Never blocks: both ends are non-blocking, and when the pair is full a wake-up is already
 // pending, so the byte that does not fit is not missed.
 void OnSignal(int) {
@@ -149,14 +154,15 @@ int main(int argc, char* argv[]) {
   }
   switch (parsed.command) {
     case kv::srv::TCommand::Help:
-      std::fputs(kv::srv::HelpText().c_str(), stdout);
+      std::fputs(kv::srv::HelpText(kv::srv::OptionTable(), Say()).c_str(), stdout);
       return 0;
     case kv::srv::TCommand::Version:
       std::printf("srvKV %s\n", kKorvaneVersion);
       return 0;
     case kv::srv::TCommand::Bad:
       std::fprintf(stderr, "srvKV: %s\n", parsed.message.c_str());
-      if (parsed.usage) std::fputs(kv::srv::UsageText().c_str(), stderr);
+      if (parsed.usage)
+        std::fputs(kv::srv::UsageText(kv::srv::OptionTable(), Say()).c_str(), stderr);
       return 2;
     case kv::srv::TCommand::CheckReplay:
       return CheckReplay(options.checkReplay);

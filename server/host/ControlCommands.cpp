@@ -1,6 +1,7 @@
 #include "server/host/ControlCommands.h"
 
 #include <QString>
+#include <QtGlobal>
 #include <algorithm>
 #include <exception>
 #include <utility>
@@ -233,24 +234,32 @@ std::string Typed(const std::vector<std::string>& words) {
 
 const std::array<TControlCommand, 11> kControlCommands{{
     {"status", "",
-     "the players in tanks with their points, the line, who is online, the computer-driven "
-     "tanks, the round",
+     QT_TRANSLATE_NOOP("srvKV",
+                       "the players in tanks with their points, the line, who is online, the "
+                       "computer-driven tanks, the round"),
      0, 0, StatusCommand},
-    {"kick", "NICK", "sends the player out of the game", 1, 1, KickCommand},
+    {"kick", "NICK", QT_TRANSLATE_NOOP("srvKV", "sends the player out of the game"), 1, 1,
+     KickCommand},
     {"ban", "NICK [MINUTES]",
-     "kicks the player and refuses the nickname's log-ins, for good or "
-     "for MINUTES",
+     QT_TRANSLATE_NOOP("srvKV",
+                       "kicks the player and refuses the nickname's log-ins, for good or for "
+                       "MINUTES"),
      1, 2, BanCommand},
-    {"unban", "NICK", "lifts a ban", 1, 1, UnbanCommand},
-    {"bans", "", "the bans in force", 0, 0, BansCommand},
-    {"bots", "N", "keeps N computer-driven tanks (0 to 4) from now on", 1, 1, BotsCommand},
-    {"bot-level", "L", "their level (1 to 3) from now on", 1, 1, BotLevelCommand},
-    {"say", "TEXT", "a line to every player online", 1, -1, SayCommand},
-    {"save", "", "writes cadastro.txt now", 0, 0, SaveCommand},
-    {"top", "[N]", "the N best players by points (10 unless told)", 0, 1, TopCommand},
+    {"unban", "NICK", QT_TRANSLATE_NOOP("srvKV", "lifts a ban"), 1, 1, UnbanCommand},
+    {"bans", "", QT_TRANSLATE_NOOP("srvKV", "the bans in force"), 0, 0, BansCommand},
+    {"bots", "N", QT_TRANSLATE_NOOP("srvKV", "keeps N computer-driven tanks (0 to 4) from now on"),
+     1, 1, BotsCommand},
+    {"bot-level", "L", QT_TRANSLATE_NOOP("srvKV", "their level (1 to 3) from now on"), 1, 1,
+     BotLevelCommand},
+    {"say", "TEXT", QT_TRANSLATE_NOOP("srvKV", "a line to every player online"), 1, -1, SayCommand},
+    {"save", "", QT_TRANSLATE_NOOP("srvKV", "writes cadastro.txt now"), 0, 0, SaveCommand},
+    {"top", "[N]", QT_TRANSLATE_NOOP("srvKV", "the N best players by points (10 unless told)"), 0,
+     1, TopCommand},
     {"save-replay", "[SECONDS]",
-     "the last SECONDS of play (300 unless told, 900 at most) into a replay file of their own", 0,
-     1, SaveReplayCommand},
+     QT_TRANSLATE_NOOP("srvKV",
+                       "the last SECONDS of play (300 unless told, 900 at most) into a replay file "
+                       "of their own"),
+     0, 1, SaveReplayCommand},
 }};
 
 const TControlCommand* FindControlCommand(std::string_view name) {

@@ -109,11 +109,11 @@ grep -q 'eve' <<<"$status" || fail "ctl status does not list eve"
 
 step "host's guide: srvKV --help"
 help=$(run_doc_now s1 "$srv_repo" srvkv-help docs/host-guide.md "the server's options")
-grep -q '^usage: srvKV ' <<<"$help" || fail "srvKV --help prints no usage"
+grep -Eq '^(usage|uso): srvKV ' <<<"$help" || fail "srvKV --help prints no usage"
 
 step "player's guide: korvane --help"
 help=$(run_doc_now c1 "$cli_repo" korvane-help docs/player-guide.md "the client's options")
-grep -q '^usage: korvane ' <<<"$help" || fail "korvane --help prints no usage"
+grep -Eq '^(usage|uso): korvane ' <<<"$help" || fail "korvane --help prints no usage"
 grep -q -- '--server HOST' <<<"$help" || fail "korvane --help does not tell --server"
 
 step "README step 5: leaving and quitting"

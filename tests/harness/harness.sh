@@ -284,8 +284,14 @@ client_start() {
   fi
   [ -n "${kv_display[$h]:-}" ] || screen_up "$h" "$size"
   kv_cli_runs[$h]=$((${kv_cli_runs[$h]:-0} + 1))
-  # Each host's settings (last server, mode, volume) are its own and start empty in every run;
-  # an assignment among the arguments wins.
+  # Each host's settings (last server, mode, volume) are its own and start in every run with the
+  # language alone: Portuguese, the one the checks of the screenshots read, whatever the runner's
+  # locale; an assignment among the arguments wins over the rest.
+  local conf="$work/config-$h/korvane/korvane.conf"
+  if [ ! -e "$conf" ]; then
+    mkdir -p "$(dirname "$conf")"
+    printf '[ui]\nlanguage=pt\n' >"$conf"
+  fi
   ip netns exec "$(ns_of "$h")" env DISPLAY="${kv_display[$h]}" QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 \
     XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config-$h" "$@" "$client_dir/korvane" >"$(client_log "$h")" 2>&1 &
   kv_cli_pid[$h]=$!

@@ -4,11 +4,15 @@
 #include <unistd.h>
 
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "server/app/Options.h"
+#include "server/host/ControlCommands.h"
 
 namespace kv::srv::test {
 namespace {
@@ -408,6 +412,65 @@ TEST(Options, UsageAndHelpComeFromTheTable) {
         "\n  --check-replay FILE     computes the recorded game again",
         "\n  save-replay [SECONDS]   the last SECONDS of play"})
     EXPECT_NE(help.find(line), std::string::npos) << line;
+}
+
+// The usage and the help in Portuguese where the locale of messages is: every option's and every
+// command's line has its Portuguese (an option added without one fails here), the columns stay.
+TEST(Options, UsageAndHelpInTheLocalesLanguage) {
+  struct TCase {
+    const char *all, *messages, *lang;
+    bool portuguese;
+  };
+  std::map<std::string, std::optional<std::string>> saved;
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+    saved[name] = std::getenv(name) ? std::optional<std::string>(std::getenv(name)) : std::nullopt;
+  const TCase cases[] = {
+      {nullptr, nullptr, "pt_BR.UTF-8", true},  {nullptr, "pt_PT", "en_US", true},
+      {"pt", nullptr, "en_US", true},           {"C", nullptr, "pt_BR", false},
+      {nullptr, nullptr, "en_GB.UTF-8", false}, {nullptr, nullptr, nullptr, false},
+  };
+  for (const TCase& c : cases) {
+    const auto set = [](const char* name, const char* value) {
+      if (value)
+        ::setenv(name, value, 1);
+      else
+        ::unsetenv(name);
+    };
+    set("LC_ALL", c.all);
+    set("LC_MESSAGES", c.messages);
+    set("LANG", c.lang);
+    EXPECT_EQ(PortugueseMessages(), c.portuguese)
+        << (c.all ? c.all : "-") << " " << (c.messages ? c.messages : "-") << " "
+        << (c.lang ? c.lang : "-");
+  }
+  for (const auto& [name, value] : saved) {
+    if (value)
+      ::setenv(name.c_str(), value->c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
+  }
+
+  const TSay say = PortugueseSay();
+  ASSERT_TRUE(say);
+  for (const TOptionRow& row : OptionTable())
+    EXPECT_NE(say(std::string(row.help).c_str()), row.help) << row.name;
+  for (const TControlCommand& command : kControlCommands)
+    EXPECT_NE(say(std::string(command.help).c_str()), command.help) << command.name;
+  EXPECT_EQ(UsageText(OptionTable(), say),
+            "uso: srvKV [--bots N] [--bot-level L] [--max-online N] [--match N] [--name TEXT] "
+            "[--dir DIR] [--conf FILE] [--control-socket PATH] [--headless] [--help] [--version]\n"
+            "     srvKV ctl COMANDO [ARGUMENTOS]\n");
+  const std::string help = HelpText(OptionTable(), say);
+  for (const char* line :
+       {"\n  --bots N                tanques dirigidos pelo computador nos lugares sem pessoa (0 "
+        "se nada for dito)\n",
+        "\n  --headless              sem janela, mesmo onde uma tela responde\n",
+        "\n  kick NICK               tira o jogador do jogo\n",
+        "\nOp\xC3\xA7\xC3\xB5"
+        "es:\n"})
+    EXPECT_NE(help.find(line), std::string::npos) << line;
+  // Without a translation the help is the English one, to the letter.
+  EXPECT_EQ(HelpText(OptionTable(), {}), HelpText());
 }
 
 // The file the packages ship: every key of the table, commented out under its help, so that it

@@ -339,6 +339,16 @@ TEST_F(SrvKVProcessTest, HelpAndVersion) {
   EXPECT_TRUE(srv_.Stdout().starts_with("usage: srvKV [--bots N]")) << srv_.Stdout();
   EXPECT_EQ(srv_.Stderr(), "");
   EXPECT_FALSE(QFile::exists(Path("cadastro.txt")));
+
+  // Where the locale is Portuguese, so are the usage and the help; the console's words are not.
+  srv_.SetEnv("LC_ALL", "pt_BR.UTF-8");
+  ASSERT_TRUE(srv_.Run({"--help"}, 15000));
+  EXPECT_EQ(srv_.ExitCode(), 0);
+  EXPECT_TRUE(srv_.Stdout().starts_with("uso: srvKV [--bots N]")) << srv_.Stdout();
+  ASSERT_TRUE(srv_.Run({"--nope"}, 15000));
+  EXPECT_EQ(srv_.ExitCode(), 2);
+  EXPECT_TRUE(srv_.Stderr().starts_with("srvKV: unknown option \"--nope\"\nuso: srvKV"))
+      << srv_.Stderr();
 }
 
 TEST_F(SrvKVProcessTest, PortTakenMeansPlainMessageNonZeroExitAndNoFiles) {
