@@ -1,8 +1,8 @@
 #include "client/window/GameWindow.h"
 
 #include <QApplication>
-#include <QFontMetrics>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QKeyEvent>

@@ -131,7 +131,8 @@ const std::vector<TOptionRow>& OptionTable() {
                          "first (500 unless told; 0: no limit)"),
        Number(&TServerOptions::replaysMaxMb, 0, 10000000), false, "500"},
       {"no-record", "",
-       QT_TRANSLATE_NOOP("srvKV", "the games are not recorded into replays/ (they are unless told)"),
+       QT_TRANSLATE_NOOP("srvKV",
+                         "the games are not recorded into replays/ (they are unless told)"),
        Switch(&TServerOptions::noRecord), false, "yes", true},
   };
   return table;

@@ -256,7 +256,7 @@ TEST(Prediction, KeysAndStepsAreTheBattlesOwn) {
         t.hullAngle = std::uint8_t(hull);
         t.turretAngle = std::uint8_t(hull + 32);
         t.ammo = 5;
-        TBattle battle(field, std::mt19937(1));
+        TBattle battle(field, TGenerator(1));
         battle.SetStep(2);
         TTankView view = ApplyTankKey(ViewOf(battle.Tank(2)), code);
         battle.ApplyKey(code, 2);

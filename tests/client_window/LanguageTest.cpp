@@ -172,10 +172,10 @@ TEST_F(LanguageTest, TheSwitchRetranslatesEveryVisibleTextAndBack) {
   };
   // Texts the same in both languages: names, figures, keys and buttons named alike.
   const auto alike = [](const QString& text) {
-    static const QStringList same = {"5 pts", "ana", "A",     "B",          "X",  "Y",    "LB",
-                                     "RB",    "LT",  "RT",    "L3",         "R3", "Back", "Guide",
-                                     "Start", "Tab", "Enter", "M",          "-",  "+",    "=",
-                                     "F1",    "F2",  "...",   "Volume: 60%"};
+    static const QStringList same = {"5 pts", "ana", "A",     "B",   "X",          "Y",    "LB",
+                                     "RB",    "LT",  "RT",    "L3",  "R3",         "Back", "Guide",
+                                     "Start", "Tab", "Enter", "M",   "-",          "+",    "=",
+                                     "F1",    "F2",  "F3",    "...", "Volume: 60%"};
     return same.contains(text) || text.contains(QStringLiteral("\u2191")) ||
            text.contains(QStringLiteral("\u2193")) || text.contains(QStringLiteral("\u2190")) ||
            text.contains(QStringLiteral("\u2192")) || text.toInt() != 0 || text == "0";
