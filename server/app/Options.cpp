@@ -79,6 +79,10 @@ const std::vector<TOptionRow>& OptionTable() {
        Number(&TServerOptions::maxOnline, std::size_t{1}, std::size_t{1000000})},
       {"match", "N", "rounds: the first to give N hits wins each (no rounds unless told)",
        WhatItCounts(Number(&TServerOptions::match, kMinMatchHits, kMaxMatchHits), "hits")},
+      {"rounds", "K",
+       "with --match: the first to win K rounds wins the match, and a new one begins (3 unless "
+       "told)",
+       WhatItCounts(Number(&TServerOptions::rounds, kMinMatchRounds, kMaxMatchRounds), "rounds")},
       {"name", "TEXT",
        "the server's name in the players' lists (the host name unless told; 32 characters "
        "shown at most)",
@@ -199,6 +203,9 @@ std::vector<std::string> OptionWarnings(const TServerOptions& options) {
   if (options.given.contains("bot-level") && options.bots == 0)
     lines.push_back("bot-level " + std::to_string(options.botLevel) +
                     " has no effect without computer-driven tanks (--bots N)");
+  if (options.given.contains("rounds") && options.match == 0)
+    lines.push_back("rounds " + std::to_string(options.rounds) +
+                    " has no effect without a match (--match N)");
   return lines;
 }
 

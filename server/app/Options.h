@@ -23,11 +23,12 @@ namespace kv::srv {
 struct TServerOptions {
   int bots = 0;  // computer-driven tanks kept in the slots no person holds
   int botLevel = kDefaultBotLevel;
-  std::size_t maxOnline = 512;  // players online at once
-  int match = 0;                // hits that win a round; 0: no rounds
-  std::string name;             // the answer to a probe, as typed; empty: the host name
-  std::string dir;              // the game folder; empty: the program's own
-  bool headless = false;        // no window even where a display can be reached (--headless)
+  std::size_t maxOnline = 512;       // players online at once
+  int match = 0;                     // hits that win a round; 0: no rounds
+  int rounds = kDefaultMatchRounds;  // rounds that win a match (with match)
+  std::string name;                  // the answer to a probe, as typed; empty: the host name
+  std::string dir;                   // the game folder; empty: the program's own
+  bool headless = false;             // no window even where a display can be reached (--headless)
   // The names of the options that the file or the command line set, for the warnings.
   std::set<std::string, std::less<>> given;
 };

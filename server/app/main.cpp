@@ -151,6 +151,7 @@ int main(int argc, char* argv[]) {
   setup.botLevel = options.botLevel;
   setup.maxOnline = options.maxOnline;
   setup.matchHits = options.match;
+  setup.matchRounds = options.rounds;
   // The name as typed (the terminal's encoding) in the game's cp1252; the server cleans and cuts
   // it.
   setup.name = kv::ToCp1252(QString::fromLocal8Bit(options.name.c_str()));

@@ -3,13 +3,16 @@
 // the hits given and taken since the holder took the slot, or since the round began in a match.
 //
 // A hit counts when a bullet from one slot's ten records lands on the tank of another slot while
-// both slots are held: the shooter's slot gains a point and a hit given, the other a hit taken.
-// A tank's own bullets never count. So over all slots the hits given always equal those taken.
+// both slots are held and a person holds one of the tanks in play: the shooter's slot gains a
+// point and a hit given, the other a hit taken. A tank's own bullets never count, and nothing
+// counts while only computer-driven tanks play. So over all slots the hits given always equal
+// those taken.
 //
-// A match (srvKV --match N) is played in rounds: the hit that first brings a slot to N hits given
-// wins the round for it. Hits count nothing for kRoundPauseMs after that; then the server starts
-// the next round (new places for the tanks) and every slot's hits go back to 0. Career points
-// carry on from round to round.
+// A match (srvKV --match N --rounds K) is played in rounds: the hit that first brings a slot to N
+// hits given wins the round for it, and the first slot to win K rounds wins the match. Hits count
+// nothing for kRoundPauseMs after a round (kMatchPauseMs after a match); then the server starts
+// the next round (new places for the tanks) and every slot's hits go back to 0; after a match,
+// every slot's match figures go back to 0 too. Career points carry on throughout.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -29,48 +32,89 @@ struct TFigures {
   bool operator==(const TFigures&) const = default;
 };
 
+// A slot's figures over the match so far (since its holder took the slot, when that came later).
+struct TMatchFigures {
+  int rounds = 0;  // rounds won
+  int given = 0;   // hits given and taken over the match's rounds
+  int taken = 0;
+  int gained = 0;  // career points gained
+  bool operator==(const TMatchFigures&) const = default;
+};
+
 constexpr int kMinMatchHits = 1, kMaxMatchHits = 100;
+constexpr int kMinMatchRounds = 1, kMaxMatchRounds = 100, kDefaultMatchRounds = 3;
 constexpr std::int64_t kRoundPauseMs = 3000;
+// After a match: the players read its board meanwhile.
+constexpr std::int64_t kMatchPauseMs = 10000;
 
 class TScore {
  public:
-  // matchHits: the hits that win a round (1..100), or 0 for endless play.
-  explicit TScore(int matchHits = 0) : matchHits_(matchHits) {}
+  // matchHits: the hits that win a round (1..100), or 0 for endless play; matchRounds: the
+  // rounds that win a match (1..100).
+  explicit TScore(int matchHits = 0, int matchRounds = kDefaultMatchRounds)
+      : matchHits_(matchHits), matchRounds_(matchRounds) {}
 
   int MatchHits() const { return matchHits_; }
+  int MatchRounds() const { return matchRounds_; }
+  bool InMatch() const { return matchHits_ > 0; }
   const TFigures& Figures(int n) const { return figures_[static_cast<std::size_t>(n)]; }
+  const TMatchFigures& Match(int n) const { return match_[static_cast<std::size_t>(n)]; }
 
-  // Slot n (1..4) has a new holder with these career points; its hits start at 0.
-  void TakeSlot(int n, int points);
+  // Slot n (1..4) has a new holder with these career points (bot: a computer-driven tank); its
+  // hits and match figures start at 0.
+  void TakeSlot(int n, int points, bool bot = false);
+  bool Bot(int n) const { return bot_[static_cast<std::size_t>(n)]; }
+  // Whether a person holds one of the tanks in play: only then does a hit count.
+  bool Counting(const TBattle& battle) const;
 
   // Counts one tick's hits; the slots held are those present in battle. Returns bit n (1 << n)
   // for each slot whose figures changed. nowMs dates a round won by one of these hits.
   unsigned Count(const std::vector<THit>& hits, const TBattle& battle, std::int64_t nowMs);
 
-  // The slot that won the round in the last Count, or 0.
+  // The slot that won the round in the last Count, or 0; the slot whose round won the match too.
   int JustWon() const { return justWon_; }
+  int JustWonMatch() const { return justWonMatch_; }
   // Whether a round is won and its pause not yet over: hits count nothing meanwhile.
   bool RoundOver() const { return winner_ != 0; }
   int Winner() const { return winner_; }
+  // Whether that round also won the match (the pause is the match's).
+  bool MatchOver() const { return matchWinner_ != 0; }
+  int MatchWinner() const { return matchWinner_; }
   // Whether the pause after a won round is over at nowMs.
   bool RoundDue(std::int64_t nowMs) const {
-    return winner_ != 0 && nowMs - wonAtMs_ >= kRoundPauseMs;
+    return winner_ != 0 && nowMs - wonAtMs_ >= (matchWinner_ != 0 ? kMatchPauseMs : kRoundPauseMs);
   }
-  // The next round: every slot's hits back to 0 (the caller places the tanks anew).
-  void NewRound();
-  // Rounds won so far.
-  int Rounds() const { return rounds_; }
+  // The next round: every slot's hits back to 0 (the caller places the tanks anew); after a won
+  // match, a new match from round 1 with every slot's match figures at 0. True for a new match.
+  bool NewRound();
+  // The round in play (or just won) in this match, from 1.
+  int Round() const { return round_; }
+  // Matches won since the start.
+  int Matches() const { return matches_; }
+  // Rounds won by slot n's holder in this match.
+  int RoundsWon(int n) const { return Match(n).rounds; }
+  // A match taken up where it was (a restart): the round in play and a slot's rounds won.
+  void SetRound(int round) { round_ = round < 1 ? 1 : round; }
+  void SetRoundsWon(int n, int rounds) { match_[static_cast<std::size_t>(n)].rounds = rounds; }
 
   // The held slot with the most hits given (the lowest slot on a tie), 0 when none has any.
   int Leader(const TBattle& battle) const;
+  // The held slots in the match's order: the most rounds won first, then the lowest slot.
+  std::vector<int> Standing(const TBattle& battle) const;
 
  private:
   int matchHits_;
-  std::array<TFigures, kSlots + 1> figures_{};  // [1..4]
+  int matchRounds_;
+  std::array<TFigures, kSlots + 1> figures_{};     // [1..4]
+  std::array<TMatchFigures, kSlots + 1> match_{};  // [1..4]
+  std::array<bool, kSlots + 1> bot_{};             // [1..4]
   int winner_ = 0;
   int justWon_ = 0;
+  int matchWinner_ = 0;
+  int justWonMatch_ = 0;
   std::int64_t wonAtMs_ = 0;
-  int rounds_ = 0;
+  int round_ = 1;
+  int matches_ = 0;
 };
 
 // The words of the round's line, in one language: each a text with places in braces, filled
@@ -79,18 +123,31 @@ struct TRoundWords {
   std::string_view endless;  // no rounds (a match of 0 hits)
   std::string_view heading;  // {round}, {goal} and {goalHits} (the word for that many hits)
   std::string_view hit, hits;
-  std::string_view noHits;  // nobody has hit yet
-  std::string_view leads;   // {who} and {hits} (a count and its word)
-  std::string_view won;     // {who} and {hits}
+  std::string_view noHits;    // nobody has hit yet
+  std::string_view leads;     // {who} and {hits} (a count and its word)
+  std::string_view won;       // {who} and {hits}
+  std::string_view next;      // after a won round's words, while the match goes on
+  std::string_view noPerson;  // no person holds a tank: nothing counts
+  std::string_view between;   // between the round's words and the match's
+  std::string_view match;     // {goal} and {goalRounds}, then the standing
+  std::string_view round, rounds;
+  std::string_view standing;  // one slot's: {who} and {rounds} (a bare count)
+  std::string_view matchWon;  // after the standing: {who}
 };
-// The srvKV window's, on screen (cp1252): "Rodada 2 (até 5 acertos): ana lidera com 3 acertos".
+// The srvKV window's, on screen (cp1252): "Rodada 2 (até 5 acertos): ana lidera com 3 acertos ·
+// partida até 3 rodadas: ana 1, bob 0".
 extern const TRoundWords kRoundWordsOnScreen;
-// The operator's commands': "round 2 (to 5 hits): "ana" leads with 3 hits".
+// The operator's commands' and the console's: "round 2 (to 5 hits): "ana" leads with 3 hits;
+// match to 3 rounds: "ana" 1, "bob" 0".
 extern const TRoundWords kRoundWordsForOperator;
 
-// The round in play (or just won) and who leads it (or won it), in words; who(n) names slot n's
-// holder as the words' reader sees it.
+// The round in play (or just won) and who leads it (or won it), then the match's standing, in
+// words; who(n) names slot n's holder as the words' reader sees it.
 std::string RoundText(const TScore& score, const TBattle& battle, const TRoundWords& words,
+                      const std::function<std::string(int slot)>& who);
+// The match's part alone: "match to 3 rounds: "ana" 1, "bob" 0" (and who won it); "" in endless
+// play.
+std::string MatchText(const TScore& score, const TBattle& battle, const TRoundWords& words,
                       const std::function<std::string(int slot)>& who);
 
 }  // namespace kv

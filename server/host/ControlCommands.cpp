@@ -16,6 +16,9 @@ namespace kv::srv {
 namespace {
 
 constexpr int kMaxTop = 1000;
+constexpr std::string_view kTopCounts =
+    "(people's career points, kept in cadastro.txt; computer-driven tanks' points count for this "
+    "game only and are never listed: srvKV ctl status shows those in play)";
 constexpr int kMaxBanMinutes = 1000000;
 
 // A word as typed (UTF-8) in the registry's bytes (cp1252).
@@ -100,7 +103,9 @@ std::string Top(TServer& server, int count) {
   for (auto it = best.begin(); it != end; ++it)
     text += std::to_string(it - best.begin() + 1) + ". " + TEventLog::Shown(cad.Nick(it->second)) +
             " " + PointsText(-it->first) + "\n";
-  return text.empty() ? "nobody registered yet\n" : text;
+  // What the list counts, and for whom: the computer-driven tanks' points live in play only.
+  return (text.empty() ? std::string("nobody registered yet\n") : text) + std::string(kTopCounts) +
+         "\n";
 }
 
 // The commands themselves: words[0] is the command's name, its arguments follow (as many as its
@@ -233,7 +238,8 @@ const std::array<TControlCommand, 10> kControlCommands{{
     {"bot-level", "L", "their level (1 to 3) from now on", 1, 1, BotLevelCommand},
     {"say", "TEXT", "a line to every player online", 1, -1, SayCommand},
     {"save", "", "writes cadastro.txt now", 0, 0, SaveCommand},
-    {"top", "[N]", "the N best players by points (10 unless told)", 0, 1, TopCommand},
+    {"top", "[N]", "the N best players by career points, people only (10 unless told)", 0, 1,
+     TopCommand},
 }};
 
 const TControlCommand* FindControlCommand(std::string_view name) {
