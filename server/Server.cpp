@@ -113,7 +113,7 @@ std::string TServer::Pts(int n) const {
 }
 
 std::string TServer::Msc(int n) const {
-  const TMatchFigures& m = r_.score.Match(n);
+  const TMatchFigures& m = r_.score.MatchFigures(n);
   return MsgMsc(n, m.rounds, m.given, m.taken, m.gained);
 }
 
@@ -197,7 +197,7 @@ void TServer::TellScore(unsigned changed, bool newRound) {
     r_.events.RoundWon(r_.score.Round(), nick, won, r_.score.Figures(won).given, MatchLine());
     if (r_.score.JustWonMatch() == won) {
       told.push_back(MsgMch(won, nick));
-      r_.events.MatchWon(r_.score.Matches(), nick, won, r_.score.Match(won).rounds,
+      r_.events.MatchWon(r_.score.Matches(), nick, won, r_.score.MatchFigures(won).rounds,
                          static_cast<int>(kMatchPauseMs / 1000));
     }
   }

@@ -58,7 +58,7 @@ bool TWorldMirror::Apply(const TPtsMessage& m, int fields) {
 
 void TWorldMirror::Apply(const TMstMessage& m, int fields) {
   if (fields < 1) return;
-  TMatchState& s = state_.match;
+  TMatchView& s = state_.match;
   s.known = true;
   s.round = m.round;
   if (fields > 1) s.hits = m.hits;
@@ -81,7 +81,7 @@ bool TWorldMirror::Apply(const TMscMessage& m, int fields) {
 
 void TWorldMirror::ForgetScores() {
   state_.scores.fill(TSlotScore{});
-  state_.match = TMatchState{};
+  state_.match = TMatchView{};
   state_.matchScores.fill(TSlotMatch{});
 }
 

@@ -44,12 +44,12 @@ struct TSlotScore {
 
 // The match in play as the last "mst:" told it; unknown outside a match (and from a server that
 // plays none).
-struct TMatchState {
+struct TMatchView {
   bool known = false;
   std::int32_t round = 0;   // the round in play, from 1
   std::int32_t hits = 0;    // hits that win a round
   std::int32_t rounds = 0;  // rounds that win the match
-  bool operator==(const TMatchState&) const = default;
+  bool operator==(const TMatchView&) const = default;
 };
 
 // A slot's figures over the match as the last "msc:" for it told them.
@@ -67,7 +67,7 @@ struct TWorldState {
   std::array<TBulletView, kBullets> bulletViews{};
   std::array<TCratePosition, kCrates> cratePositions{};  // crate 1..5 at [0..4]
   std::array<TSlotScore, kSlots + 1> scores{};           // [1..4]; [0] unused
-  TMatchState match;
+  TMatchView match;
   std::array<TSlotMatch, kSlots + 1> matchScores{};  // [1..4]; [0] unused
 };
 

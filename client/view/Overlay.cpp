@@ -97,7 +97,7 @@ void Cell(QPainter& p, qreal edge, qreal top, qreal height, qreal width, const Q
 }
 
 void DrawScoreboard(QPainter& p, const std::array<TScoreRow, kSlots>& rows,
-                    const TMatchState& match) {
+                    const TMatchView& match) {
   using L = TOverlayLayout;
   // In a match the heading takes a row above the column names; the rows stay where they are.
   const int heading = match.known ? L::boardRow : 0;
@@ -248,7 +248,7 @@ const std::array<TKeyHelp, kKeyHelpLines> kKeyHelp = {{
 const char* const kScoreboardFoot =
     "pontos: pessoas, de carreira (guardados); rob\u00F4s (*), s\u00F3 deste jogo";
 
-std::string ScoreboardHeading(const TMatchState& match) {
+std::string ScoreboardHeading(const TMatchView& match) {
   return "Rodada " + std::to_string(match.round) + " (at\u00E9 " + std::to_string(match.hits) +
          (match.hits == 1 ? " acerto" : " acertos") + ") \u00B7 partida at\u00E9 " +
          std::to_string(match.rounds) + (match.rounds == 1 ? " rodada" : " rodadas");

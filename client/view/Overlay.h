@@ -51,7 +51,7 @@ struct TOverlay {
   std::optional<TRoundBanner> banner;
   bool scoreboard = false;
   std::array<TScoreRow, kSlots> rows{};  // the scoreboard's order
-  TMatchState match;                     // the scoreboard's heading, in a match
+  TMatchView match;                      // the scoreboard's heading, in a match
   std::optional<TMatchBoard> board;      // a match just won
   bool keys = false;                     // F1: the keys and what they do, over everything
   std::vector<TChatLine> chat;           // bottom left, oldest first
@@ -79,7 +79,7 @@ std::array<TScoreRow, kSlots> ScoreRows(const TWorldState& world,
 
 // The scoreboard's texts (UTF-8): in a match its heading, "Rodada 2 (até 5 acertos) · partida
 // até 3 rodadas"; and always its foot, who is counted how.
-std::string ScoreboardHeading(const TMatchState& match);
+std::string ScoreboardHeading(const TMatchView& match);
 extern const char* const kScoreboardFoot;
 
 // Where each part lands on the 800 x 400 view (before the view's scale).

@@ -80,8 +80,9 @@ std::vector<int> TScore::Standing(const TBattle& battle) const {
   std::vector<int> slots;
   for (int n = 1; n <= kSlots; ++n)
     if (battle.Present(n)) slots.push_back(n);
-  std::stable_sort(slots.begin(), slots.end(),
-                   [this](int a, int b) { return Match(a).rounds > Match(b).rounds; });
+  std::stable_sort(slots.begin(), slots.end(), [this](int a, int b) {
+    return MatchFigures(a).rounds > MatchFigures(b).rounds;
+  });
   return slots;
 }
 
@@ -153,9 +154,10 @@ std::string MatchText(const TScore& score, const TBattle& battle, const TRoundWo
                          {"goalRounds", std::string(goal == 1 ? words.round : words.rounds)}});
   const std::vector<int> standing = score.Standing(battle);
   for (std::size_t i = 0; i < standing.size(); ++i)
-    text += (i == 0 ? ": " : ", ") +
-            Fill(words.standing, {{"who", who(standing[i])},
-                                  {"rounds", std::to_string(score.Match(standing[i]).rounds)}});
+    text +=
+        (i == 0 ? ": " : ", ") +
+        Fill(words.standing, {{"who", who(standing[i])},
+                              {"rounds", std::to_string(score.MatchFigures(standing[i]).rounds)}});
   if (score.MatchOver()) text += Fill(words.matchWon, {{"who", who(score.MatchWinner())}});
   return text;
 }

@@ -58,7 +58,7 @@ class TScore {
   int MatchRounds() const { return matchRounds_; }
   bool InMatch() const { return matchHits_ > 0; }
   const TFigures& Figures(int n) const { return figures_[static_cast<std::size_t>(n)]; }
-  const TMatchFigures& Match(int n) const { return match_[static_cast<std::size_t>(n)]; }
+  const TMatchFigures& MatchFigures(int n) const { return match_[static_cast<std::size_t>(n)]; }
 
   // Slot n (1..4) has a new holder with these career points (bot: a computer-driven tank); its
   // hits and match figures start at 0.
@@ -92,7 +92,7 @@ class TScore {
   // Matches won since the start.
   int Matches() const { return matches_; }
   // Rounds won by slot n's holder in this match.
-  int RoundsWon(int n) const { return Match(n).rounds; }
+  int RoundsWon(int n) const { return MatchFigures(n).rounds; }
   // A match taken up where it was (a restart): the round in play and a slot's rounds won.
   void SetRound(int round) { round_ = round < 1 ? 1 : round; }
   void SetRoundsWon(int n, int rounds) { match_[static_cast<std::size_t>(n)].rounds = rounds; }

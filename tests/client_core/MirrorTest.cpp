@@ -65,13 +65,13 @@ TEST(WorldMirror, TypedUpdatesLandFieldByField) {
 // rest, and forgotten with the scores when the game ends.
 TEST(WorldMirror, TheMatchLandsFieldByFieldAndIsForgottenWithTheScores) {
   TWorldMirror m;
-  EXPECT_EQ(m.State().match, TMatchState{});
+  EXPECT_EQ(m.State().match, TMatchView{});
   m.Apply(TMstMessage{2, 5, 3}, 3);
-  EXPECT_EQ(m.State().match, (TMatchState{true, 2, 5, 3}));
+  EXPECT_EQ(m.State().match, (TMatchView{true, 2, 5, 3}));
   m.Apply(TMstMessage{3, 9, 9}, 1);  // the round alone was read
-  EXPECT_EQ(m.State().match, (TMatchState{true, 3, 5, 3}));
+  EXPECT_EQ(m.State().match, (TMatchView{true, 3, 5, 3}));
   m.Apply(TMstMessage{7, 7, 7}, 0);  // nothing read: nothing changes
-  EXPECT_EQ(m.State().match, (TMatchState{true, 3, 5, 3}));
+  EXPECT_EQ(m.State().match, (TMatchView{true, 3, 5, 3}));
 
   EXPECT_TRUE(m.Apply(TMscMessage{4, 2, 11, 7, 11}, 5));
   EXPECT_EQ(m.State().matchScores[4], (TSlotMatch{true, 2, 11, 7, 11}));
@@ -83,7 +83,7 @@ TEST(WorldMirror, TheMatchLandsFieldByFieldAndIsForgottenWithTheScores) {
   EXPECT_EQ(m.State().matchScores[0], TSlotMatch{});
 
   m.ForgetScores();
-  EXPECT_EQ(m.State().match, TMatchState{});
+  EXPECT_EQ(m.State().match, TMatchView{});
   for (const TSlotMatch& s : m.State().matchScores) EXPECT_EQ(s, TSlotMatch{});
 }
 

@@ -869,7 +869,7 @@ TEST_F(ClientTest, TheMatchReachesTheScoreboardAndItsBoard) {
 
   EXPECT_TRUE(client_.ScoreboardKey(true));
   TOverlay overlay = client_.Overlay();
-  EXPECT_EQ(overlay.match, (TMatchState{true, 2, 5, 3}));
+  EXPECT_EQ(overlay.match, (TMatchView{true, 2, 5, 3}));
   EXPECT_EQ(ScoreboardHeading(overlay.match),
             "Rodada 2 (at\u00E9 5 acertos) \u00B7 partida at\u00E9 3 rodadas");
   // The rounds won first, then the hits given.
@@ -899,7 +899,7 @@ TEST_F(ClientTest, TheMatchReachesTheScoreboardAndItsBoard) {
   EXPECT_TRUE(client_.Overlay().board);
   Receive(MsgOff());
   EXPECT_FALSE(client_.Overlay().board);
-  EXPECT_EQ(client_.World().match, TMatchState{});
+  EXPECT_EQ(client_.World().match, TMatchView{});
 }
 
 // A frame is its messages in their order: the mirror, the panels, the frames drawn, the faults

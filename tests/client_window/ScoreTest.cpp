@@ -423,7 +423,7 @@ TEST_F(ScoreTest, TabInAMatchShowsTheRoundAndTheRoundsWon) {
   QTest::keyPress(form_.get(), Qt::Key_Tab);
   const TOverlay overlay = F().client.Overlay();
   ASSERT_TRUE(overlay.scoreboard);
-  EXPECT_EQ(overlay.match, (TMatchState{true, 2, 5, 3}));
+  EXPECT_EQ(overlay.match, (TMatchView{true, 2, 5, 3}));
   const int order[] = {1, 2, 3};  // eva's round won first
   for (int k = 0; k < 3; ++k) EXPECT_EQ(overlay.rows[std::size_t(k)].slot, order[k]) << k;
   Frame();

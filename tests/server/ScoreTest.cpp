@@ -414,8 +414,8 @@ TEST(ScoreCounting, NothingCountsWhileNoPersonHoldsATank) {
     EXPECT_EQ(score.RoundOver(), c.roundWonBy != 0);
     int given = 0, gained = 0;
     for (int n = 1; n <= kSlots; ++n) {
-      given += score.Figures(n).given + score.Match(n).given;
-      gained += score.Match(n).gained;
+      given += score.Figures(n).given + score.MatchFigures(n).given;
+      gained += score.MatchFigures(n).gained;
     }
     EXPECT_EQ(given == 0, c.changed == 0u);
     EXPECT_EQ(gained == 0, c.changed == 0u);
