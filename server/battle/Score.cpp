@@ -9,6 +9,23 @@ namespace kv {
 
 void TScore::TakeSlot(int n, int points) {
   figures_[static_cast<std::size_t>(n)] = TFigures{points, 0, 0};
+  roundsWon_[static_cast<std::size_t>(n)] = 0;
+}
+
+TMatchState TScore::Match() const {
+  TMatchState state;
+  state.round = rounds_ + 1;
+  state.target = matchHits_;
+  state.roundsWon = roundsWon_;
+  return state;
+}
+
+void TScore::RestoreMatch(const TMatchState& state) {
+  rounds_ = state.round > 0 ? state.round - 1 : 0;
+  roundsWon_ = state.roundsWon;
+  roundsWon_[0] = 0;
+  for (TFigures& f : figures_) f.given = f.taken = 0;
+  winner_ = justWon_ = 0;
 }
 
 unsigned TScore::Count(const std::vector<THit>& hits, const TBattle& battle, std::int64_t nowMs) {

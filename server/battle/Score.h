@@ -29,6 +29,15 @@ struct TFigures {
   bool operator==(const TFigures&) const = default;
 };
 
+// Where a match stands, as the seats' file keeps it across a restart: the round in play (1 the
+// first), the hits that win a round (0: endless play) and the rounds each slot has won.
+struct TMatchState {
+  int round = 1;
+  int target = 0;
+  std::array<int, kSlots + 1> roundsWon{};  // [1..4]; [0] unused
+  bool operator==(const TMatchState&) const = default;
+};
+
 constexpr int kMinMatchHits = 1, kMaxMatchHits = 100;
 constexpr std::int64_t kRoundPauseMs = 3000;
 
@@ -40,7 +49,7 @@ class TScore {
   int MatchHits() const { return matchHits_; }
   const TFigures& Figures(int n) const { return figures_[static_cast<std::size_t>(n)]; }
 
-  // Slot n (1..4) has a new holder with these career points; its hits start at 0.
+  // Slot n (1..4) has a new holder with these career points; its hits and rounds won start at 0.
   void TakeSlot(int n, int points);
 
   // Counts one tick's hits; the slots held are those present in battle. Returns bit n (1 << n)
@@ -64,6 +73,16 @@ class TScore {
   // The held slot with the most hits given (the lowest slot on a tie), 0 when none has any.
   int Leader(const TBattle& battle) const;
 
+  // The rounds slot n's holder has won in this match.
+  int RoundsWon(int n) const { return roundsWon_[static_cast<std::size_t>(n)]; }
+  void SetRoundsWon(int n, int rounds) { roundsWon_[static_cast<std::size_t>(n)] = rounds; }
+  // The match as it stands; a round won and still in its pause counts as over, so the next
+  // start begins the round after it.
+  TMatchState Match() const;
+  // The match taken back after a restart: the round in play and each slot's rounds won. The
+  // target is this server's own (state.target is not read); the round starts with no hits.
+  void RestoreMatch(const TMatchState& state);
+
  private:
   int matchHits_;
   std::array<TFigures, kSlots + 1> figures_{};  // [1..4]
@@ -71,6 +90,7 @@ class TScore {
   int justWon_ = 0;
   std::int64_t wonAtMs_ = 0;
   int rounds_ = 0;
+  std::array<int, kSlots + 1> roundsWon_{};  // [1..4]
 };
 
 // The words of the round's line, in one language: each a text with places in braces, filled
