@@ -20,6 +20,25 @@ bool TScore::Counting(const TBattle& battle) const {
   return false;
 }
 
+TMatchState TScore::Match() const {
+  TMatchState state;
+  state.target = matchHits_;
+  // A won match still in its pause is over: the next start begins a new one.
+  if (matchWinner_ != 0) return state;
+  state.round = round_ + (winner_ != 0 ? 1 : 0);
+  for (int n = 1; n <= kSlots; ++n)
+    state.roundsWon[static_cast<std::size_t>(n)] = match_[static_cast<std::size_t>(n)].rounds;
+  return state;
+}
+
+void TScore::RestoreMatch(const TMatchState& state) {
+  round_ = state.round > 0 ? state.round : 1;
+  for (int n = 1; n <= kSlots; ++n)
+    match_[static_cast<std::size_t>(n)].rounds = state.roundsWon[static_cast<std::size_t>(n)];
+  for (TFigures& f : figures_) f.given = f.taken = 0;
+  winner_ = justWon_ = matchWinner_ = justWonMatch_ = 0;
+}
+
 unsigned TScore::Count(const std::vector<THit>& hits, const TBattle& battle, std::int64_t nowMs) {
   justWon_ = justWonMatch_ = 0;
   // Computer-driven tanks among themselves play for nobody: no points, no rounds, no match.

@@ -41,6 +41,15 @@ struct TMatchFigures {
   bool operator==(const TMatchFigures&) const = default;
 };
 
+// Where a match stands, as the seats' file keeps it across a restart: the round in play (1 the
+// first), the hits that win a round (0: endless play) and the rounds each slot has won.
+struct TMatchState {
+  int round = 1;
+  int target = 0;
+  std::array<int, kSlots + 1> roundsWon{};  // [1..4]; [0] unused
+  bool operator==(const TMatchState&) const = default;
+};
+
 constexpr int kMinMatchHits = 1, kMaxMatchHits = 100;
 constexpr int kMinMatchRounds = 1, kMaxMatchRounds = 100, kDefaultMatchRounds = 3;
 constexpr std::int64_t kRoundPauseMs = 3000;
@@ -61,7 +70,7 @@ class TScore {
   const TMatchFigures& MatchFigures(int n) const { return match_[static_cast<std::size_t>(n)]; }
 
   // Slot n (1..4) has a new holder with these career points (bot: a computer-driven tank); its
-  // hits and match figures start at 0.
+  // hits and match figures (rounds won among them) start at 0.
   void TakeSlot(int n, int points, bool bot = false);
   bool Bot(int n) const { return bot_[static_cast<std::size_t>(n)]; }
   // Whether a person holds one of the tanks in play: only then does a hit count.
@@ -91,16 +100,21 @@ class TScore {
   int Round() const { return round_; }
   // Matches won since the start.
   int Matches() const { return matches_; }
-  // Rounds won by slot n's holder in this match.
+  // The rounds slot n's holder has won in this match.
   int RoundsWon(int n) const { return MatchFigures(n).rounds; }
-  // A match taken up where it was (a restart): the round in play and a slot's rounds won.
-  void SetRound(int round) { round_ = round < 1 ? 1 : round; }
   void SetRoundsWon(int n, int rounds) { match_[static_cast<std::size_t>(n)].rounds = rounds; }
 
   // The held slot with the most hits given (the lowest slot on a tie), 0 when none has any.
   int Leader(const TBattle& battle) const;
   // The held slots in the match's order: the most rounds won first, then the lowest slot.
   std::vector<int> Standing(const TBattle& battle) const;
+
+  // The match as it stands; a round won and still in its pause counts as over, so the next
+  // start begins the round after it.
+  TMatchState Match() const;
+  // The match taken back after a restart: the round in play and each slot's rounds won. The
+  // target is this server's own (state.target is not read); the round starts with no hits.
+  void RestoreMatch(const TMatchState& state);
 
  private:
   int matchHits_;
