@@ -448,5 +448,29 @@ TEST_F(Score, ARoundOfComputerDrivenTanksAloneCountsNothing) {
             "tank 1 0, tank 3 0");
 }
 
+// What a restart keeps of the match: in a round's pause the round after it; in a won match's
+// pause a new match from round 1, nobody's rounds kept.
+TEST(ScoreMatchState, APauseCountsAsOverAndAWonMatchAsANewOne) {
+  TBattle battle(7u);
+  SetScene(battle, [](TField& f) { f.tanks[1].present = f.tanks[2].present = 1; });
+  TScore score(1, 2);
+  score.TakeSlot(1, 0);
+  score.TakeSlot(2, 0);
+  EXPECT_EQ(score.Match(), (TMatchState{1, 1, {}}));
+  score.Count({{1, 2}}, battle, 0);
+  EXPECT_EQ(score.Match(), (TMatchState{2, 1, {0, 1, 0, 0, 0}}));
+  score.NewRound();
+  EXPECT_EQ(score.Match(), (TMatchState{2, 1, {0, 1, 0, 0, 0}}));
+  score.Count({{1, 2}}, battle, 0);
+  ASSERT_TRUE(score.MatchOver());
+  EXPECT_EQ(score.Match(), (TMatchState{1, 1, {}}));
+  // Taken back, the match goes on where it stood, and its next round can win it.
+  score.RestoreMatch(TMatchState{2, 1, {0, 0, 1, 0, 0}});
+  EXPECT_FALSE(score.RoundOver());
+  EXPECT_EQ(score.RoundsWon(2), 1);
+  score.Count({{2, 1}}, battle, 0);
+  EXPECT_EQ(score.JustWonMatch(), 2);
+}
+
 }  // namespace
 }  // namespace kv
