@@ -166,7 +166,7 @@ void DrawMatchBoard(QPainter& p, const TMatchBoard& board) {
              L::matchLeft + L::matchWidth / 2.0, top, L::matchRow, false);
   top += L::matchRow;
   const qreal nickX = L::matchLeft + 16;
-  const qreal right[4] = {L::matchLeft + 250.0, L::matchLeft + 325.0, L::matchLeft + 400.0,
+  const qreal right[4] = {L::matchLeft + 230.0, L::matchLeft + 300.0, L::matchLeft + 370.0,
                           L::matchLeft + 484.0};
   p.setFont(OverlayFont(L::matchHeaderFont, false));
   Cell(p, nickX, top, L::matchRow, right[0] - 70 - nickX, QStringLiteral("apelido"), kDim, false);

@@ -293,7 +293,7 @@ TEST_F(ScoreTest, TabHeldShowsTheScoreboard) {
   ASSERT_TRUE(overlay.scoreboard);
   const int order[] = {2, 1, 3, 4};
   for (int k = 0; k < 4; ++k) EXPECT_EQ(overlay.rows[std::size_t(k)].slot, order[k]) << k;
-  EXPECT_EQ(overlay.rows[0], (TScoreRow{2, true, "ana", {true, 127, 5, 1}}));
+  EXPECT_EQ(overlay.rows[0], (TScoreRow{2, true, "ana", {true, 127, 5, 1}, {}, false}));
   EXPECT_EQ(overlay.rows[2].nick, "Rob\xF4 3");
   EXPECT_FALSE(overlay.rows[3].held);
   Frame();

@@ -334,7 +334,7 @@ def match_board(shot_path, slot):
     dark = sum(1 for p in inside if max(p) < 70) / len(inside)
     colour = SLOT_COLOURS[slot]
     frame = [pixel(shot, vx + x, vy + y) for x in range(bx + 4, bx + bw - 4)
-             for y in (by + 1, by + 2, by + bh - 2, by + bh - 3)]
+             for y in (by, by + 1, by + bh - 2, by + bh - 1)]
     framed = sum(1 for p in frame if close(p, colour, 60)) / len(frame)
     tx, ty, tw, th = MATCH_TITLE
     title = [pixel(shot, vx + x, vy + y) for y in range(ty, ty + th) for x in range(tx, tx + tw)]
