@@ -98,6 +98,9 @@ class TScore {
   bool NewRound();
   // The round in play (or just won) in this match, from 1.
   int Round() const { return round_; }
+  // The rounds of this match before the one that starts next (Match().round - 1): in a round's
+  // pause the round just won counts.
+  int Rounds() const { return Match().round - 1; }
   // Matches won since the start.
   int Matches() const { return matches_; }
   // The rounds slot n's holder has won in this match.

@@ -873,7 +873,8 @@ TEST_F(ClientTest, TheMatchReachesTheScoreboardAndItsBoard) {
   EXPECT_EQ(ScoreboardHeading(overlay.match),
             "Rodada 2 (at\u00E9 5 acertos) \u00B7 partida at\u00E9 3 rodadas");
   // The rounds won first, then the hits given.
-  EXPECT_EQ(overlay.rows[0], (TScoreRow{1, true, "eva", {true, 10, 1, 1}, {true, 1, 5, 2, 5}, false}));
+  EXPECT_EQ(overlay.rows[0],
+            (TScoreRow{1, true, "eva", {true, 10, 1, 1}, {true, 1, 5, 2, 5}, false}));
   EXPECT_EQ(overlay.rows[1].slot, 3);
   EXPECT_TRUE(overlay.rows[1].bot);
   EXPECT_EQ(overlay.rows[2].slot, 2);

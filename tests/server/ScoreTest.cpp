@@ -459,6 +459,7 @@ TEST(ScoreMatchState, APauseCountsAsOverAndAWonMatchAsANewOne) {
   EXPECT_EQ(score.Match(), (TMatchState{1, 1, {}}));
   score.Count({{1, 2}}, battle, 0);
   EXPECT_EQ(score.Match(), (TMatchState{2, 1, {0, 1, 0, 0, 0}}));
+  EXPECT_EQ(score.Rounds(), 1);
   score.NewRound();
   EXPECT_EQ(score.Match(), (TMatchState{2, 1, {0, 1, 0, 0, 0}}));
   score.Count({{1, 2}}, battle, 0);
