@@ -89,7 +89,7 @@ TEST(ServerMessage, BadFieldsAndUnknownCodes) {
       // The match's: its winner, its state and a slot's figures over it.
       {"mch:x|ana", TMchMessage{}, 0, "'x' is not a valid integer value"},
       {"mst:2|5|", TMstMessage{2, 5}, 2, "'' is not a valid integer value"},
-      {"mst:2|5|3", TMstMessage{2, 5}, 2, "'3' is not a valid integer value"},
+      {"mst:2|5|3", TMstMessage{2, 5}, 2, "'' is not a valid integer value"},  // no bar: as pts:
       {"msc:1|2|3|4|", TMscMessage{1, 2, 3, 4}, 4, "'' is not a valid integer value"},
       {"msc:1|2|-3|4|5|tail", TMscMessage{1, 2, -3, 4, 5}, 5, ""},
       // The lobby's: a server's answer to "inf:" and a chat line.
