@@ -60,6 +60,14 @@ TOptionValue Number(std::size_t TServerOptions::*field, std::size_t lo, std::siz
   return NumberOf(field, lo, hi);
 }
 
+TOptionValue Switch(bool TServerOptions::*field) {
+  return {"yes or no", [field](TServerOptions& o, std::string_view text) {
+            if (text != "yes" && text != "no") return false;
+            o.*field = text == "yes";
+            return true;
+          }};
+}
+
 TOptionValue Text(std::string TServerOptions::*field, std::size_t maxBytes) {
   return {"a text of 1 to " + std::to_string(maxBytes) + " bytes",
           [field, maxBytes](TServerOptions& o, std::string_view text) {
@@ -72,24 +80,48 @@ TOptionValue Text(std::string TServerOptions::*field, std::size_t maxBytes) {
 const std::vector<TOptionRow>& OptionTable() {
   static const std::vector<TOptionRow> table{
       {"bots", "N", "computer-driven tanks kept in the slots no person holds (0 unless told)",
-       Number(&TServerOptions::bots, 0, kSlots)},
+       Number(&TServerOptions::bots, 0, kSlots), false, "0"},
       {"bot-level", "L", "their level: 1 for learning, 2 a fair fight (unless told), 3 hard",
-       Number(&TServerOptions::botLevel, kMinBotLevel, kMaxBotLevel)},
+       Number(&TServerOptions::botLevel, kMinBotLevel, kMaxBotLevel), false, "2"},
       {"max-online", "N", "players online at once (512 unless told)",
-       Number(&TServerOptions::maxOnline, std::size_t{1}, std::size_t{1000000})},
+       Number(&TServerOptions::maxOnline, std::size_t{1}, std::size_t{1000000}), false, "512"},
       {"match", "N", "rounds: the first to give N hits wins each (no rounds unless told)",
-       WhatItCounts(Number(&TServerOptions::match, kMinMatchHits, kMaxMatchHits), "hits")},
+       WhatItCounts(Number(&TServerOptions::match, kMinMatchHits, kMaxMatchHits), "hits"), false,
+       "5"},
       {"rounds", "K",
        "with --match: the first to win K rounds wins the match, and a new one begins (3 unless "
        "told)",
-       WhatItCounts(Number(&TServerOptions::rounds, kMinMatchRounds, kMaxMatchRounds), "rounds")},
+       WhatItCounts(Number(&TServerOptions::rounds, kMinMatchRounds, kMaxMatchRounds), "rounds"),
+       false, "3"},
       {"name", "TEXT",
        "the server's name in the players' lists (the host name unless told; 32 characters "
        "shown at most)",
-       Text(&TServerOptions::name, 256)},
-      {"dir", "DIR",
+       Text(&TServerOptions::name, 256), false, "Sala da Ana"},
+      {"dir",
+       "DIR",
        "the game folder, for its files and srvKV.conf (the program's own unless told)",
-       Text(&TServerOptions::dir, 4096), true},
+       Text(&TServerOptions::dir, 4096),
+       true,
+       {}},
+      {"conf",
+       "FILE",
+       "the options' file, read in place of srvKV.conf in the game folder",
+       Text(&TServerOptions::conf, 4096),
+       true,
+       {}},
+      {"control-socket",
+       "PATH",
+       "the control socket, open to the server's group (srvKV.ctl in the game folder, its user's "
+       "only, unless told)",
+       Text(&TServerOptions::controlSocket, 107),
+       true,
+       {}},
+      {"replays-max-mb", "N",
+       "the replays/ folder kept within N megabytes, the oldest files removed first (500 "
+       "unless told; 0: no limit)",
+       Number(&TServerOptions::replaysMaxMb, 0, 10000000), false, "500"},
+      {"no-record", "", "the games are not recorded into replays/ (they are unless told)",
+       Switch(&TServerOptions::noRecord), false, "yes", true},
   };
   return table;
 }
@@ -101,6 +133,13 @@ TParsed ParseArguments(const std::vector<std::string>& args, TServerOptions& opt
     const std::string_view a = args[i];
     if (a == "--help" || a == "-h") return {TCommand::Help, {}, false};
     if (a == "--version") return {TCommand::Version, {}, false};
+    if (a == "--check-replay" || a.starts_with("--check-replay=")) {
+      const bool inWord = a.size() > std::string_view("--check-replay").size();
+      if (!inWord && i + 1 >= args.size())
+        return {TCommand::Bad, "--check-replay needs a FILE", false};
+      options.checkReplay = inWord ? std::string(a.substr(a.find('=') + 1)) : args[i + 1];
+      return {TCommand::CheckReplay, {}, false};
+    }
     if (a == "--headless") {  // a switch: it takes no value
       options.headless = true;
       options.given.emplace("headless");
@@ -114,6 +153,9 @@ TParsed ParseArguments(const std::vector<std::string>& args, TServerOptions& opt
       row = Find(table, a.substr(2, eq == std::string_view::npos ? eq : eq - 2));
       if (eq != std::string_view::npos) {
         text = a.substr(eq + 1);
+        hasValue = true;
+      } else if (row && row->isSwitch) {
+        text = "yes";
         hasValue = true;
       } else if (row && i + 1 < args.size()) {
         text = args[++i];
@@ -186,13 +228,14 @@ TConfRead ReadConfigFile(const std::string& path, std::string& text, std::string
 }
 
 TParsed TakeOptions(const std::vector<std::string>& args, const std::string* confText,
-                    TServerOptions& options, const std::vector<TOptionRow>& table) {
+                    TServerOptions& options, const std::vector<TOptionRow>& table,
+                    std::string_view confName) {
   TServerOptions scratch;
   TParsed parsed = ParseArguments(args, scratch, table);
   if (parsed.command != TCommand::Run) return parsed;
   if (confText && !ApplyConfig(*confText, options, parsed.message, table)) {
     parsed.command = TCommand::Bad;
-    parsed.message = "srvKV.conf " + parsed.message;
+    parsed.message = std::string(confName) + " " + parsed.message;
     return parsed;
   }
   return ParseArguments(args, options, table);
@@ -209,11 +252,28 @@ std::vector<std::string> OptionWarnings(const TServerOptions& options) {
   return lines;
 }
 
+std::string ConfText(const std::vector<TOptionRow>& table) {
+  std::string text =
+      "# srvKV.conf: the options of srvKV, one \"key = value\" per line; a line opening with '#' "
+      "is a\n# comment. Every key is here, commented out: take the '#' off a line to set it. An "
+      "option on\n# the command line wins over this file; a bad line stops the server with the "
+      "line's number\n# (exit status 2).\n";
+  for (const TOptionRow& row : table) {
+    if (row.commandLineOnly) continue;
+    text += "\n# " + std::string(row.help) + "; " + row.value.accepts + ".\n#" +
+            std::string(row.name) + " = " + std::string(row.example) + "\n";
+  }
+  return text;
+}
+
 std::string UsageText(const std::vector<TOptionRow>& table) {
   std::string text = "usage: srvKV";
   for (const TOptionRow& row : table)
-    text += " [--" + std::string(row.name) + " " + std::string(row.placeholder) + "]";
-  text += " [--headless] [--help] [--version]\n       srvKV ctl COMMAND [ARGS]\n";
+    text += " [--" + std::string(row.name) + (row.isSwitch ? "" : " ") +
+            std::string(row.placeholder) + "]";
+  text +=
+      " [--headless] [--help] [--version]\n       srvKV --check-replay FILE\n"
+      "       srvKV ctl COMMAND [ARGS]\n";
   return text;
 }
 
@@ -227,8 +287,14 @@ std::string HelpText(const std::vector<TOptionRow>& table) {
                      "mapa.tbl,\nbans.txt, and srvKV.conf (\"key = value\" lines of the options "
                      "below; the command\nline wins over them).\n\nOptions:\n";
   for (const TOptionRow& row : table)
-    text += line("--" + std::string(row.name) + " " + std::string(row.placeholder), row.help);
+    text += line(
+        "--" + std::string(row.name) + (row.isSwitch ? "" : " ") + std::string(row.placeholder),
+        row.help);
   text += line("--headless", "no window, even where a display can be reached");
+  text += line("--check-replay FILE",
+               "computes the recorded game again from its start and its commands and compares "
+               "every tick; exit status 0 when all are identical, 1 with the first tick that "
+               "differs, 2 when the file does not read");
   text += line("--help", "this text");
   text += line("--version", "the version");
   text +=

@@ -1,7 +1,8 @@
-// srvKV: the game server; its files live beside the executable. Its options are the table of
-// Options.h, read from srvKV.conf beside it and then from the command line; "srvKV ctl ..."
-// talks to the server running from the same folder. The host runs the game; the window, where a
-// display answers (Screen.h), watches it.
+// srvKV: the game server; its files live beside the executable (or in --dir). Its options are
+// the table of Options.h, read from srvKV.conf beside it (or from --conf) and then from the
+// command line; "srvKV ctl ..." talks to the server running from the same folder, or else to the
+// packaged service. The host runs the game; the window, where a display answers (Screen.h),
+// watches it.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@
 #include "server/host/QtMessages.h"
 #include "server/host/ServerHost.h"
 #include "server/log/EventLog.h"
+#include "server/record/Rerun.h"
 #include "server/window/RegistryWindow.h"
 
 namespace {
@@ -75,7 +77,7 @@ std::string GameFolder(const std::string& dir) {
 }
 
 // "srvKV [--dir DIR] ctl COMMAND [ARGS]": the exit status once the command is sent, or nothing
-// when these arguments are not a command.
+// when these arguments are not a command. Where it looks: ControlSocketPaths.
 std::optional<int> Control(const std::vector<std::string>& args) {
   std::size_t at = 0;
   std::string dir;
@@ -88,8 +90,34 @@ std::optional<int> Control(const std::vector<std::string>& args) {
   }
   if (args.size() <= at || args[at] != "ctl") return std::nullopt;
   return kv::srv::SendControlCommand(
-      GameFolder(dir) + "srvKV.ctl",
+      kv::srv::ControlSocketPaths(dir, GameFolder("")),
       {args.begin() + static_cast<std::ptrdiff_t>(at) + 1, args.end()});
+}
+
+// srvKV --check-replay FILE: 0 when every tick computes again the same, 1 at the first that
+// does not, 2 when the file does not read.
+int CheckReplay(const std::string& file) {
+  try {
+    const kv::replay::TReplayReader reader = kv::replay::TReplayReader::Open(file);
+    if (!reader.Complete())
+      std::printf("%s: %s; what is whole is checked\n", file.c_str(), reader.Damage().c_str());
+    const kv::TReplayCheck check = kv::CheckReplay(reader);
+    if (check.same) {
+      std::printf("%s: %u ticks (%u to %u) computed again, identical\n", file.c_str(), check.ticks,
+                  reader.FirstTick(), reader.EndTick() - 1);
+      return 0;
+    }
+    if (check.ticks == 0 && check.how == "no ticks recorded") {
+      std::fprintf(stderr, "srvKV: %s: no ticks recorded\n", file.c_str());
+      return 2;
+    }
+    std::printf("%s: tick %u differs (%u ticks before it identical): %s\n", file.c_str(),
+                check.tick, check.ticks, check.how.c_str());
+    return 1;
+  } catch (const kv::replay::TReplayError& e) {
+    std::fprintf(stderr, "srvKV: %s: %s\n", file.c_str(), e.what());
+    return 2;
+  }
 }
 
 }  // namespace
@@ -102,16 +130,22 @@ int main(int argc, char* argv[]) {
   kv::srv::TParsed parsed = kv::srv::ParseArguments(args, options);
   const std::string folder = GameFolder(options.dir);
   if (parsed.command == kv::srv::TCommand::Run) {
+    // The file that --conf names must be there; srvKV.conf in the game folder may be missing.
+    const std::string confPath = options.conf.empty() ? folder + "srvKV.conf" : options.conf;
     std::string confText, confError;
-    const kv::srv::TConfRead conf =
-        kv::srv::ReadConfigFile(folder + "srvKV.conf", confText, confError);
+    const kv::srv::TConfRead conf = kv::srv::ReadConfigFile(confPath, confText, confError);
     if (conf == kv::srv::TConfRead::Bad) {
       std::fprintf(stderr, "srvKV: %s\n", confError.c_str());
       return 2;
     }
+    if (conf == kv::srv::TConfRead::Missing && !options.conf.empty()) {
+      std::fprintf(stderr, "srvKV: --conf: there is no file \"%s\"\n", confPath.c_str());
+      return 2;
+    }
+    const std::string confName = options.conf.empty() ? "srvKV.conf" : options.conf;
     options = {};
-    parsed =
-        kv::srv::TakeOptions(args, conf == kv::srv::TConfRead::Read ? &confText : nullptr, options);
+    parsed = kv::srv::TakeOptions(args, conf == kv::srv::TConfRead::Read ? &confText : nullptr,
+                                  options, kv::srv::OptionTable(), confName);
   }
   switch (parsed.command) {
     case kv::srv::TCommand::Help:
@@ -124,6 +158,8 @@ int main(int argc, char* argv[]) {
       std::fprintf(stderr, "srvKV: %s\n", parsed.message.c_str());
       if (parsed.usage) std::fputs(kv::srv::UsageText().c_str(), stderr);
       return 2;
+    case kv::srv::TCommand::CheckReplay:
+      return CheckReplay(options.checkReplay);
     case kv::srv::TCommand::Run:
       break;
   }
@@ -152,6 +188,8 @@ int main(int argc, char* argv[]) {
   setup.maxOnline = options.maxOnline;
   setup.matchHits = options.match;
   setup.matchRounds = options.rounds;
+  setup.record = !options.noRecord;
+  setup.replaysMaxBytes = static_cast<std::uint64_t>(options.replaysMaxMb) << 20;
   // The name as typed (the terminal's encoding) in the game's cp1252; the server cleans and cuts
   // it.
   setup.name = kv::ToCp1252(QString::fromLocal8Bit(options.name.c_str()));
@@ -164,12 +202,19 @@ int main(int argc, char* argv[]) {
     return kv::srv::RunControlCommand(host.Server(), words);
   });
   std::string controlError;
-  switch (control.Open(folder + "srvKV.ctl", controlError)) {
+  kv::srv::TControlChannel::TPlace place{folder + "srvKV.ctl", {}, false};
+  // The link in the game folder names the socket by its whole path.
+  if (!options.controlSocket.empty())
+    place = {std::filesystem::absolute(options.controlSocket).string(), place.path, true};
+  switch (control.Open(place, controlError)) {
     case kv::srv::TControlChannel::kOpened:
       break;
     case kv::srv::TControlChannel::kBusy:
-      std::fprintf(stderr, "srvKV: a server already runs from %s (it answers on srvKV.ctl)\n",
-                   folder.c_str());
+      if (controlError == folder + "srvKV.ctl")
+        std::fprintf(stderr, "srvKV: a server already runs from %s (it answers on srvKV.ctl)\n",
+                     folder.c_str());
+      else
+        std::fprintf(stderr, "srvKV: a server already answers on %s\n", controlError.c_str());
       return 1;
     case kv::srv::TControlChannel::kFailed:
       std::fprintf(stderr, "srvKV: no control socket, srvKV ctl will not reach this server: %s\n",

@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include "protocol/wire/Wire.h"
+
 namespace kv {
 
 void TScore::TakeSlot(int n, int points, bool bot) {
@@ -69,6 +71,36 @@ unsigned TScore::Count(const std::vector<THit>& hits, const TBattle& battle, std
     }
   }
   return changed;
+}
+
+std::vector<std::string> ScoreMessages(const TScore& score, const TBattle& battle, unsigned changed,
+                                       bool newRound,
+                                       const std::function<std::string(int slot)>& nick) {
+  std::vector<std::string> told;
+  for (int n = 1; n <= kSlots; ++n) {
+    if (!(changed & 1u << n)) continue;
+    const TFigures& f = score.Figures(n);
+    told.push_back(MsgPts(n, f.points, f.given, f.taken));
+  }
+  const auto matchFigures = [&] {
+    for (int n = 1; n <= kSlots; ++n) {
+      if (!battle.Present(n)) continue;
+      const TMatchFigures& m = score.MatchFigures(n);
+      told.push_back(MsgMsc(n, m.rounds, m.given, m.taken, m.gained));
+    }
+  };
+  // A new round (or match) tells where the match stands.
+  if (newRound && score.InMatch()) {
+    told.push_back(MsgMst(score.Round(), score.MatchHits(), score.MatchRounds()));
+    matchFigures();
+  }
+  if (const int won = score.JustWon(); won != 0) {
+    told.push_back(MsgRnd(won, nick(won)));
+    // The rounds won, and what the match's board shows when this round ended it.
+    matchFigures();
+    if (score.JustWonMatch() == won) told.push_back(MsgMch(won, nick(won)));
+  }
+  return told;
 }
 
 bool TScore::NewRound() {

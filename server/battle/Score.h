@@ -119,6 +119,21 @@ class TScore {
   // target is this server's own (state.target is not read); the round starts with no hits.
   void RestoreMatch(const TMatchState& state);
 
+  // When the round now paused was won.
+  std::int64_t WonAtMs() const { return wonAtMs_; }
+  // The score set where a replay's keyframe found it.
+  void Restore(int n, const TFigures& figures, bool bot = false) {
+    figures_[static_cast<std::size_t>(n)] = figures;
+    bot_[static_cast<std::size_t>(n)] = bot;
+  }
+  // rounds: the rounds of this match before the one that starts next (Rounds()).
+  void RestoreRound(int winner, std::int64_t wonAtMs, int rounds) {
+    winner_ = winner;
+    wonAtMs_ = wonAtMs;
+    round_ = winner != 0 ? rounds : rounds + 1;
+    justWon_ = justWonMatch_ = 0;
+  }
+
  private:
   int matchHits_;
   int matchRounds_;
@@ -133,6 +148,14 @@ class TScore {
   int round_ = 1;
   int matches_ = 0;
 };
+
+// A tick's messages of the score, in their order: "pts:" of each slot whose bit (1 << n) is in
+// changed, in slot order; in a match, at a new round (newRound), "mst:" and every held slot's
+// "msc:"; "rnd:" when the last Count won a round, then every held slot's "msc:", then "mch:" when
+// it won the match. nick(n) names slot n's holder.
+std::vector<std::string> ScoreMessages(const TScore& score, const TBattle& battle, unsigned changed,
+                                       bool newRound,
+                                       const std::function<std::string(int slot)>& nick);
 
 // The words of the round's line, in one language: each a text with places in braces, filled
 // once (a nickname that holds braces stays as it is).
