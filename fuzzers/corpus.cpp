@@ -53,6 +53,9 @@ TNamed ServerMessages() {
       {"mtlj", MsgMtlJoin()},
       {"pts", MsgPts(2, 17, 3, 1)},
       {"rnd", MsgRnd(2, "ana")},
+      {"mch", MsgMch(2, "ana")},
+      {"mst", MsgMst(2, 5, 3)},
+      {"msc", MsgMsc(2, 1, 7, 4, 7)},
   };
 }
 

@@ -163,6 +163,25 @@ void CheckDecoded(std::string_view data) {
       Check(kv::DecodeServerMessage(kv::MsgPts(pts->slot, pts->points, pts->given, pts->taken))
                     .message == d.message,
             "MsgPts and the decoder");
+  } else if (const auto* mst = std::get_if<kv::TMstMessage>(&d.message)) {
+    const int good = GoodFields(payload, v, 3);
+    Check(d.fields == good && d.Complete() == (good == 3), "mst: fields read");
+    const int got[3] = {mst->round, mst->hits, mst->rounds};
+    for (int k = 0; k < good; ++k) Check(got[k] == v[k], "mst: a field's value");
+    if (d.Complete())
+      Check(kv::DecodeServerMessage(kv::MsgMst(mst->round, mst->hits, mst->rounds)).message ==
+                d.message,
+            "MsgMst and the decoder");
+  } else if (const auto* msc = std::get_if<kv::TMscMessage>(&d.message)) {
+    const int good = GoodFields(payload, v, 5);
+    Check(d.fields == good && d.Complete() == (good == 5), "msc: fields read");
+    const int got[5] = {msc->slot, msc->rounds, msc->given, msc->taken, msc->gained};
+    for (int k = 0; k < good; ++k) Check(got[k] == v[k], "msc: a field's value");
+    if (d.Complete())
+      Check(kv::DecodeServerMessage(
+                kv::MsgMsc(msc->slot, msc->rounds, msc->given, msc->taken, msc->gained))
+                    .message == d.message,
+            "MsgMsc and the decoder");
   } else if (std::holds_alternative<kv::TJogMessage>(d.message) ||
              std::holds_alternative<kv::TSngMessage>(d.message) ||
              std::holds_alternative<kv::TFlaMessage>(d.message)) {
@@ -174,6 +193,8 @@ void CheckDecoded(std::string_view data) {
     CheckSlotAndNick(d, data, payload, f->slot, f->nick, kv::MsgFot(f->slot, f->nick));
   } else if (const auto* rnd = std::get_if<kv::TRndMessage>(&d.message)) {
     CheckSlotAndNick(d, data, payload, rnd->slot, rnd->nick, kv::MsgRnd(rnd->slot, rnd->nick));
+  } else if (const auto* mch = std::get_if<kv::TMchMessage>(&d.message)) {
+    CheckSlotAndNick(d, data, payload, mch->slot, mch->nick, kv::MsgMch(mch->slot, mch->nick));
   } else if (const auto* inf = std::get_if<kv::TInfMessage>(&d.message)) {
     // The name runs to the first bar; five numbers follow it.
     const std::size_t bar = payload.find('|');

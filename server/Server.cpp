@@ -27,7 +27,7 @@ TRooms::TRooms(TServerSetup setup)
       map(exeDir + "mapa.tbl"),
       bans(exeDir + "bans.txt"),
       bots(setup.botLevel, setup.seed ^ kBotSeedMix),
-      score(setup.matchHits),
+      score(setup.matchHits, setup.matchRounds),
       lobby(setup.name),
       recorder(
           [&] {
@@ -137,25 +137,57 @@ std::string TServer::Pts(int n) const {
   return MsgPts(n, f.points, f.given, f.taken);
 }
 
+std::string TServer::Msc(int n) const {
+  const TMatchFigures& m = r_.score.MatchFigures(n);
+  return MsgMsc(n, m.rounds, m.given, m.taken, m.gained);
+}
+
+std::string TServer::Mst() const {
+  return MsgMst(r_.score.Round(), r_.score.MatchHits(), r_.score.MatchRounds());
+}
+
+void TServer::AddMatchFigures(std::vector<std::string>& messages) const {
+  for (int n = 1; n <= kSlots; ++n)
+    if (r_.battle.Present(n)) messages.push_back(Msc(n));
+}
+
+std::string TServer::MatchLine() const {
+  return MatchText(r_.score, r_.battle, kRoundWordsForOperator,
+                   [this](int n) { return TEventLog::Shown(r_.seating.Seat(n).nick); });
+}
+
 void TServer::Seated(int n) {
   seatStamp_[n] = ++seatings_;
   const TSeat& seat = r_.seating.Seat(n);
-  r_.score.TakeSlot(n, seat.bot ? 0 : seat.points);
+  r_.score.TakeSlot(n, seat.bot ? 0 : seat.points, seat.bot);
   r_.recorder.TakeSlot(n, seat.nick, seat.bot, seat.bot ? 0 : seat.points);
   // The newcomer hears every held slot's figures, everybody else the new slot's.
   const std::string mine = Pts(n);
-  for (int row : r_.cad.OnlineRows())
-    if (seat.bot || row != seat.row) r_.out.SendToIp(r_.cad.Ip(row), mine);
+  const std::string mineInMatch = r_.score.InMatch() ? Msc(n) : std::string();
+  for (int row : r_.cad.OnlineRows()) {
+    if (!seat.bot && row == seat.row) continue;
+    r_.out.SendToIp(r_.cad.Ip(row), mine);
+    if (!mineInMatch.empty()) r_.out.SendToIp(r_.cad.Ip(row), mineInMatch);
+  }
   if (!seat.bot) TellFigures(seat.ip);
 }
 
 void TServer::TellFigures(const std::string& ip) {
   for (int k = 1; k <= kSlots; ++k)
     if (r_.battle.Present(k)) r_.out.SendToIp(ip, Pts(k));
+  if (!r_.score.InMatch()) return;
+  r_.out.SendToIp(ip, Mst());
+  std::vector<std::string> figures;
+  AddMatchFigures(figures);
+  for (const std::string& m : figures) r_.out.SendToIp(ip, m);
 }
 
 unsigned TServer::StartRound() {
-  r_.score.NewRound();
+  if (r_.score.NewRound())
+    r_.events.Note("a new match: rounds to " + std::to_string(r_.score.MatchHits()) +
+                   (r_.score.MatchHits() == 1 ? " hit, " : " hits, ") +
+                   std::to_string(r_.score.MatchRounds()) +
+                   (r_.score.MatchRounds() == 1 ? " round" : " rounds") + " to win it");
   r_.recorder.NewRound();
   unsigned placed = 0;
   for (int n = 1; n <= kSlots; ++n) {
@@ -166,7 +198,7 @@ unsigned TServer::StartRound() {
   return placed;
 }
 
-void TServer::TellScore(unsigned changed) {
+void TServer::TellScore(unsigned changed, bool newRound) {
   for (int n = 1; n <= kSlots; ++n) {
     if (!(changed & 1u << n)) continue;
     // A person's career points go back into the registry row, for the next save to keep.
@@ -177,11 +209,15 @@ void TServer::TellScore(unsigned changed) {
     r_.cad.SetCell(colPontos, seat.row, points);
     if (pointsChangedAt_ < 0) pointsChangedAt_ = NowMs();
   }
-  const std::vector<std::string> told =
-      ScoreMessages(r_.score, changed, [this](int n) { return r_.seating.Seat(n).nick; });
-  if (const int won = r_.score.JustWon(); won != 0)
-    r_.events.RoundWon(r_.score.Rounds(), r_.seating.Seat(won).nick, won,
-                       r_.score.Figures(won).given);
+  const std::vector<std::string> told = ScoreMessages(
+      r_.score, r_.battle, changed, newRound, [this](int n) { return r_.seating.Seat(n).nick; });
+  if (const int won = r_.score.JustWon(); won != 0) {
+    const std::string& nick = r_.seating.Seat(won).nick;
+    r_.events.RoundWon(r_.score.Round(), nick, won, r_.score.Figures(won).given, MatchLine());
+    if (r_.score.JustWonMatch() == won)
+      r_.events.MatchWon(r_.score.Matches(), nick, won, r_.score.MatchFigures(won).rounds,
+                         static_cast<int>(kMatchPauseMs / 1000));
+  }
   // After the tick's "bls", before its "mtl".
   frame_.insert(frame_.end() - 1, told.begin(), told.end());
 }
@@ -191,10 +227,11 @@ void TServer::Timer1Timer() {
   const std::int64_t now = NowMs();
   // Silent sessions: pinged after a few seconds, dropped after ten (their tanks to the line).
   if (r_.seating.CheckSilence(now)) r_.out.ForgetStaleFrames();  // as at the two-minute drop
-  const unsigned placed = r_.score.RoundDue(now) ? StartRound() : 0;
+  const bool newRound = r_.score.RoundDue(now);
+  const unsigned placed = newRound ? StartRound() : 0;
   r_.bots.Drive(r_.battle, r_.seating.BotSlots());
   r_.battle.Tick(frame_);
-  TellScore(r_.score.Count(r_.battle.Hits(), r_.battle, now) | placed);
+  TellScore(r_.score.Count(r_.battle.Hits(), r_.battle, now) | placed, newRound);
   r_.out.SendAllToOnline(frame_);
   r_.recorder.Ticked(r_.battle, r_.score, frame_, now, WallMs());
   if (pointsChangedAt_ >= 0 && now - pointsChangedAt_ >= kPointsSaveDelayMs) {

@@ -58,7 +58,8 @@ struct TServerSetup {
   int botLevel = kDefaultBotLevel;
   std::size_t maxOnline = 512;  // players online at once (srvKV --max-online N)
   int matchHits = 0;            // hits that win a round (srvKV --match N); 0: endless play
-  std::string name;             // the answer to a probe (srvKV --name TEXT); empty: host name
+  int matchRounds = kDefaultMatchRounds;  // rounds that win a match (srvKV --rounds K)
+  std::string name;  // the answer to a probe (srvKV --name TEXT); empty: host name
   // The games recorded into exeDir + "replays/" (srvKV records unless --no-record), the folder
   // kept within replaysMaxBytes (0: no limit), written on the recorder worker (null: at once).
   bool record = false;
@@ -206,9 +207,16 @@ class TServer {
   void Seated(int n);
   // The pause after a won round is over: every tank in play is placed anew. Returns their slots.
   unsigned StartRound();
-  // The tick's "pts:" (and "rnd:") before its "mtl"; a person's new points into the registry.
-  void TellScore(unsigned changed);
+  // The tick's "pts:" (and in a match: the new round's "mst:" and "msc:", a won round's "rnd:"
+  // and "msc:", a won match's "mch:") before its "mtl"; a person's new points into the registry.
+  void TellScore(unsigned changed, bool newRound);
   std::string Pts(int n) const;
+  std::string Msc(int n) const;
+  std::string Mst() const;
+  // "msc:" of every held slot, in slot order, into messages.
+  void AddMatchFigures(std::vector<std::string>& messages) const;
+  // The match's standing for the console.
+  std::string MatchLine() const;
   // A banned nickname's datagram: a log-in gets "sys:Acesso bloqueado" then "off:". True when
   // the datagram goes no further.
   bool RefuseBanned(const TEnvelope& env, const std::string& fromIp);
@@ -230,7 +238,8 @@ class TServer {
   void RelayChat(int row, const std::string& message, std::int64_t now);
   // "nik:" and "fot:" of every held slot but ownSlot, in slot order, to ip.
   void TellOtherSeats(const std::string& ip, int ownSlot);
-  // "pts:" of every held slot, in slot order, to ip.
+  // "pts:" of every held slot, in slot order, to ip; in a match then "mst:" and every held
+  // slot's "msc:".
   void TellFigures(const std::string& ip);
   // Row, seated or waiting at oldIp, logged in from newIp: newIp gets the join's messages (the
   // other slots' names unless the discovery answer just told them), oldIp "off:".

@@ -483,5 +483,21 @@ Options:
   --version               the version
 </translation>
     </message>
+    <message>
+        <source> venceu a partida!</source>
+        <translation> won the match!</translation>
+    </message>
+    <message>
+        <source>rodadas</source>
+        <translation>rounds</translation>
+    </message>
+    <message>
+        <source>pontos ganhos</source>
+        <translation>points gained</translation>
+    </message>
+    <message>
+        <source>pontos: pessoas, de carreira (guardados); robôs (*), só deste jogo</source>
+        <translation>points: people&apos;s, over their career (kept); computer-driven tanks&apos; (*), this game only</translation>
+    </message>
 </context>
 </TS>

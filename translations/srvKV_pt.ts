@@ -64,8 +64,8 @@
         <translation>grava o cadastro.txt agora</translation>
     </message>
     <message>
-        <source>the N best players by points (10 unless told)</source>
-        <translation>os N melhores jogadores por pontos (10 se nada for dito)</translation>
+        <source>the N best players by career points, people only (10 unless told)</source>
+        <translation>os N melhores jogadores por pontos de carreira, só pessoas (10 se nada for dito)</translation>
     </message>
     <message>
         <source>usage: srvKV</source>
@@ -152,6 +152,10 @@ Comandos ao servidor que roda a partir desta pasta (srvKV ctl COMANDO):
     <message>
         <source>the last SECONDS of play (300 unless told, 900 at most) into a replay file of their own</source>
         <translation>os últimos SEGUNDOS de jogo (300 se nada for dito, 900 no máximo) num arquivo de replay só deles</translation>
+    </message>
+    <message>
+        <source>with --match: the first to win K rounds wins the match, and a new one begins (3 unless told)</source>
+        <translation>com --match: o primeiro a vencer K rodadas vence a partida, e uma nova começa (3 se nada for dito)</translation>
     </message>
 </context>
 </TS>

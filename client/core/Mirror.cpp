@@ -56,8 +56,33 @@ bool TWorldMirror::Apply(const TPtsMessage& m, int fields) {
   return true;
 }
 
+void TWorldMirror::Apply(const TMstMessage& m, int fields) {
+  if (fields < 1) return;
+  TMatchView& s = state_.match;
+  s.known = true;
+  s.round = m.round;
+  if (fields > 1) s.hits = m.hits;
+  if (fields > 2) s.rounds = m.rounds;
+}
+
+bool TWorldMirror::Apply(const TMscMessage& m, int fields) {
+  if (fields < 1) return true;
+  if (!ValidSlot(m.slot)) return false;
+  TSlotMatch& s = state_.matchScores[static_cast<std::size_t>(m.slot)];
+  if (fields > 1) {
+    s.known = true;
+    s.rounds = m.rounds;
+  }
+  if (fields > 2) s.given = m.given;
+  if (fields > 3) s.taken = m.taken;
+  if (fields > 4) s.gained = m.gained;
+  return true;
+}
+
 void TWorldMirror::ForgetScores() {
   state_.scores.fill(TSlotScore{});
+  state_.match = TMatchView{};
+  state_.matchScores.fill(TSlotMatch{});
 }
 
 void TWorldMirror::MarkPresent(int slot) {

@@ -42,11 +42,33 @@ struct TSlotScore {
   bool operator==(const TSlotScore&) const = default;
 };
 
+// The match in play as the last "mst:" told it; unknown outside a match (and from a server that
+// plays none).
+struct TMatchView {
+  bool known = false;
+  std::int32_t round = 0;   // the round in play, from 1
+  std::int32_t hits = 0;    // hits that win a round
+  std::int32_t rounds = 0;  // rounds that win the match
+  bool operator==(const TMatchView&) const = default;
+};
+
+// A slot's figures over the match as the last "msc:" for it told them.
+struct TSlotMatch {
+  bool known = false;
+  std::int32_t rounds = 0;  // rounds won
+  std::int32_t given = 0;   // hits given and taken over the match's rounds
+  std::int32_t taken = 0;
+  std::int32_t gained = 0;  // career points gained in the match
+  bool operator==(const TSlotMatch&) const = default;
+};
+
 struct TWorldState {
   std::array<TTankView, kSlots + 1> tankViews{};  // [1..4]; [0] unused
   std::array<TBulletView, kBullets> bulletViews{};
   std::array<TCratePosition, kCrates> cratePositions{};  // crate 1..5 at [0..4]
   std::array<TSlotScore, kSlots + 1> scores{};           // [1..4]; [0] unused
+  TMatchView match;
+  std::array<TSlotMatch, kSlots + 1> matchScores{};  // [1..4]; [0] unused
 };
 
 // The tank the view follows: the own tank, or while watching the tank chosen to watch (watched,
@@ -70,7 +92,11 @@ class TWorldMirror {
   void Apply(const TBlsMessage& m, int fields);
   // "pts:": the figures read land and the slot's figures are known from then on.
   bool Apply(const TPtsMessage& m, int fields);
-  // The game is over for this client (or its server restarted): no slot's figures are known.
+  // "mst:" and "msc:": the match's state and a slot's match figures, as "pts:" lands.
+  void Apply(const TMstMessage& m, int fields);
+  bool Apply(const TMscMessage& m, int fields);
+  // The game is over for this client (or its server restarted): no slot's figures are known,
+  // nor the match's.
   void ForgetScores();
   // The player got tank slot (1..4): it is present until a "tnk:" says otherwise.
   void MarkPresent(int slot);

@@ -134,8 +134,10 @@ void TClient::TakeMessage(const TDecodedMessage& d) {
   // The hit effects and the feed read the tick messages before they are handled; nothing here
   // changes what the handling does.
   view_.Effects().Note(d);
-  feed_.Note(d, nowMs_,
-             [this](int n) { return view_.Panels().panel[static_cast<std::size_t>(n)].nik; });
+  const auto nickOf = [this](int n) {
+    return view_.Panels().panel[static_cast<std::size_t>(n)].nik;
+  };
+  feed_.Note(d, nowMs_, nickOf);
   bool tell = !d.Complete();
   if (std::holds_alternative<TEndOfTickMessage>(d.message)) {
     // The tick is whole: mode 3 moves on from here until the next one.
@@ -174,6 +176,14 @@ void TClient::TakeMessage(const TDecodedMessage& d) {
       if (pts->taken == 0) view_.Panels().ClearSplats(pts->slot);
       port_.UiChanged();
     }
+  } else if (const auto* mst = std::get_if<TMstMessage>(&d.message)) {
+    mirror_.Apply(*mst, d.fields);
+  } else if (const auto* msc = std::get_if<TMscMessage>(&d.message)) {
+    tell = mirror_.Apply(*msc, d.fields) && tell;
+  } else if (std::holds_alternative<TMchMessage>(d.message)) {
+    // The board is taken from the figures the same tick told just before.
+    matchEnd_.Note(d, mirror_.State(), nickOf, NowMs());
+    if (d.Complete()) port_.UiChanged();
   } else if (const auto* msg = std::get_if<TMsgMessage>(&d.message)) {
     if (session_.Entered()) {
       // The nickname's colour is that of the tank it holds now, grey for none.
@@ -255,6 +265,7 @@ void TClient::ForgetGame() {
   view_.Panels().ResetPanels();
   mirror_.ForgetScores();
   feed_.Clear();
+  matchEnd_.Clear();
   motion_.Forget();
   prediction_.Forget();
 }
@@ -458,6 +469,7 @@ TOverlay TClient::Overlay() const {
     overlay.feed = feed_.Lines(now);
     overlay.banner = feed_.Banner(now);
   }
+  overlay.board = matchEnd_.Board(NowMs());
   overlay.scoreboard = scoreboard_;
   overlay.keys = keys_;
   if (keys_) overlay.keyNames = keyNames_;
@@ -466,6 +478,7 @@ TOverlay TClient::Overlay() const {
     for (int n = 1; n <= kSlots; ++n)
       nicks[static_cast<std::size_t>(n)] = view_.Panels().panel[static_cast<std::size_t>(n)].nik;
     overlay.rows = ScoreRows(mirror_.State(), nicks);
+    overlay.match = mirror_.State().match;
   }
   return overlay;
 }

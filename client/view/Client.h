@@ -7,6 +7,7 @@
 //   TWorldMirror  the world as the server's tick messages tell it (no Qt)
 //   TView         panels, renderer, effects, overlay, battlefield and back buffer
 //   THitFeed      the hit feed and the round's banner (no Qt)
+//   TMatchEnd     the board of a match just won (no Qt)
 // Each datagram is decoded once (DecodeServerMessage); the session takes its part first (and
 // may drop it), then the effects, the mirror and the panels theirs. A frame ("frm:", a whole
 // tick in one datagram) is split into its messages first, each taken as if it came alone.
@@ -19,6 +20,7 @@
 
 #include "client/core/ChatFeed.h"
 #include "client/core/HitFeed.h"
+#include "client/core/MatchBoard.h"
 #include "client/core/Mirror.h"
 #include "client/core/Motion.h"
 #include "client/core/Prediction.h"
@@ -198,6 +200,7 @@ class TClient : private TSessionPort {
   const TWorldState& World() const { return mirror_.State(); }
   const TView& View() const { return view_; }
   const THitFeed& Feed() const { return feed_; }
+  const TMatchEnd& MatchEnd() const { return matchEnd_; }
   // What the next frame draws over the view, at the clock's time.
   TOverlay Overlay() const;
   int OwnSlot() const { return session_.Slot(); }
@@ -247,6 +250,7 @@ class TClient : private TSessionPort {
   TWorldMirror mirror_;
   TView view_;
   THitFeed feed_;
+  TMatchEnd matchEnd_;
   TChatFeed chat_;
   TServerList servers_;
   bool chatOpen_ = false;

@@ -94,35 +94,108 @@ QString Figure(const TScoreRow& row, std::int32_t value) {
   return row.held && row.score.known ? QString::number(value) : QStringLiteral("-");
 }
 
-void DrawScoreboard(QPainter& p, const std::array<TScoreRow, kSlots>& rows) {
+// A text in a cell of a row: left-aligned from edge (width wide), or right-aligned at edge.
+void Cell(QPainter& p, qreal edge, qreal top, qreal height, qreal width, const QString& text,
+          const QColor& colour, bool toRight) {
+  p.setPen(colour);
+  const QRectF r =
+      toRight ? QRectF(edge - 120, top, 120, height) : QRectF(edge, top, width, height);
+  p.drawText(r, Qt::AlignVCenter | (toRight ? Qt::AlignRight : Qt::AlignLeft), text);
+}
+
+void DrawScoreboard(QPainter& p, const std::array<TScoreRow, kSlots>& rows,
+                    const TMatchView& match) {
   using L = TOverlayLayout;
-  const QRectF box(L::boardLeft, L::boardTop, L::boardWidth, L::boardHeight);
+  // In a match the heading takes a row above the column names; the rows stay where they are.
+  const int heading = match.known ? L::boardRow : 0;
+  const QRectF box(L::boardLeft, L::boardTop - heading, L::boardWidth, L::boardHeight + heading);
   p.fillRect(box, kBacking);
   p.setPen(QPen(QColor(255, 255, 255, 110), 1));
   p.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
-  // Columns: the nickname from the left, the figures right-aligned at these edges.
+  // Columns: the nickname from the left, the figures right-aligned at these edges (the rounds
+  // won first, in a match).
   const qreal nickX = L::boardLeft + 14;
-  const qreal right[3] = {L::boardLeft + 250.0, L::boardLeft + 330.0, L::boardLeft + 406.0};
-  auto cell = [&](qreal edge, qreal top, const QString& text, const QColor& colour, bool toRight) {
-    p.setPen(colour);
-    const QRectF r = toRight ? QRectF(edge - 120, top, 120, L::boardRow)
-                             : QRectF(edge, top, right[0] - 70 - edge, L::boardRow);
-    p.drawText(r, Qt::AlignVCenter | (toRight ? Qt::AlignRight : Qt::AlignLeft), text);
-  };
+  std::vector<qreal> right = {L::boardLeft + 250.0, L::boardLeft + 330.0, L::boardLeft + 406.0};
+  if (match.known)
+    right = {L::boardLeft + 180.0, L::boardLeft + 255.0, L::boardLeft + 330.0,
+             L::boardLeft + 406.0};
+  const qreal nickWidth = right[0] - (match.known ? 60 : 70) - nickX;
   qreal top = L::boardTop + 8;
+  if (match.known) {
+    p.setFont(OverlayFont(L::boardFont, true));
+    p.setPen(kText);
+    p.drawText(QRectF(L::boardLeft, L::boardTop - L::boardRow + 3, L::boardWidth, L::boardRow),
+               Qt::AlignCenter, QString::fromUtf8(ScoreboardHeading(match).c_str()));
+  }
   p.setFont(OverlayFont(L::boardHeaderFont, false));
-  cell(nickX, top, Tr(QT_TRANSLATE_NOOP("korvane", "apelido")), kDim, false);
-  cell(right[0], top, Tr(QT_TRANSLATE_NOOP("korvane", "acertos")), kDim, true);
-  cell(right[1], top, Tr(QT_TRANSLATE_NOOP("korvane", "sofridos")), kDim, true);
-  cell(right[2], top, Tr(QT_TRANSLATE_NOOP("korvane", "pontos")), kDim, true);
+  Cell(p, nickX, top, L::boardRow, nickWidth, Tr(QT_TRANSLATE_NOOP("korvane", "apelido")), kDim,
+       false);
+  std::size_t column = 0;
+  if (match.known)
+    Cell(p, right[column++], top, L::boardRow, 0, Tr(QT_TRANSLATE_NOOP("korvane", "rodadas")), kDim,
+         true);
+  Cell(p, right[column], top, L::boardRow, 0, Tr(QT_TRANSLATE_NOOP("korvane", "acertos")), kDim,
+       true);
+  Cell(p, right[column + 1], top, L::boardRow, 0, Tr(QT_TRANSLATE_NOOP("korvane", "sofridos")),
+       kDim, true);
+  Cell(p, right[column + 2], top, L::boardRow, 0, Tr(QT_TRANSLATE_NOOP("korvane", "pontos")), kDim,
+       true);
   p.setFont(OverlayFont(L::boardFont, true));
   for (const TScoreRow& row : rows) {
     top += L::boardRow;
-    cell(nickX, top, row.held ? Name(row.slot, row.nick) : QStringLiteral("-"),
+    Cell(p, nickX, top, L::boardRow, nickWidth,
+         row.held ? Name(row.slot, row.nick) : QStringLiteral("-"),
          row.held ? Colour(row.slot) : kDim, false);
-    cell(right[0], top, Figure(row, row.score.given), kText, true);
-    cell(right[1], top, Figure(row, row.score.taken), kText, true);
-    cell(right[2], top, Figure(row, row.score.points), kText, true);
+    column = 0;
+    if (match.known)
+      Cell(p, right[column++], top, L::boardRow, 0,
+           row.held && row.match.known ? QString::number(row.match.rounds) : QStringLiteral("-"),
+           kText, true);
+    Cell(p, right[column], top, L::boardRow, 0, Figure(row, row.score.given), kText, true);
+    Cell(p, right[column + 1], top, L::boardRow, 0, Figure(row, row.score.taken), kText, true);
+    // A computer-driven tank's points are marked: they count for this game only.
+    const QString points = Figure(row, row.score.points);
+    Cell(p, right[column + 2], top, L::boardRow, 0,
+         row.bot && row.held && row.score.known ? points + QStringLiteral("*") : points, kText,
+         true);
+  }
+  top += L::boardRow;
+  p.setFont(OverlayFont(L::boardFootFont, false));
+  Cell(p, nickX, top, L::boardRow, L::boardWidth - 28, Tr(kScoreboardFoot), kDim, false);
+}
+
+void DrawMatchBoard(QPainter& p, const TMatchBoard& board) {
+  using L = TOverlayLayout;
+  const QRectF box(L::matchLeft, L::matchTop, L::matchWidth, L::matchHeight);
+  p.fillRect(box, QColor(0, 0, 0, 225));
+  p.setPen(QPen(Colour(board.winner), 2));
+  p.drawRect(box.adjusted(1, 1, -1, -1));
+  qreal top = L::matchTop + 10;
+  DrawPieces(p, OverlayFont(L::matchTitleFont, true),
+             {{Name(board.winner, board.winnerNick), Colour(board.winner)},
+              {Tr(QT_TRANSLATE_NOOP("korvane", " venceu a partida!")), kText}},
+             L::matchLeft + L::matchWidth / 2.0, top, L::matchRow, false);
+  top += L::matchRow;
+  const qreal nickX = L::matchLeft + 16;
+  const qreal right[4] = {L::matchLeft + 230.0, L::matchLeft + 300.0, L::matchLeft + 370.0,
+                          L::matchLeft + 484.0};
+  p.setFont(OverlayFont(L::matchHeaderFont, false));
+  Cell(p, nickX, top, L::matchRow, right[0] - 70 - nickX,
+       Tr(QT_TRANSLATE_NOOP("korvane", "apelido")), kDim, false);
+  const char* heads[4] = {
+      QT_TRANSLATE_NOOP("korvane", "rodadas"), QT_TRANSLATE_NOOP("korvane", "acertos"),
+      QT_TRANSLATE_NOOP("korvane", "sofridos"), QT_TRANSLATE_NOOP("korvane", "pontos ganhos")};
+  for (int k = 0; k < 4; ++k) Cell(p, right[k], top, L::matchRow, 0, Tr(heads[k]), kDim, true);
+  p.setFont(OverlayFont(L::matchFont, true));
+  for (const TBoardRow& row : board.rows) {
+    top += L::matchRow;
+    Cell(p, nickX, top, L::matchRow, right[0] - 70 - nickX, Name(row.slot, row.nick),
+         Colour(row.slot), false);
+    const std::int32_t figures[4] = {row.figures.rounds, row.figures.given, row.figures.taken,
+                                     row.figures.gained};
+    for (int k = 0; k < 4; ++k)
+      Cell(p, right[k], top, L::matchRow, 0,
+           row.figures.known ? QString::number(figures[k]) : QStringLiteral("-"), kText, true);
   }
 }
 
@@ -189,16 +262,32 @@ const std::array<TKeyHelp, kKeyHelpLines> kKeyHelp = {{
     {"F1", QT_TRANSLATE_NOOP("korvane", "mostrar / esconder as teclas")},
 }};
 
+const char* const kScoreboardFoot = QT_TRANSLATE_NOOP(
+    "korvane", "pontos: pessoas, de carreira (guardados); rob\u00F4s (*), s\u00F3 deste jogo");
+
+std::string ScoreboardHeading(const TMatchView& match) {
+  return "Rodada " + std::to_string(match.round) + " (at\u00E9 " + std::to_string(match.hits) +
+         (match.hits == 1 ? " acerto" : " acertos") + ") \u00B7 partida at\u00E9 " +
+         std::to_string(match.rounds) + (match.rounds == 1 ? " rodada" : " rodadas");
+}
+
 std::array<TScoreRow, kSlots> ScoreRows(const TWorldState& world,
                                         const std::array<std::string, kSlots + 1>& nicks) {
   std::array<TScoreRow, kSlots> rows{};
   for (int n = 1; n <= kSlots; ++n) {
     const auto i = static_cast<std::size_t>(n);
-    rows[i - 1] = {n, world.tankViews[i].present != 0, nicks[i], world.scores[i]};
+    rows[i - 1] = {n,
+                   world.tankViews[i].present != 0,
+                   nicks[i],
+                   world.scores[i],
+                   world.match.known ? world.matchScores[i] : TSlotMatch{},
+                   IsBotSlot(n, nicks[i])};
   }
   auto given = [](const TScoreRow& r) { return r.score.known ? r.score.given : 0; };
+  auto won = [](const TScoreRow& r) { return r.match.known ? r.match.rounds : 0; };
   std::stable_sort(rows.begin(), rows.end(), [&](const TScoreRow& a, const TScoreRow& b) {
     if (a.held != b.held) return a.held;
+    if (won(a) != won(b)) return won(a) > won(b);
     return given(a) > given(b);
   });
   return rows;
@@ -217,8 +306,12 @@ void DrawOverlay(QPainter& p, int quarters, const TOverlay& overlay) {
   p.setRenderHint(QPainter::TextAntialiasing);
   // Laid out on the 800 x 400 view, drawn at its scale.
   p.scale(quarters / 4.0, quarters / 4.0);
-  if (overlay.scoreboard) DrawScoreboard(p, overlay.rows);
-  if (overlay.banner) DrawBanner(p, *overlay.banner);
+  if (overlay.scoreboard) DrawScoreboard(p, overlay.rows, overlay.match);
+  // The board of a match just won says who won it: the last round's banner gives way.
+  if (overlay.board)
+    DrawMatchBoard(p, *overlay.board);
+  else if (overlay.banner)
+    DrawBanner(p, *overlay.banner);
   DrawFeed(p, overlay.feed);
   DrawChat(p, overlay);
   if (overlay.keys) DrawKeys(p, overlay.keyNames);

@@ -1,16 +1,23 @@
 #pragma once
 // What is drawn over the battlefield view after the world: the hit feed in the top right
-// corner, the round's banner across the middle, and the scoreboard while Tab is held. Each names
-// a slot in its colour. The conductor describes it (TOverlay) from the feed, the mirror's figures
-// and the panels' nicknames; drawing only reads that description.
+// corner, the round's banner across the middle, the scoreboard while Tab is held, and the board of
+// a match just won. Each names a slot in its colour. The conductor describes it (TOverlay) from the
+// feed, the mirror's figures and the panels' nicknames; drawing only reads that description.
 //
 //   +------------------------------------------------------------+
 //   |                                        ana acertou bob      |  feed: newest on top, four
 //   |                                        eva acertou ana      |  lines at most
 //   |                 ana venceu a rodada!                        |  banner
-//   |         apelido          acertos  sofridos  pontos          |
-//   |         ana                    5         1     127          |  scoreboard: by hits given
-//   |         ...                                                 |
+//   |         Rodada 2 (até 5 acertos) · partida até 3 rodadas    |  in a match: the round
+//   |         apelido   rodadas  acertos  sofridos  pontos        |  (rodadas: in a match)
+//   |         ana             1        5         1     127        |  scoreboard: by rounds won,
+//   |         ...                                                 |  then hits given
+//   |         pontos: pessoas, de carreira; robôs (*), só ...     |  who is counted how
+//
+//   The board of a match just won (10 s), over the middle of the view, in place of the banner:
+//   |             ana venceu a partida!                           |
+//   |  apelido   rodadas  acertos  sofridos  pontos ganhos        |  by rounds won, then hits
+//   |  ana             3       15         4             15        |
 //   | ana: oi                                                     |  chat: the last five, 10 s
 //   | > digitando_                                                |  the line being typed
 //   +------------------------------------------------------------+
@@ -23,6 +30,7 @@
 
 #include "client/core/ChatFeed.h"
 #include "client/core/HitFeed.h"
+#include "client/core/MatchBoard.h"
 #include "client/core/Mirror.h"
 #include "protocol/wire/GameRules.h"
 
@@ -38,6 +46,8 @@ struct TScoreRow {
   bool held = false;  // a tank is in play in the slot
   std::string nick;   // cp1252
   TSlotScore score;
+  TSlotMatch match;  // in a match: its rounds won
+  bool bot = false;  // a computer-driven tank: its points are this game's only
   bool operator==(const TScoreRow&) const = default;
 };
 
@@ -48,6 +58,8 @@ struct TOverlay {
   std::optional<TRoundBanner> banner;
   bool scoreboard = false;
   std::array<TScoreRow, kSlots> rows{};  // the scoreboard's order
+  TMatchView match;                      // the scoreboard's heading, in a match
+  std::optional<TMatchBoard> board;      // a match just won
   bool keys = false;                     // F1: the keys and what they do, over everything
   std::vector<TChatLine> chat;           // bottom left, oldest first
   bool chatOpen = false;                 // the chat line being typed, at the bottom
@@ -56,7 +68,7 @@ struct TOverlay {
   std::array<QString, kKeyHelpLines> keyNames{};
 
   bool Empty() const {
-    return feed.empty() && !banner && !scoreboard && !keys && chat.empty() && !chatOpen;
+    return feed.empty() && !banner && !scoreboard && !board && !keys && chat.empty() && !chatOpen;
   }
 };
 
@@ -68,10 +80,16 @@ struct TKeyHelp {
 };
 extern const std::array<TKeyHelp, kKeyHelpLines> kKeyHelp;
 
-// The four slots as the scoreboard lists them: held slots first, by hits given (most first),
-// then by slot; a slot without figures counts as none given.
+// The four slots as the scoreboard lists them: held slots first, by rounds won in a match
+// (most first), then by hits given (most first), then by slot; a slot without figures counts as
+// none given.
 std::array<TScoreRow, kSlots> ScoreRows(const TWorldState& world,
                                         const std::array<std::string, kSlots + 1>& nicks);
+
+// The scoreboard's texts (UTF-8): in a match its heading, "Rodada 2 (até 5 acertos) · partida
+// até 3 rodadas"; and always its foot, who is counted how.
+std::string ScoreboardHeading(const TMatchView& match);
+extern const char* const kScoreboardFoot;
 
 // Where each part lands on the 800 x 400 view (before the view's scale).
 struct TOverlayLayout {
@@ -79,7 +97,14 @@ struct TOverlayLayout {
   static constexpr int bannerCentreY = 112, bannerFont = 26, bannerHeight = 40;
   static constexpr int boardLeft = 190, boardTop = 148, boardWidth = 420, boardRow = 22,
                        boardFont = 14, boardHeaderFont = 12;
-  static constexpr int boardHeight = 2 * 8 + (kSlots + 1) * boardRow;
+  // The rows (the column names and four slots), and the foot below them; in a match the heading
+  // takes a row above them, so the rows stay where they are.
+  static constexpr int boardHeight = 2 * 8 + (kSlots + 2) * boardRow;
+  static constexpr int boardFootFont = 11;
+  // The board of a match just won.
+  static constexpr int matchLeft = 150, matchTop = 70, matchWidth = 500, matchRow = 26,
+                       matchTitleFont = 24, matchFont = 15, matchHeaderFont = 12;
+  static constexpr int matchHeight = 2 * 10 + 2 * matchRow + kSlots * matchRow;
   static constexpr int keysLeft = 170, keysTop = 60, keysWidth = 460, keysRow = 22, keysFont = 14,
                        keysKeyWidth = 170;
   static constexpr int chatLeft = 8, chatBottom = 392, chatLine = 18, chatFont = 13;

@@ -36,7 +36,7 @@ class TFieldReader {
   TDecodedMessage& out_;
 };
 
-// "nik:", "fot:" and "rnd:": a slot, then the nickname as the rest of the payload.
+// "nik:", "fot:", "rnd:" and "mch:": a slot, then the nickname as the rest of the payload.
 template <typename T>
 void DecodeSlotAndNick(std::string_view payload, TDecodedMessage& out) {
   T m;
@@ -114,6 +114,22 @@ constexpr TShape kShapes[] = {
        out.message = m;
      }},
     {"rnd", "slot|nickname", DecodeSlotAndNick<TRndMessage>},
+    {"mch", "slot|nickname", DecodeSlotAndNick<TMchMessage>},
+    {"mst", "round|hits|rounds|",
+     [](std::string_view payload, TDecodedMessage& out) {
+       TMstMessage m;
+       TFieldReader f(payload, out);
+       (void)(f.Next(m.round) && f.Next(m.hits) && f.Next(m.rounds));
+       out.message = m;
+     }},
+    {"msc", "slot|rounds|given|taken|gained|",
+     [](std::string_view payload, TDecodedMessage& out) {
+       TMscMessage m;
+       TFieldReader f(payload, out);
+       (void)(f.Next(m.slot) && f.Next(m.rounds) && f.Next(m.given) && f.Next(m.taken) &&
+              f.Next(m.gained));
+       out.message = m;
+     }},
     {"inf", "name|people|bots|waiting|online|max|",
      [](std::string_view payload, TDecodedMessage& out) {
        TInfMessage m;

@@ -86,6 +86,19 @@ struct TRndMessage {  // "rnd:slot|nickname", a round won; the nickname is the r
   std::string_view nick;
   bool operator==(const TRndMessage&) const = default;
 };
+struct TMchMessage {  // "mch:slot|nickname", a match won; the nickname is the rest
+  int slot = 0;
+  std::string_view nick;
+  bool operator==(const TMchMessage&) const = default;
+};
+struct TMstMessage {  // "mst:round|hits|rounds|", the match in play
+  int round = 0, hits = 0, rounds = 0;
+  bool operator==(const TMstMessage&) const = default;
+};
+struct TMscMessage {  // "msc:slot|rounds|given|taken|gained|", a slot's figures over the match
+  int slot = 0, rounds = 0, given = 0, taken = 0, gained = 0;
+  bool operator==(const TMscMessage&) const = default;
+};
 struct TInfMessage {      // "inf:name|people|bots|waiting|online|max|", a server's answer to "inf:"
   std::string_view name;  // up to the first "|"
   int people = 0, bots = 0, waiting = 0, online = 0, max = 0;
@@ -106,7 +119,7 @@ using TServerMessage =
     std::variant<TUnknownMessage, TSrvMessage, TSysMessage, TOffMessage, TPngMessage,
                  TEndOfTickMessage, TFlaMessage, TJogMessage, TSngMessage, TNikMessage, TFotMessage,
                  TTnkMessage, TTroMessage, TBlsMessage, TPtsMessage, TRndMessage, TInfMessage,
-                 TMsgMessage>;
+                 TMsgMessage, TMchMessage, TMstMessage, TMscMessage>;
 
 struct TDecodedMessage {
   std::string_view code;   // the first three bytes (fewer if the datagram is shorter)

@@ -131,6 +131,22 @@ std::string MsgPts(int slot, int points, int given, int taken) {
 std::string MsgRnd(int slot, std::string_view nick) {
   return SlotAndNick("rnd:", slot, nick);
 }
+std::string MsgMch(int slot, std::string_view nick) {
+  return SlotAndNick("mch:", slot, nick);
+}
+std::string MsgMst(int round, int hits, int rounds) {
+  std::string out("mst:");
+  for (int v : {round, hits, rounds}) AppendField(out, v);
+  return out;
+}
+std::string MsgMsc(int slot, int rounds, int given, int taken, int gained) {
+  std::string out("msc:");
+  for (int v : {slot, rounds, given, taken, gained}) AppendField(out, v);
+  return out;
+}
+std::string BotNick(int n) {
+  return "Rob\xF4 " + std::to_string(n);
+}
 
 std::string MsgTnk(int slot, int present, int x, int y, int throttle, int hullAngle,
                    int turretAngle, int ammo) {

@@ -23,6 +23,9 @@
 //
 //   pts:slot|points|given|taken|   the slot holder's career points, hits given and taken
 //   rnd:slot|nickname              the slot's holder won the round (the nickname is the rest)
+//   mch:slot|nickname              the slot's holder won the match (the nickname is the rest)
+//   mst:round|hits|rounds|         the match in play: its round, the hits and rounds that win
+//   msc:slot|rounds|given|taken|gained|   a slot's figures over the match
 //   frm:message LF message ...     a whole tick in one datagram, for a player who asked ("frm:")
 #include <array>
 #include <optional>
@@ -99,6 +102,15 @@ std::string MsgSng(int slot);
 std::string MsgPts(int slot, int points, int given, int taken);
 // The slot's holder has won the round.
 std::string MsgRnd(int slot, std::string_view nick);
+// The slot's holder has won the match.
+std::string MsgMch(int slot, std::string_view nick);
+// The match in play: the round (from 1), the hits that win it and the rounds that win the match.
+std::string MsgMst(int round, int hits, int rounds);
+// A slot's figures over the match: rounds won, hits given and taken, career points gained.
+std::string MsgMsc(int slot, int rounds, int given, int taken, int gained);
+// The nickname a computer-driven tank plays under in slot n (1..4): "Robô n" in cp1252. Both
+// programs know it: the server refuses it to every person.
+std::string BotNick(int n);
 std::string MsgBls(const std::array<int, 2 * kCrates>& xy);
 inline std::string MsgMtl() {
   return "mtl";

@@ -97,6 +97,12 @@ const std::vector<TOptionRow>& OptionTable() {
                          "rounds: the first to give N hits wins each (no rounds unless told)"),
        WhatItCounts(Number(&TServerOptions::match, kMinMatchHits, kMaxMatchHits), "hits"), false,
        "5"},
+      {"rounds", "K",
+       QT_TRANSLATE_NOOP("srvKV",
+                         "with --match: the first to win K rounds wins the match, and a new one "
+                         "begins (3 unless told)"),
+       WhatItCounts(Number(&TServerOptions::rounds, kMinMatchRounds, kMaxMatchRounds), "rounds"),
+       false, "3"},
       {"name", "TEXT",
        QT_TRANSLATE_NOOP("srvKV",
                          "the server's name in the players' lists (the host name unless told; 32 "
@@ -258,6 +264,9 @@ std::vector<std::string> OptionWarnings(const TServerOptions& options) {
   if (options.given.contains("bot-level") && options.bots == 0)
     lines.push_back("bot-level " + std::to_string(options.botLevel) +
                     " has no effect without computer-driven tanks (--bots N)");
+  if (options.given.contains("rounds") && options.match == 0)
+    lines.push_back("rounds " + std::to_string(options.rounds) +
+                    " has no effect without a match (--match N)");
   return lines;
 }
 

@@ -24,11 +24,12 @@ namespace kv::srv {
 struct TServerOptions {
   int bots = 0;  // computer-driven tanks kept in the slots no person holds
   int botLevel = kDefaultBotLevel;
-  std::size_t maxOnline = 512;  // players online at once
-  int match = 0;                // hits that win a round; 0: no rounds
-  std::string name;             // the answer to a probe, as typed; empty: the host name
-  std::string dir;              // the game folder; empty: the program's own
-  std::string conf;             // the options' file; empty: srvKV.conf in the game folder
+  std::size_t maxOnline = 512;       // players online at once
+  int match = 0;                     // hits that win a round; 0: no rounds
+  int rounds = kDefaultMatchRounds;  // rounds that win a match (with match)
+  std::string name;                  // the answer to a probe, as typed; empty: the host name
+  std::string dir;                   // the game folder; empty: the program's own
+  std::string conf;                  // the options' file; empty: srvKV.conf in the game folder
   // The control socket; empty: srvKV.ctl in the game folder. Elsewhere it is made for the
   // server's group, and srvKV.ctl in the game folder leads to it.
   std::string controlSocket;

@@ -193,6 +193,7 @@ int main(int argc, char* argv[]) {
   setup.botLevel = options.botLevel;
   setup.maxOnline = options.maxOnline;
   setup.matchHits = options.match;
+  setup.matchRounds = options.rounds;
   setup.record = !options.noRecord;
   setup.replaysMaxBytes = static_cast<std::uint64_t>(options.replaysMaxMb) << 20;
   // The name as typed (the terminal's encoding) in the game's cp1252; the server cleans and cuts

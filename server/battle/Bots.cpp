@@ -192,10 +192,6 @@ bool InBotView(const TTank& me, std::int32_t x, std::int32_t y) {
          dy < kBotViewHeight / 2;
 }
 
-std::string BotNick(int n) {
-  return "Rob\xF4 " + std::to_string(n);
-}
-
 bool IsBotNick(std::string_view nick) {
   // Any spelling that reads as a computer-driven tank's name on a screen: other letter case,
   // accents or none, spaces of any kind or none, leading zeros.

@@ -22,15 +22,15 @@
 #include <vector>
 
 #include "protocol/wire/GameRules.h"
+#include "protocol/wire/Wire.h"
 #include "server/battle/Battle.h"
 
 namespace kv {
 
 constexpr int kMinBotLevel = 1, kMaxBotLevel = 3, kDefaultBotLevel = 2;
 
-// The nickname of the computer-driven tank in slot n (1..4): "Robô n" in cp1252. No person may
-// log in or register under any of them.
-std::string BotNick(int n);
+// The computer-driven tank in slot n plays as BotNick(n) (protocol/wire/Wire.h). No person may
+// log in or register under any of those nicknames.
 // Whether nick reads as one of the four bot nicknames: letter case, accents, spaces of any kind
 // and leading zeros aside ("ROBO 1", "robô01", "Robô 1 " and the UTF-8 spelling all do).
 bool IsBotNick(std::string_view nick);

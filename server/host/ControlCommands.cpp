@@ -18,6 +18,9 @@ namespace kv::srv {
 namespace {
 
 constexpr int kMaxTop = 1000;
+constexpr std::string_view kTopCounts =
+    "(people's career points, kept in cadastro.txt; computer-driven tanks' points count for this "
+    "game only and are never listed: srvKV ctl status shows those in play)";
 constexpr int kMaxBanMinutes = 1000000;
 constexpr int kSavedReplaySeconds = 300;
 
@@ -103,7 +106,9 @@ std::string Top(TServer& server, int count) {
   for (auto it = best.begin(); it != end; ++it)
     text += std::to_string(it - best.begin() + 1) + ". " + TEventLog::Shown(cad.Nick(it->second)) +
             " " + PointsText(-it->first) + "\n";
-  return text.empty() ? "nobody registered yet\n" : text;
+  // What the list counts, and for whom: the computer-driven tanks' points live in play only.
+  return (text.empty() ? std::string("nobody registered yet\n") : text) + std::string(kTopCounts) +
+         "\n";
 }
 
 // The commands themselves: words[0] is the command's name, its arguments follow (as many as its
@@ -253,8 +258,10 @@ const std::array<TControlCommand, 11> kControlCommands{{
      BotLevelCommand},
     {"say", "TEXT", QT_TRANSLATE_NOOP("srvKV", "a line to every player online"), 1, -1, SayCommand},
     {"save", "", QT_TRANSLATE_NOOP("srvKV", "writes cadastro.txt now"), 0, 0, SaveCommand},
-    {"top", "[N]", QT_TRANSLATE_NOOP("srvKV", "the N best players by points (10 unless told)"), 0,
-     1, TopCommand},
+    {"top", "[N]",
+     QT_TRANSLATE_NOOP("srvKV",
+                       "the N best players by career points, people only (10 unless told)"),
+     0, 1, TopCommand},
     {"save-replay", "[SECONDS]",
      QT_TRANSLATE_NOOP("srvKV",
                        "the last SECONDS of play (300 unless told, 900 at most) into a replay file "

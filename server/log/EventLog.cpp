@@ -122,9 +122,18 @@ void TEventLog::Started(std::string_view ownAddress, int port, std::string_view 
                   std::string(folder));
 }
 
-void TEventLog::RoundWon(int round, std::string_view nick, int slot, int hits) {
+void TEventLog::RoundWon(int round, std::string_view nick, int slot, int hits,
+                         std::string_view match) {
   Line(Now(), "round " + std::to_string(round) + " won by " + Shown(nick) + " in tank " +
-                  std::to_string(slot) + " with " + std::to_string(hits) + " hits");
+                  std::to_string(slot) + " with " + std::to_string(hits) + " hits; " +
+                  std::string(match));
+}
+
+void TEventLog::MatchWon(int number, std::string_view nick, int slot, int rounds, int nextSeconds) {
+  Line(Now(), "match " + std::to_string(number) + " won by " + Shown(nick) + " in tank " +
+                  std::to_string(slot) + " with " + std::to_string(rounds) +
+                  (rounds == 1 ? " round" : " rounds") + "; a new match in " +
+                  std::to_string(nextSeconds) + " s");
 }
 
 void TEventLog::Registered(std::string_view nick, std::string_view address) {

@@ -58,8 +58,12 @@ class TEventLog {
   void Saved(std::size_t players, std::int64_t ms);
   // How many computer-driven tanks play now (said when the count changes).
   void BotsInPlay(int count);
-  // A match's round: its number (from 1), the winner and the hits that won it.
-  void RoundWon(int round, std::string_view nick, int slot, int hits);
+  // A match's round: its number (from 1), the winner and the hits that won it, and where the
+  // match stands after it (match, in the operator's words).
+  void RoundWon(int round, std::string_view nick, int slot, int hits, std::string_view match);
+  // A match won: its number since the start (from 1), the winner and the rounds that won it; the
+  // next begins in nextSeconds.
+  void MatchWon(int number, std::string_view nick, int slot, int rounds, int nextSeconds);
   void Stopping();
   // An operator's command (srvKV ctl, the window's menu) and its answer's first line: always
   // written, since only the operator makes them.

@@ -126,7 +126,7 @@ TReplayCheck CheckReplay(const replay::TReplayReader& reader) {
         field.tanks[n] = {t.present, t.x,    t.y,          t.throttle,  t.dx,
                           t.dy,      t.ammo, t.hitCounter, t.hullAngle, t.turretAngle};
         const replay::TSeatState& s = k.seats[n - 1];
-        score.Restore(n, {s.points, s.given, s.taken});
+        score.Restore(n, {s.points, s.given, s.taken}, s.bot);
         names[n - 1] = s;
       }
       for (int b = 0; b < kBullets; ++b) {
@@ -172,7 +172,7 @@ TReplayCheck CheckReplay(const replay::TReplayReader& reader) {
             battle.Vacate(in.slot);
             break;
           case replay::TInputKind::takeSlot:
-            score.TakeSlot(in.slot, in.points);
+            score.TakeSlot(in.slot, in.points, in.bot);
             names[in.slot - 1] = {in.bot, in.nick, in.points, 0, 0};
             break;
           case replay::TInputKind::newRound:
@@ -184,7 +184,7 @@ TReplayCheck CheckReplay(const replay::TReplayReader& reader) {
       battle.Tick(frame);
       const unsigned changed = score.Count(battle.Hits(), battle, rec.clockMs) | placed;
       const std::vector<std::string> told =
-          ScoreMessages(score, changed, [&](int n) { return names[n - 1].nick; });
+          ScoreMessages(score, battle, changed, round, [&](int n) { return names[n - 1].nick; });
       frame.insert(frame.end() - 1, told.begin(), told.end());
       std::string computed;
       for (const std::string& m : frame) computed += m + '\n';

@@ -61,5 +61,31 @@ TEST(WorldMirror, TypedUpdatesLandFieldByField) {
   EXPECT_EQ(CameraSlot(5), 1);
 }
 
+// The match's state and each slot's match figures: unknown until told, field by field like the
+// rest, and forgotten with the scores when the game ends.
+TEST(WorldMirror, TheMatchLandsFieldByFieldAndIsForgottenWithTheScores) {
+  TWorldMirror m;
+  EXPECT_EQ(m.State().match, TMatchView{});
+  m.Apply(TMstMessage{2, 5, 3}, 3);
+  EXPECT_EQ(m.State().match, (TMatchView{true, 2, 5, 3}));
+  m.Apply(TMstMessage{3, 9, 9}, 1);  // the round alone was read
+  EXPECT_EQ(m.State().match, (TMatchView{true, 3, 5, 3}));
+  m.Apply(TMstMessage{7, 7, 7}, 0);  // nothing read: nothing changes
+  EXPECT_EQ(m.State().match, (TMatchView{true, 3, 5, 3}));
+
+  EXPECT_TRUE(m.Apply(TMscMessage{4, 2, 11, 7, 11}, 5));
+  EXPECT_EQ(m.State().matchScores[4], (TSlotMatch{true, 2, 11, 7, 11}));
+  EXPECT_TRUE(m.Apply(TMscMessage{4, 3, 12, 8, 12}, 3));  // taken was bad
+  EXPECT_EQ(m.State().matchScores[4], (TSlotMatch{true, 3, 12, 7, 11}));
+  EXPECT_TRUE(m.Apply(TMscMessage{1, 1, 1, 1, 1}, 1));  // only the slot: still unknown
+  EXPECT_FALSE(m.State().matchScores[1].known);
+  for (const int bad : {0, 5, -1}) EXPECT_FALSE(m.Apply(TMscMessage{bad, 1, 1, 1, 1}, 5)) << bad;
+  EXPECT_EQ(m.State().matchScores[0], TSlotMatch{});
+
+  m.ForgetScores();
+  EXPECT_EQ(m.State().match, TMatchView{});
+  for (const TSlotMatch& s : m.State().matchScores) EXPECT_EQ(s, TSlotMatch{});
+}
+
 }  // namespace
 }  // namespace kv

@@ -914,6 +914,62 @@ TEST_F(ClientTest, TheScoreReachesTheMirrorThePanelsAndTheFeed) {
   EXPECT_FALSE(client_.Overlay().scoreboard);
 }
 
+// A match: the Tab scoreboard carries the round, its target and each slot's rounds won, with the
+// computer-driven tank marked; "mch:" brings the match's board for ten seconds (over the round's
+// banner), taken from that tick's figures; a bad figure is told; leaving takes it all away.
+TEST_F(ClientTest, TheMatchReachesTheScoreboardAndItsBoard) {
+  Connect();
+  Receive("jog:2");
+  for (int n = 1; n <= 3; ++n) Receive(MsgTnk(n, 1, 400 + 200 * n, 900, 0, 0, 0, 15));
+  Receive(MsgNik(1, "eva"));
+  Receive(MsgNik(2, "ana"));
+  Receive(MsgNik(3, "Rob\xF4 3"));
+  for (int n = 1; n <= 3; ++n) Receive(MsgPts(n, 10 * n, n, 1));
+  Receive(MsgMst(2, 5, 3));
+  Receive(MsgMsc(1, 1, 5, 2, 5));
+  Receive(MsgMsc(2, 0, 4, 6, 4));
+  Receive(MsgMsc(3, 0, 6, 7, 6));
+  Receive("msc:9|1|1|1|1|");  // no such slot: nothing to tell
+  EXPECT_TRUE(port_.errors.empty());
+  Receive("msc:2|x|");
+  ASSERT_EQ(port_.errors, std::vector<std::string>{"'x' is not a valid integer value"});
+
+  EXPECT_TRUE(client_.ScoreboardKey(true));
+  TOverlay overlay = client_.Overlay();
+  EXPECT_EQ(overlay.match, (TMatchView{true, 2, 5, 3}));
+  EXPECT_EQ(ScoreboardHeading(overlay.match),
+            "Rodada 2 (at\u00E9 5 acertos) \u00B7 partida at\u00E9 3 rodadas");
+  // The rounds won first, then the hits given.
+  EXPECT_EQ(overlay.rows[0],
+            (TScoreRow{1, true, "eva", {true, 10, 1, 1}, {true, 1, 5, 2, 5}, false}));
+  EXPECT_EQ(overlay.rows[1].slot, 3);
+  EXPECT_TRUE(overlay.rows[1].bot);
+  EXPECT_EQ(overlay.rows[2].slot, 2);
+  EXPECT_FALSE(overlay.rows[2].bot);
+  client_.ScoreboardKey(false);
+
+  Receive(MsgRnd(1, "eva"));
+  Receive(MsgMsc(1, 2, 6, 2, 6));
+  Receive(MsgMch(1, "eva"));
+  overlay = client_.Overlay();
+  ASSERT_TRUE(overlay.board);
+  EXPECT_TRUE(overlay.banner);  // described, but the board is drawn in its place
+  EXPECT_EQ(TMatchEnd::TitleText(*overlay.board), "eva venceu a partida!");
+  ASSERT_EQ(overlay.board->rows.size(), 3u);
+  EXPECT_EQ(overlay.board->rows[0], (TBoardRow{1, "eva", {true, 2, 6, 2, 6}, false}));
+  EXPECT_EQ(overlay.board->rows[1].slot, 3);  // 6 hits given to ana's 4
+  now_ += TMatchEnd::kBoardMs - 1;
+  EXPECT_TRUE(client_.Overlay().board);
+  now_ += 1;
+  EXPECT_FALSE(client_.Overlay().board);
+
+  Receive(MsgMch(3, "Rob\xF4 3"));
+  EXPECT_TRUE(client_.Overlay().board);
+  Receive(MsgOff());
+  EXPECT_FALSE(client_.Overlay().board);
+  EXPECT_EQ(client_.World().match, TMatchView{});
+}
+
 // A frame is its messages in their order: the mirror, the panels, the frames drawn, the faults
 // told and what the observers hear are the same whether a tick comes whole or message by message.
 TEST(ClientFrames, AFrameGivesTheSameMirrorAsItsMessagesOneByOne) {

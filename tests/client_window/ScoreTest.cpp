@@ -9,6 +9,7 @@
 #include <QTest>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,14 @@ const QRect kFeedFirstLine(500, 8, 300, TOverlayLayout::feedLine - 1);
 const QRect kBannerArea(100, 92, 600, 40);
 const QRect kBoardArea(TOverlayLayout::boardLeft, TOverlayLayout::boardTop,
                        TOverlayLayout::boardWidth, TOverlayLayout::boardHeight);
+const QRect kBoardHeading(TOverlayLayout::boardLeft,
+                          TOverlayLayout::boardTop - TOverlayLayout::boardRow,
+                          TOverlayLayout::boardWidth, TOverlayLayout::boardRow);
+const QRect kBoardFoot(TOverlayLayout::boardLeft + 10,
+                       TOverlayLayout::boardTop + 8 + 5 * TOverlayLayout::boardRow, 400,
+                       TOverlayLayout::boardRow);
+const QRect kMatchBoard(TOverlayLayout::matchLeft, TOverlayLayout::matchTop,
+                        TOverlayLayout::matchWidth, TOverlayLayout::matchHeight);
 
 class ScoreTest : public ::testing::Test {
  protected:
@@ -284,7 +293,7 @@ TEST_F(ScoreTest, TabHeldShowsTheScoreboard) {
   ASSERT_TRUE(overlay.scoreboard);
   const int order[] = {2, 1, 3, 4};
   for (int k = 0; k < 4; ++k) EXPECT_EQ(overlay.rows[std::size_t(k)].slot, order[k]) << k;
-  EXPECT_EQ(overlay.rows[0], (TScoreRow{2, true, "ana", {true, 127, 5, 1}}));
+  EXPECT_EQ(overlay.rows[0], (TScoreRow{2, true, "ana", {true, 127, 5, 1}, {}, false}));
   EXPECT_EQ(overlay.rows[2].nick, "Rob\xF4 3");
   EXPECT_FALSE(overlay.rows[3].held);
   Frame();
@@ -298,6 +307,12 @@ TEST_F(ScoreTest, TabHeldShowsTheScoreboard) {
     EXPECT_GT(CountNear(board, nickCell, SlotColour(order[k])), 10) << order[k];
   }
   EXPECT_EQ(CountDifferent(plain, board, QRect(0, 300, 800, 100)), 0);
+  // Under the rows, in grey, who is counted how; the computer-driven tank's points are marked.
+  EXPECT_GT(CountNear(board, kBoardFoot, qRgb(0xC0, 0xC0, 0xC0), 60), 20);
+  EXPECT_TRUE(overlay.rows[2].bot);
+  EXPECT_FALSE(overlay.rows[0].bot);
+  // No match: no heading above the column names.
+  EXPECT_EQ(CountDifferent(plain, board, kBoardHeading), 0);
   // Held, the key repeats: nothing changes.
   QTest::keyPress(form_.get(), Qt::Key_Tab, Qt::NoModifier);
   EXPECT_TRUE(F().client.Overlay().scoreboard);
@@ -390,6 +405,83 @@ TEST_F(ScoreTest, TheRoundBannerAndTheNextRound) {
   for (int n = 1; n <= 4; ++n) EXPECT_EQ(Blood(n), 0) << n;
   EXPECT_EQ(F().Acertos[1]->text(), "0 acertos");
   EXPECT_EQ(F().Pontos[1]->text(), "31 pts");
+}
+
+// In a match, Tab's scoreboard has a heading above the column names (the round and its target)
+// and the rounds won in a column of their own; its rows stay where they are, by rounds won.
+TEST_F(ScoreTest, TabInAMatchShowsTheRoundAndTheRoundsWon) {
+  Join();
+  FromServer(MsgPts(1, 30, 2, 5));
+  FromServer(MsgPts(2, 127, 5, 1));
+  FromServer(MsgPts(3, 0, 0, 1));
+  Frame();
+  const QImage plain = View();
+  FromServer(MsgMst(2, 5, 3));
+  FromServer(MsgMsc(1, 1, 7, 3, 7));
+  FromServer(MsgMsc(2, 0, 5, 1, 5));
+  FromServer(MsgMsc(3, 0, 0, 9, 0));
+  QTest::keyPress(form_.get(), Qt::Key_Tab);
+  const TOverlay overlay = F().client.Overlay();
+  ASSERT_TRUE(overlay.scoreboard);
+  EXPECT_EQ(overlay.match, (TMatchView{true, 2, 5, 3}));
+  const int order[] = {1, 2, 3};  // eva's round won first
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(overlay.rows[std::size_t(k)].slot, order[k]) << k;
+  Frame();
+  Shot("score-scoreboard-match");
+  const QImage board = View();
+  // The heading: white text on the dark backing, above the rows.
+  EXPECT_GT(CountNear(board, kBoardHeading, qRgb(255, 255, 255), 60), 40);
+  const int row = TOverlayLayout::boardRow;
+  for (int k = 0; k < 3; ++k) {
+    const QRect nickCell(kBoardArea.left() + 10, kBoardArea.top() + 8 + (k + 1) * row, 100, row);
+    EXPECT_GT(CountNear(board, nickCell, SlotColour(order[k])), 10) << order[k];
+  }
+  // The rounds won: white digits in their column (between the nicknames and the hits).
+  const QRect rounds(kBoardArea.left() + 130, kBoardArea.top() + 8 + row, 52, row);
+  EXPECT_GT(CountNear(board, rounds, qRgb(255, 255, 255), 60), 5);
+  EXPECT_EQ(CountDifferent(plain, board, QRect(0, 300, 800, 100)), 0);
+  QTest::keyRelease(form_.get(), Qt::Key_Tab);
+}
+
+// A match won: for ten seconds its board over the view, the winner named in its colour, every
+// player's row in its own; then the view as it was.
+TEST_F(ScoreTest, AMatchWonShowsItsBoardForTenSeconds) {
+  Join();
+  FromServer(MsgMst(3, 5, 2));
+  Frame();
+  const QImage plain = View();
+  FromServer(MsgPts(1, 35, 5, 2));
+  FromServer(MsgRnd(1, "eva"));
+  FromServer(MsgMsc(1, 2, 14, 6, 14));
+  FromServer(MsgMsc(2, 1, 9, 8, 9));
+  FromServer(MsgMsc(3, 0, 3, 12, 3));
+  FromServer(MsgMch(1, "eva"));
+  Frame();
+  Shot("score-match-board");
+  const std::optional<TMatchBoard> shown = F().client.Overlay().board;
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(TMatchEnd::TitleText(*shown), "eva venceu a partida!");
+  QImage view = View();
+  EXPECT_GT(CountDifferent(plain, view, kMatchBoard),
+            kMatchBoard.width() * kMatchBoard.height() / 2);
+  using L = TOverlayLayout;
+  const QRect title(L::matchLeft, L::matchTop + 10, L::matchWidth, L::matchRow);
+  EXPECT_GT(CountNear(view, title, SlotColour(1)), 40);
+  EXPECT_GT(CountNear(view, title, qRgb(255, 255, 255)), 40);  // " venceu a partida!"
+  const int order[] = {1, 2, 3};
+  for (int k = 0; k < 3; ++k) {
+    const QRect nickCell(L::matchLeft + 12, L::matchTop + 10 + (k + 2) * L::matchRow, 160,
+                         L::matchRow);
+    EXPECT_GT(CountNear(view, nickCell, SlotColour(order[k])), 10) << order[k];
+  }
+
+  After(TMatchEnd::kBoardMs - 1);
+  Frame();
+  EXPECT_GT(CountDifferent(plain, View(), kMatchBoard), 1000);
+  After(1);
+  Frame();
+  EXPECT_FALSE(F().client.Overlay().board);
+  EXPECT_EQ(CountDifferent(plain, View(), kMatchBoard), 0);
 }
 
 }  // namespace

@@ -163,6 +163,25 @@ class Rnd(NamedTuple):
     nick: str  # the rest of the payload, "|" included
 
 
+class Mch(NamedTuple):
+    slot: int  # the match's winner
+    nick: str  # the rest of the payload, "|" included
+
+
+class Mst(NamedTuple):
+    round: int  # the round in play in the match, from 1
+    hits: int  # hits that win it
+    rounds: int  # rounds that win the match
+
+
+class Msc(NamedTuple):
+    slot: int
+    rounds: int  # rounds won in the match
+    given: int  # hits given and taken over the match's rounds
+    taken: int
+    gained: int  # career points gained in the match
+
+
 class Inf(NamedTuple):
     """A server's answer to the probe INF_PROBE (sent bare, without an envelope)."""
     name: str  # up to the first "|"
@@ -244,6 +263,12 @@ def decode(datagram: bytes):
         return Pts(*_fields(payload, 4)[0])
     if code == b"rnd":
         return Rnd(*_slot_and_rest(payload))
+    if code == b"mch":
+        return Mch(*_slot_and_rest(payload))
+    if code == b"mst":
+        return Mst(*_fields(payload, 3)[0])
+    if code == b"msc":
+        return Msc(*_fields(payload, 5)[0])
     if code == b"inf":
         name, bar, rest = payload.partition(b"|")
         if not bar:
@@ -289,6 +314,12 @@ def encode(message) -> bytes:
         return b"pts:" + _bar_fields(message)
     if kind is Rnd:
         return b"rnd:%d|" % message.slot + _bytes(message.nick)
+    if kind is Mch:
+        return b"mch:%d|" % message.slot + _bytes(message.nick)
+    if kind is Mst:
+        return b"mst:" + _bar_fields(message)
+    if kind is Msc:
+        return b"msc:" + _bar_fields(message)
     if kind is Inf:
         return b"inf:" + _bytes(message.name) + b"|" + _bar_fields(message[1:])
     if kind is Msg:

@@ -27,6 +27,10 @@ Before a game the view's place holds the list of servers (1024 x 768):
   shot_check.py chatnick BEFORE AFTER SLOT  the chat corner of the view shows more pixels in
                                       SLOT's colour (a nickname) than before; slot 0: the grey of
                                       a player who holds no tank
+The board of a match just won (1024 x 768):
+  shot_check.py matchboard SHOT SLOT  the board stands over the view: dark behind, framed and
+                                      titled in the winner's (SLOT's) colour, its title's words
+                                      in white
 The window covers the screen, so the controls stand where the layout puts them for its size.
 """
 import os
@@ -315,6 +319,32 @@ def chat_nick(before_path, after_path, slot):
     return after - before >= 10
 
 
+# Where the board of a match just won stands on the 800 x 400 view (TOverlayLayout).
+MATCH_BOARD = (150, 70, 500, 176)
+MATCH_TITLE = (150, 80, 500, 26)
+
+
+def match_board(shot_path, slot):
+    shot = load(shot_path)
+    sw, sh, _ = shot
+    vx, vy = (sw - 800) // 2, (sh - 400) // 2
+    bx, by, bw, bh = MATCH_BOARD
+    inside = [pixel(shot, vx + x, vy + y) for y in range(by + 4, by + bh - 4)
+              for x in range(bx + 4, bx + bw - 4)]
+    dark = sum(1 for p in inside if max(p) < 70) / len(inside)
+    colour = SLOT_COLOURS[slot]
+    frame = [pixel(shot, vx + x, vy + y) for x in range(bx + 4, bx + bw - 4)
+             for y in (by, by + 1, by + bh - 2, by + bh - 1)]
+    framed = sum(1 for p in frame if close(p, colour, 60)) / len(frame)
+    tx, ty, tw, th = MATCH_TITLE
+    title = [pixel(shot, vx + x, vy + y) for y in range(ty, ty + th) for x in range(tx, tx + tw)]
+    named = sum(1 for p in title if close(p, colour, 60))
+    white = sum(1 for p in title if min(p) > 200)
+    print(f"match board: {dark:.0%} dark inside, {framed:.0%} of its frame in slot {slot}'s "
+          f"colour, title with {named} pixels in that colour and {white} white")
+    return dark >= 0.7 and framed >= 0.8 and named >= 40 and white >= 40
+
+
 def places(args):
     return [tuple(int(v) for v in xy.split(",")) for xy in args]
 
@@ -350,6 +380,8 @@ if __name__ == "__main__":
         ok = tanks_in_view(sys.argv[2], sys.argv[3], places(sys.argv[4:]))
     elif what == "serverlist":
         ok = server_rows(sys.argv[2])
+    elif what == "matchboard":
+        ok = match_board(sys.argv[2], int(sys.argv[3]))
     elif what == "chatnick":
         ok = chat_nick(sys.argv[2], sys.argv[3], int(sys.argv[4]))
     else:

@@ -7,6 +7,9 @@ interface (a raw packet socket, so korvane keeps its port) and keeps a JSON stat
   turned: slots whose present tank's turret has pointed two ways
   shots:  slot -> bullets of that tank seen in flight (its "tro:" records at a new bullet's life)
   niks:   slot -> nickname (from "nik:"), ticks: "mtl" count, hits: slot -> "sng:" count
+  rounds: the winners' slots of the rounds won ("rnd:"), in order; matches: [slot, nickname] of
+          each match won ("mch:"); match: the latest "mst:" [round, hits, rounds]; mscores:
+          slot -> the latest "msc:" [rounds, given, taken, gained]
   malformed: datagrams that were no well-formed message
 usage: sniffer.py STATE_FILE INTERFACE
 """
@@ -27,7 +30,8 @@ sock.bind((interface, 0))
 sock.settimeout(0.05)
 
 state = {"tanks": {}, "first": {}, "moved": [], "turned": [], "shots": {}, "niks": {},
-         "ticks": 0, "hits": {}, "malformed": 0}
+         "ticks": 0, "hits": {}, "malformed": 0, "rounds": [], "matches": [], "match": [],
+         "mscores": {}}
 last_write = 0.0
 
 
@@ -57,6 +61,14 @@ def handle(m):
             count(state["shots"], str(m.owner))
     elif isinstance(m, kp.Mtl):
         state["ticks"] += 1
+    elif isinstance(m, kp.Rnd):
+        state["rounds"].append(m.slot)
+    elif isinstance(m, kp.Mch):
+        state["matches"].append([m.slot, m.nick])
+    elif isinstance(m, kp.Mst):
+        state["match"] = list(m)
+    elif isinstance(m, kp.Msc):
+        state["mscores"][str(m.slot)] = list(m[1:])
 
 
 def udp_payload(frame):

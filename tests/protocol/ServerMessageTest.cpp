@@ -38,6 +38,11 @@ TEST(ServerMessage, BuildersAndDecoderAgreeOnEveryMessage) {
       {MsgRnd(2, "ana"), "rnd:2|ana", TRndMessage{2, "ana"}},
       {MsgRnd(4, "Rob\xF4 |4"), "rnd:4|Rob\xF4 |4", TRndMessage{4, "Rob\xF4 |4"}},
       {MsgRnd(1, ""), "rnd:1|", TRndMessage{1, ""}},
+      {MsgMch(3, "Rob\xF4 3"), "mch:3|Rob\xF4 3", TMchMessage{3, "Rob\xF4 3"}},
+      {MsgMch(1, "a|b"), "mch:1|a|b", TMchMessage{1, "a|b"}},
+      {MsgMst(2, 5, 3), "mst:2|5|3|", TMstMessage{2, 5, 3}},
+      {MsgMsc(4, 2, 11, 7, 11), "msc:4|2|11|7|11|", TMscMessage{4, 2, 11, 7, 11}},
+      {MsgMsc(1, 0, 0, 0, 0), "msc:1|0|0|0|0|", TMscMessage{1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
@@ -81,6 +86,12 @@ TEST(ServerMessage, BadFieldsAndUnknownCodes) {
       {"pts:1|2|3|4|extra", TPtsMessage{1, 2, 3, 4}, 4, ""},
       {"rnd:ana", TRndMessage{}, 0, "'' is not a valid integer value"},
       {"rnd:2 |ana", TRndMessage{}, 0, "'2 ' is not a valid integer value"},
+      // The match's: its winner, its state and a slot's figures over it.
+      {"mch:x|ana", TMchMessage{}, 0, "'x' is not a valid integer value"},
+      {"mst:2|5|", TMstMessage{2, 5}, 2, "'' is not a valid integer value"},
+      {"mst:2|5|3", TMstMessage{2, 5}, 2, "'' is not a valid integer value"},  // no bar: as pts:
+      {"msc:1|2|3|4|", TMscMessage{1, 2, 3, 4}, 4, "'' is not a valid integer value"},
+      {"msc:1|2|-3|4|5|tail", TMscMessage{1, 2, -3, 4, 5}, 5, ""},
       // The lobby's: a server's answer to "inf:" and a chat line.
       {"inf:sala 2|2|1|3|6|512|", TInfMessage{"sala 2", 2, 1, 3, 6, 512}, 5, ""},
       {"inf:|0|0|0|0|0|", TInfMessage{"", 0, 0, 0, 0, 0}, 5, ""},

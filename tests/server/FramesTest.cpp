@@ -141,8 +141,8 @@ TEST(Frames, ATickAsOneFrameIsTheSameTickMessageByMessage) {
        true,
        1,
        [](TField& f) { Aim(f, 0, 2); },
-       4 + 1 + 1 + 1 + 2 + 1 + 1,
-       {"pts:1|1|1|0|", "pts:2|0|0|1|", "rnd:1|ana"}},
+       4 + 1 + 1 + 1 + 2 + 1 + 3 + 1,  // and every held slot's rounds won in the match
+       {"pts:1|1|1|0|", "pts:2|0|0|1|", "rnd:1|ana", "msc:1|1|1|0|1|"}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

@@ -1,6 +1,7 @@
 // Points for hits, their "pts:" messages, and the rounds of a match, on a server with no files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -13,11 +14,17 @@ namespace {
 
 using Msgs = std::vector<std::string>;
 
+// The last count messages of got (all of them when there are fewer).
+Msgs Last(const Msgs& got, std::size_t count) {
+  return Msgs(got.end() - static_cast<std::ptrdiff_t>(std::min(count, got.size())), got.end());
+}
+
 // Keeps only the operator's lines about rounds.
 class TNotingPort : public TRecordingPort {
  public:
   void Note(const std::string& line) override {
-    if (line.find(" round ") != std::string::npos) notes.push_back(line);
+    if (line.find(" round ") != std::string::npos || line.find(" match") != std::string::npos)
+      notes.push_back(line);
   }
 };
 
@@ -26,12 +33,13 @@ class TNotingPort : public TRecordingPort {
 class Score : public ::testing::Test {
  protected:
   void SetUp() override { Make(0); }
-  void Make(int matchHits) {
+  void Make(int matchHits, int matchRounds = kDefaultMatchRounds) {
     port.sent.clear();
     port.notes.clear();
     TServerSetup setup = SeatingSetup();
     setup.clockMs = [this] { return nowMs; };
     setup.matchHits = matchHits;
+    setup.matchRounds = matchRounds;
     srv.reset();
     rooms = std::make_unique<TRooms>(setup);
     srv = std::make_unique<TServer>(port, *rooms);
@@ -80,6 +88,9 @@ class Score : public ::testing::Test {
   Msgs Tick() {
     port.sent.clear();
     BotUnarmed();
+    // Their clients answer, however far the clock moves.
+    rooms->seating.Heard(ana, nowMs);
+    rooms->seating.Heard(bob, nowMs);
     srv->Timer1Timer();
     Msgs out = port.To("10.0.0.1");
     EXPECT_EQ(out, port.To("10.0.0.2"));  // everybody gets the same tick
@@ -213,10 +224,14 @@ TEST_F(Score, AMatchRoundIsWonPausedAndStartedAgainOnNewPlaces) {
   nowMs += 40;
   AimAt(1, 2);
   Msgs got = Tick();
-  EXPECT_EQ(Msgs(got.end() - 4, got.end()),
-            (Msgs{"pts:1|44|2|0|", "pts:2|0|0|2|", "rnd:1|ana", "mtl"}));
+  // The round's winner, then every held slot's rounds won in the match (of three rounds).
+  EXPECT_EQ(Msgs(got.end() - 7, got.end()),
+            (Msgs{"pts:1|44|2|0|", "pts:2|0|0|2|", "rnd:1|ana", "msc:1|1|2|0|2|", "msc:2|0|0|2|0|",
+                  "msc:3|0|0|0|0|", "mtl"}));
   ASSERT_EQ(port.notes.size(), 1u);
-  EXPECT_NE(port.notes[0].find(" round 1 won by \"ana\" in tank 1 with 2 hits"), std::string::npos)
+  EXPECT_NE(port.notes[0].find(" round 1 won by \"ana\" in tank 1 with 2 hits; match to 3 rounds: "
+                               "\"ana\" 1, \"bob\" 0, \"Rob\xC3\xB4 3\" 0"),
+            std::string::npos)
       << port.notes[0];
 
   // For three seconds the round is over: hits count nothing and the tanks stay where they are.
@@ -242,8 +257,9 @@ TEST_F(Score, AMatchRoundIsWonPausedAndStartedAgainOnNewPlaces) {
                 t.y <= 1840)
         << t.x << "," << t.y;
   }
-  EXPECT_EQ(Msgs(all.end() - 4, all.end()),
-            (Msgs{"pts:1|44|0|0|", "pts:2|0|0|0|", "pts:3|0|0|0|", "mtl"}));
+  EXPECT_EQ(Msgs(all.end() - 8, all.end()),
+            (Msgs{"pts:1|44|0|0|", "pts:2|0|0|0|", "pts:3|0|0|0|", "mst:2|2|3|", "msc:1|1|2|0|2|",
+                  "msc:2|0|0|2|0|", "msc:3|0|0|0|0|", "mtl"}));
 
   // The next round is won afresh.
   nowMs += 40;
@@ -251,9 +267,210 @@ TEST_F(Score, AMatchRoundIsWonPausedAndStartedAgainOnNewPlaces) {
   Tick();
   AimAt(3, 2);
   got = Tick();
-  EXPECT_EQ(got[got.size() - 2], "rnd:1|ana");
+  EXPECT_EQ(got[got.size() - 5], "rnd:1|ana");
   ASSERT_EQ(port.notes.size(), 2u);
   EXPECT_NE(port.notes[1].find(" round 2 won by \"ana\""), std::string::npos) << port.notes[1];
+}
+
+// A match of two rounds at one hit each: ana, then bob, then ana again wins it. The winning tick
+// tells the round, every held slot's match figures, then "mch:"; for ten seconds nothing counts and
+// nothing moves (a round's three seconds are not enough); then a new match from round 1 with
+// every slot's match figures at 0, the career points kept.
+TEST_F(Score, TheFirstToWinKRoundsWinsTheMatchAndANewOneBegins) {
+  Make(1, 2);
+  const auto round = [&](int bullet, int target) {
+    AimAt(bullet, target);
+    return Tick();
+  };
+  Msgs got = round(0, 2);  // ana hits bob: round 1 is ana's
+  EXPECT_EQ(Last(got, 5),
+            (Msgs{"rnd:1|ana", "msc:1|1|1|0|1|", "msc:2|0|0|1|0|", "msc:3|0|0|0|0|", "mtl"}));
+  nowMs += kRoundPauseMs;
+  Tick();  // round 2
+  EXPECT_EQ(rooms->score.Round(), 2);
+  got = round(10, 1);  // bob hits ana: round 2 is bob's
+  EXPECT_EQ(Last(got, 5),
+            (Msgs{"rnd:2|bob", "msc:1|1|1|1|1|", "msc:2|1|1|1|1|", "msc:3|0|0|0|0|", "mtl"}));
+  nowMs += kRoundPauseMs;
+  Tick();
+  got = round(1, 2);  // ana again: her second round wins the match
+  EXPECT_EQ(Last(got, 8), (Msgs{"pts:1|44|1|0|", "pts:2|1|0|1|", "rnd:1|ana", "msc:1|2|2|1|2|",
+                                "msc:2|1|1|2|1|", "msc:3|0|0|0|0|", "mch:1|ana", "mtl"}));
+  EXPECT_TRUE(rooms->score.MatchOver());
+  ASSERT_EQ(port.notes.size(), 4u);  // three rounds and the match
+  EXPECT_NE(port.notes[3].find(" match 1 won by \"ana\" in tank 1 with 2 rounds; a new match in "
+                               "10 s"),
+            std::string::npos)
+      << port.notes[3];
+
+  // The match's pause: a round's is over, but the places stay and hits count nothing.
+  const int x = rooms->battle.Tank(1).x;
+  for (const std::int64_t later : {kRoundPauseMs, kMatchPauseMs - 1 - kRoundPauseMs}) {
+    nowMs += later;
+    got = round(2, 2);
+    EXPECT_EQ(got[got.size() - 2], Bls()) << later;
+    EXPECT_EQ(rooms->battle.Tank(1).x, x) << later;
+  }
+  EXPECT_EQ(rooms->score.Figures(1).points, 44);
+
+  // Ten seconds after the match: round 1 of a new one, from new places, every figure at 0 but
+  // the careers.
+  nowMs += 1;
+  const Msgs all = Tick();
+  for (int n = 1; n <= 2; ++n) {
+    const TTank& t = rooms->battle.Tank(n);
+    EXPECT_EQ(port.To("10.0.0.1")[static_cast<std::size_t>(n - 1)],
+              MsgTnk(n, 1, t.x, t.y, 0, 0, 0, 15));
+  }
+  EXPECT_EQ(Last(all, 8), (Msgs{"pts:1|44|0|0|", "pts:2|1|0|0|", "pts:3|0|0|0|", "mst:1|1|2|",
+                                "msc:1|0|0|0|0|", "msc:2|0|0|0|0|", "msc:3|0|0|0|0|", "mtl"}));
+  EXPECT_FALSE(rooms->score.MatchOver());
+  EXPECT_EQ(rooms->score.Round(), 1);
+  EXPECT_EQ(rooms->score.Matches(), 1);
+  ASSERT_EQ(port.notes.size(), 5u);
+  EXPECT_NE(port.notes[4].find(" a new match: rounds to 1 hit, 2 rounds to win it"),
+            std::string::npos)
+      << port.notes[4];
+  // And it is played afresh: one hit wins its first round, no match yet.
+  got = round(3, 2);
+  EXPECT_EQ(Last(got, 5),
+            (Msgs{"rnd:1|ana", "msc:1|1|1|0|1|", "msc:2|0|0|1|0|", "msc:3|0|0|0|0|", "mtl"}));
+  EXPECT_EQ(Pontos(ana), "45");
+}
+
+// A join in a match: the newcomer hears the round and every held slot's match figures after the
+// points; everybody else the new slot's figures, both kinds. A player who joins the line hears
+// them too, since she watches the battle.
+TEST_F(Score, AJoinInAMatchTellsTheMatch) {
+  Make(2);
+  AimAt(0, 2);
+  AimAt(1, 2);
+  Tick();  // ana wins round 1
+  const int cid = AddPlayer("cid", "10.0.0.3", "7");
+  port.sent.clear();
+  rooms->seating.JoinPlayer(cid, "cid", "10.0.0.3");
+  const Msgs toCid = port.To("10.0.0.3");
+  ASSERT_GE(toCid.size(), 5u);
+  EXPECT_EQ(toCid[4], "mtl:") << ::testing::PrintToString(toCid);
+  EXPECT_EQ(Msgs(toCid.begin() + 5, toCid.end()),
+            (Msgs{"pts:1|44|2|0|", "pts:2|0|0|2|", "pts:3|0|0|0|", "pts:4|7|0|0|", "mst:1|2|3|",
+                  "msc:1|1|2|0|2|", "msc:2|0|0|2|0|", "msc:3|0|0|0|0|", "msc:4|0|0|0|0|"}));
+  EXPECT_EQ(port.To("10.0.0.1"),
+            (Msgs{"nik:4|cid", "fot:4|cid", "pts:4|7|0|0|", "msc:4|0|0|0|0|"}));
+
+  // A player who joins the line hears the same after the points (TellPlace, on the wire: the
+  // process tests' and the LAN's).
+}
+
+// Endless play never speaks of matches.
+TEST_F(Score, EndlessPlaySendsNoMatchMessages) {
+  AimAt(0, 2);
+  AimAt(10, 1);
+  const Msgs got = Tick();
+  for (const std::string& m : got)
+    EXPECT_FALSE(m.starts_with("mst:") || m.starts_with("msc:") || m.starts_with("mch:")) << m;
+  const int cid = AddPlayer("cid", "10.0.0.3", "7");
+  port.sent.clear();
+  rooms->seating.JoinPlayer(cid, "cid", "10.0.0.3");
+  for (const TSent& d : port.sent) EXPECT_FALSE(d.bytes.starts_with("ms")) << d.bytes;
+}
+
+// Computer-driven tanks among themselves play for nobody: while no person holds a tank their
+// hits give no point, win no round and tell nothing; once a person holds one, every hit counts,
+// theirs among themselves too.
+TEST(ScoreCounting, NothingCountsWhileNoPersonHoldsATank) {
+  TBattle battle(7u);
+  const struct {
+    const char* what;
+    std::vector<int> people, bots;  // the slots held
+    std::vector<THit> hits;
+    unsigned changed;
+    int roundWonBy;
+  } cases[] = {
+      {"two computer-driven tanks", {}, {1, 3}, {{1, 3}}, 0u, 0},
+      {"four of them, hitting all round", {}, {1, 2, 3, 4}, {{1, 2}, {2, 3}, {3, 4}}, 0u, 0},
+      {"a person alone with them: theirs among themselves count",
+       {2},
+       {1, 3},
+       {{1, 3}},
+       1u << 1 | 1u << 3,
+       1},
+      {"a person alone with them, hit by one", {4}, {1}, {{1, 4}}, 1u << 1 | 1u << 4, 1},
+      {"people only", {1, 2}, {}, {{2, 1}}, 1u << 1 | 1u << 2, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TScore score(1);
+    SetScene(battle, [&](TField& f) {
+      for (int n = 1; n <= kSlots; ++n) f.tanks[n].present = 0;
+      for (int n : c.people) f.tanks[n].present = 1;
+      for (int n : c.bots) f.tanks[n].present = 1;
+    });
+    for (int n : c.people) score.TakeSlot(n, 10);
+    for (int n : c.bots) score.TakeSlot(n, 0, true);
+    EXPECT_EQ(score.Counting(battle), !c.people.empty());
+    EXPECT_EQ(score.Count(c.hits, battle, 0), c.changed);
+    EXPECT_EQ(score.JustWon(), c.roundWonBy);
+    EXPECT_EQ(score.RoundOver(), c.roundWonBy != 0);
+    int given = 0, gained = 0;
+    for (int n = 1; n <= kSlots; ++n) {
+      given += score.Figures(n).given + score.MatchFigures(n).given;
+      gained += score.MatchFigures(n).gained;
+    }
+    EXPECT_EQ(given == 0, c.changed == 0u);
+    EXPECT_EQ(gained == 0, c.changed == 0u);
+  }
+}
+
+// On the server: computer-driven tanks alone tell no figures and no round; the round text says
+// why.
+TEST_F(Score, ARoundOfComputerDrivenTanksAloneCountsNothing) {
+  Make(1);
+  rooms->seating.LeavePlayer(ana);
+  rooms->seating.LeavePlayer(bob);
+  rooms->seating.SetBotTarget(2);
+  rooms->seating.FillBots();
+  ASSERT_TRUE(rooms->seating.Seat(1).bot && rooms->seating.Seat(3).bot);
+  ASSERT_FALSE(rooms->score.Counting(rooms->battle));
+  Place(1, 600, 600);
+  Place(3, 1400, 1400);
+  SetScene(rooms->battle, [](TField& f) { f.bullets[0] = TBullet{1400, 1392, 0, 8, 30}; });
+  port.sent.clear();
+  srv->Timer1Timer();
+  for (const TSent& d : port.sent)
+    EXPECT_FALSE(d.bytes.starts_with("pts:") || d.bytes.starts_with("rnd:")) << d.bytes;
+  EXPECT_EQ(rooms->battle.Hits(), (std::vector<THit>{{1, 3}}));  // it did land
+  EXPECT_FALSE(rooms->score.RoundOver());
+  EXPECT_EQ(rooms->score.Figures(1), (TFigures{0, 0, 0}));
+  EXPECT_EQ(RoundText(rooms->score, rooms->battle, kRoundWordsForOperator,
+                      [](int n) { return "tank " + std::to_string(n); }),
+            "round 1 (to 1 hit): nothing counts while no person holds a tank; match to 3 rounds: "
+            "tank 1 0, tank 3 0");
+}
+
+// What a restart keeps of the match: in a round's pause the round after it; in a won match's
+// pause a new match from round 1, nobody's rounds kept.
+TEST(ScoreMatchState, APauseCountsAsOverAndAWonMatchAsANewOne) {
+  TBattle battle(7u);
+  SetScene(battle, [](TField& f) { f.tanks[1].present = f.tanks[2].present = 1; });
+  TScore score(1, 2);
+  score.TakeSlot(1, 0);
+  score.TakeSlot(2, 0);
+  EXPECT_EQ(score.Match(), (TMatchState{1, 1, {}}));
+  score.Count({{1, 2}}, battle, 0);
+  EXPECT_EQ(score.Match(), (TMatchState{2, 1, {0, 1, 0, 0, 0}}));
+  EXPECT_EQ(score.Rounds(), 1);
+  score.NewRound();
+  EXPECT_EQ(score.Match(), (TMatchState{2, 1, {0, 1, 0, 0, 0}}));
+  score.Count({{1, 2}}, battle, 0);
+  ASSERT_TRUE(score.MatchOver());
+  EXPECT_EQ(score.Match(), (TMatchState{1, 1, {}}));
+  // Taken back, the match goes on where it stood, and its next round can win it.
+  score.RestoreMatch(TMatchState{2, 1, {0, 0, 1, 0, 0}});
+  EXPECT_FALSE(score.RoundOver());
+  EXPECT_EQ(score.RoundsWon(2), 1);
+  score.Count({{2, 1}}, battle, 0);
+  EXPECT_EQ(score.JustWonMatch(), 2);
 }
 
 }  // namespace

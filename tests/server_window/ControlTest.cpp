@@ -129,7 +129,15 @@ TEST_F(ControlTest, EachCommandAnswersAndActs) {
       {{"unban", "BIA"}, 0, "unbanned \"BIA\"\n", "", false, {}, {}},
       {{"unban", "bia"}, 1, "", "\"bia\" is not banned\n", false, {}, {}},
       {{"bans"}, 0, "\"cid\" for good\n", "", false, {}, {}},
-      {{"top", "1"}, 0, "1. \"ana\" 0 points\n", "", false, {}, {}},
+      {{"top", "1"},
+       0,
+       "1. \"ana\" 0 points\n(people's career points, kept in cadastro.txt; computer-driven "
+       "tanks' points count for this game only and are never listed: srvKV ctl status shows those "
+       "in play)\n",
+       "",
+       false,
+       {},
+       {}},
       {{"top", "0"}, 1, "", "N is a number from 1 to 1000, not \"0\"\n", false, {}, {}},
       {{"save"}, 0, "saving cadastro.txt (2 players)\n", "", false, {}, {}},
       {{"say"}, 2, "", "usage: srvKV ctl say TEXT\n", false, {}, {}},
@@ -194,7 +202,7 @@ TEST_F(ControlTest, StatusNamesTheRoundOfAMatch) {
   EXPECT_EQ(r.out,
             "tank 1: \"ana\" from 127.0.0.2, 0 points\ntank 2: free\ntank 3: free\ntank 4: free\n"
             "line: nobody\nonline: 1\ncomputer-driven tanks: 0 in play, 0 wanted, level 2\n"
-            "round 1 (to 3 hits): no hits yet\n");
+            "round 1 (to 3 hits): no hits yet; match to 3 rounds: \"ana\" 0\n");
 }
 
 TEST_F(ControlTest, BanRefusesTheLogInAndOutlivesARestart) {

@@ -80,21 +80,34 @@ TEST_F(MatchStatus, TheRoundAndItsLeaderAsHitsLand) {
     QString round;            // the status line's end
     std::string tanks, line;  // ctl status: its tank lines and its round line
   } steps[] = {
-      {0, 0, 0, QString::fromUtf8("   Rodada 1 (até 2 acertos): nenhum acerto ainda"),
+      {0, 0, 0,
+       QString::fromUtf8("   Rodada 1 (até 2 acertos): nenhum acerto ainda · partida até 3 "
+                         "rodadas: ana 0, bob 0"),
        "tank 1: \"ana\" from 127.0.0.2, 42 points\ntank 2: \"bob\" from 127.0.0.3, 0 points\n",
-       "round 1 (to 2 hits): no hits yet\n"},
-      {1, 2, 0, QString::fromUtf8("   Rodada 1 (até 2 acertos): ana lidera com 1 acerto"),
+       "round 1 (to 2 hits): no hits yet; match to 3 rounds: \"ana\" 0, \"bob\" 0\n"},
+      {1, 2, 0,
+       QString::fromUtf8("   Rodada 1 (até 2 acertos): ana lidera com 1 acerto · partida até 3 "
+                         "rodadas: ana 0, bob 0"),
        "tank 1: \"ana\" from 127.0.0.2, 43 points\ntank 2: \"bob\" from 127.0.0.3, 0 points\n",
-       "round 1 (to 2 hits): \"ana\" leads with 1 hit\n"},
-      {2, 1, 0, QString::fromUtf8("   Rodada 1 (até 2 acertos): ana lidera com 1 acerto"),
+       "round 1 (to 2 hits): \"ana\" leads with 1 hit; match to 3 rounds: \"ana\" 0, \"bob\" "
+       "0\n"},
+      {2, 1, 0,
+       QString::fromUtf8("   Rodada 1 (até 2 acertos): ana lidera com 1 acerto · partida até 3 "
+                         "rodadas: ana 0, bob 0"),
        "tank 1: \"ana\" from 127.0.0.2, 43 points\ntank 2: \"bob\" from 127.0.0.3, 1 point\n",
-       "round 1 (to 2 hits): \"ana\" leads with 1 hit\n"},  // a tie: the lower slot
-      {2, 1, 0, QString::fromUtf8("   Rodada 1 (até 2 acertos): vencida por bob com 2 acertos"),
+       "round 1 (to 2 hits): \"ana\" leads with 1 hit; match to 3 rounds: \"ana\" 0, \"bob\" "
+       "0\n"},  // a tie: the lower slot
+      {2, 1, 0,
+       QString::fromUtf8("   Rodada 1 (até 2 acertos): vencida por bob com 2 acertos · partida "
+                         "até 3 rodadas: bob 1, ana 0"),
        "tank 1: \"ana\" from 127.0.0.2, 43 points\ntank 2: \"bob\" from 127.0.0.3, 2 points\n",
-       "round 1 (to 2 hits): won by \"bob\" with 2 hits, the next one soon\n"},
-      {0, 0, kRoundPauseMs, QString::fromUtf8("   Rodada 2 (até 2 acertos): nenhum acerto ainda"),
+       "round 1 (to 2 hits): won by \"bob\" with 2 hits, the next one soon; match to 3 rounds: "
+       "\"bob\" 1, \"ana\" 0\n"},
+      {0, 0, kRoundPauseMs,
+       QString::fromUtf8("   Rodada 2 (até 2 acertos): nenhum acerto ainda · partida até 3 "
+                         "rodadas: bob 1, ana 0"),
        "tank 1: \"ana\" from 127.0.0.2, 43 points\ntank 2: \"bob\" from 127.0.0.3, 2 points\n",
-       "round 2 (to 2 hits): no hits yet\n"},
+       "round 2 (to 2 hits): no hits yet; match to 3 rounds: \"bob\" 1, \"ana\" 0\n"},
   };
   for (const auto& step : steps) {
     const std::string shown = step.round.toStdString();

@@ -340,6 +340,52 @@ TEST(Options, MatchOnTheCommandLineAndInTheFile) {
       std::string::npos);
 }
 
+// --rounds K: the rounds that win a match, 3 unless told; a row like --match, on the command
+// line and in srvKV.conf; without a match it changes nothing, and says so.
+TEST(Options, RoundsOnTheCommandLineAndInTheFile) {
+  struct {
+    std::vector<std::string> args;
+    std::string conf;
+    int rounds;
+    std::string message;  // empty: the server runs
+    std::vector<std::string> warnings;
+  } const cases[] = {
+      {{"--match", "5"}, "", 3, "", {}},
+      {{"--match", "5", "--rounds", "1"}, "", 1, "", {}},
+      {{"--match", "5", "--rounds=100"}, "", 100, "", {}},
+      {{}, "match = 5\nrounds = 7\n", 7, "", {}},
+      {{"--rounds", "2"}, "match = 5\nrounds = 7\n", 2, "", {}},
+      {{"--rounds", "4"}, "", 4, "", {"rounds 4 has no effect without a match (--match N)"}},
+      {{}, "rounds = 4\n", 4, "", {"rounds 4 has no effect without a match (--match N)"}},
+      {{"--rounds", "0"}, "", 3, "--rounds takes a number of rounds from 1 to 100, not \"0\"", {}},
+      {{"--rounds", "101"},
+       "",
+       3,
+       "--rounds takes a number of rounds from 1 to 100, not \"101\"",
+       {}},
+      {{"--rounds"}, "", 3, "--rounds needs a number of rounds from 1 to 100", {}},
+      {{},
+       "match = 5\nrounds = three\n",
+       3,
+       "srvKV.conf line 2: rounds takes a number of rounds from 1 to 100, not \"three\"",
+       {}},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = ::testing::PrintToString(c.args) + " / " + c.conf;
+    TServerOptions o;
+    const TParsed p = TakeOptions(c.args, &c.conf, o);
+    EXPECT_EQ(p.command, c.message.empty() ? TCommand::Run : TCommand::Bad) << shown;
+    EXPECT_EQ(p.message, c.message) << shown;
+    if (!c.message.empty()) continue;
+    EXPECT_EQ(o.rounds, c.rounds) << shown;
+    EXPECT_EQ(OptionWarnings(o), c.warnings) << shown;
+  }
+  EXPECT_NE(HelpText().find("\n  --rounds K              with --match: the first to win K rounds "
+                            "wins the match, and a new one begins (3 unless told)\n"),
+            std::string::npos)
+      << HelpText();
+}
+
 // The replays' options: a number, and a switch that takes no value on the command line and
 // "yes" or "no" in srvKV.conf; --check-replay is a command of its own, like --help.
 TEST(Options, RecordingOnTheCommandLineAndInTheFile) {
@@ -395,8 +441,8 @@ TEST(Options, RecordingOnTheCommandLineAndInTheFile) {
 
 TEST(Options, UsageAndHelpComeFromTheTable) {
   EXPECT_EQ(UsageText(),
-            "usage: srvKV [--bots N] [--bot-level L] [--max-online N] [--match N] [--name TEXT] "
-            "[--dir DIR] [--conf FILE] [--control-socket PATH] [--replays-max-mb N] "
+            "usage: srvKV [--bots N] [--bot-level L] [--max-online N] [--match N] [--rounds K] "
+            "[--name TEXT] [--dir DIR] [--conf FILE] [--control-socket PATH] [--replays-max-mb N] "
             "[--no-record] [--headless] [--help] [--version]\n"
             "       srvKV --check-replay FILE\n"
             "       srvKV ctl COMMAND [ARGS]\n");

@@ -167,8 +167,9 @@ TEST_F(SrvKVProcessTest, MaxOnlineTurnsTheNextPlayerAway) {
 // with status 2 before it touches a file.
 TEST_F(SrvKVProcessTest, BadArgumentsAreToldAndNoFiles) {
   const std::string usage =
-      "usage: srvKV [--bots N] [--bot-level L] [--max-online N] [--match N] [--name TEXT] "
-      "[--dir DIR] [--conf FILE] [--control-socket PATH] [--headless] [--help] [--version]\n"
+      "usage: srvKV [--bots N] [--bot-level L] [--max-online N] [--match N] [--rounds K] "
+      "[--name TEXT] [--dir DIR] [--conf FILE] [--control-socket PATH] [--headless] [--help] "
+      "[--version]\n"
       "       srvKV ctl COMMAND [ARGS]\n";
   const struct {
     std::vector<std::string> args;
@@ -182,6 +183,9 @@ TEST_F(SrvKVProcessTest, BadArgumentsAreToldAndNoFiles) {
       {{"--match", "101"}, "srvKV: --match takes a number of hits from 1 to 100, not \"101\"\n"},
       {{"--match", "x"}, "srvKV: --match takes a number of hits from 1 to 100, not \"x\"\n"},
       {{"--match=7x"}, "srvKV: --match takes a number of hits from 1 to 100, not \"7x\"\n"},
+      {{"--match", "2", "--rounds", "0"},
+       "srvKV: --rounds takes a number of rounds from 1 to 100, not \"0\"\n"},
+      {{"--rounds"}, "srvKV: --rounds needs a number of rounds from 1 to 100\n"},
       {{"--other"}, "srvKV: unknown option \"--other\"\n" + usage},
   };
   for (const auto& c : cases) {
