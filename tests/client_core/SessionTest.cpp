@@ -250,6 +250,7 @@ TEST(SessionTest, ARefusedLogInGivesTheFieldsBack) {
     EXPECT_FALSE(s.ServerKnown());
     EXPECT_EQ(s.Destination(), "");
     // Mended and pressed again: a new search from the broadcast address.
+    run.port_.sent.clear();
     run.Do("press");
     EXPECT_EQ(StateName(s.State()), StateName(S::searching));
     EXPECT_EQ(run.Port().sent, (std::vector<Sent>{{kSearch, "#-/ana|pw|srv:"}}));
