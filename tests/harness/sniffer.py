@@ -7,6 +7,7 @@ interface (a raw packet socket, so korvane keeps its port) and keeps a JSON stat
   turned: slots whose present tank's turret has pointed two ways
   shots:  slot -> bullets of that tank seen in flight (its "tro:" records at a new bullet's life)
   niks:   slot -> nickname (from "nik:"), ticks: "mtl" count, hits: slot -> "sng:" count
+  jogs:   every own slot told ("jog:"), places: every place in the line told ("fla:"), in order
   malformed: datagrams that were no well-formed message
 usage: sniffer.py STATE_FILE INTERFACE
 """
@@ -27,7 +28,7 @@ sock.bind((interface, 0))
 sock.settimeout(0.05)
 
 state = {"tanks": {}, "first": {}, "moved": [], "turned": [], "shots": {}, "niks": {},
-         "ticks": 0, "hits": {}, "malformed": 0}
+         "ticks": 0, "hits": {}, "malformed": 0, "jogs": [], "places": []}
 last_write = 0.0
 
 
@@ -57,6 +58,10 @@ def handle(m):
             count(state["shots"], str(m.owner))
     elif isinstance(m, kp.Mtl):
         state["ticks"] += 1
+    elif isinstance(m, kp.Jog):
+        state["jogs"].append(m.slot)
+    elif isinstance(m, kp.Fla):
+        state["places"].append(m.place)
 
 
 def udp_payload(frame):
