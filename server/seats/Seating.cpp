@@ -13,6 +13,11 @@
 // Computer-driven tanks fill slots that people leave free, and give way to people: a person
 // who finds every slot taken takes a computer-driven tank's slot at once, so nobody waits while
 // one plays, and one comes back only into a free slot with nobody waiting.
+//
+// After a restart the seats of the last run ("lugares.txt") are kept for a while: a kept tank is
+// nobody's but its holder's (no join, no computer-driven tank takes it), and a kept place holds
+// its number in the line as an online waiter's does (renumbered with the others), so that
+// newcomers queue behind it and whoever comes back finds her place in the saved order.
 #include "server/seats/Seating.h"
 
 #include <algorithm>
