@@ -1,7 +1,8 @@
 // Display mode 3 on the client: a frame drawn between ticks (the motion, the view, the radar
 // and panels, and the copy the window paints), one second of play at 60 frames a second with 25
 // whole ticks of datagrams, and the time from a tick's datagram to its pixels, from which the
-// time from a key press to the tank's change on the screen is modelled for modes 1 and 3.
+// time from a key press to the tank's change on the screen is modelled for the three modes: one's
+// own tank (moved ahead of the server as the key goes out) and the server's answer.
 // The ticks come from the server's own battle: four tanks driving, turning and firing, every
 // bullet record in flight.
 #include <benchmark/benchmark.h>
@@ -206,15 +207,17 @@ double Percentile(std::vector<double> v, double q) {
   return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
 }
 
-// From a key press to the tank's change on the screen. Measured here, in this process: the
-// client's part, from a tick's datagram to its pixels in the window's picture (mode 1: the
-// datagram draws at once; mode 3: the datagram is taken, and the next refresh draws). Modelled
-// (not measured): the key's datagram to the server and the tick's back, 0.2 ms each way on a
-// wired LAN; the wait for the server's next tick, uniform over 40 ms; the server's tick and
-// sending, 0.1 ms; in mode 3 the wait for the next refresh, uniform over one refresh; and for
-// both the wait for the screen to show what was painted, uniform over one refresh (no
-// vertical-blank signal is waited for). Arguments: scale in quarters, mode, refresh rate (Hz).
-void BM_KeyToScreen(benchmark::State& state) {
+// From a key press to the server's answer on the screen: what every other player sees of the
+// key, and what one's own tank showed before it moved ahead of the server. Measured here, in this
+// process: the client's part, from a tick's datagram to its pixels in the window's picture (mode 1:
+// the datagram draws at once; mode 2: the datagram is taken, and the next 40 ms timer draws; mode
+// 3: the datagram is taken, and the next refresh draws). Modelled (not measured): the key's
+// datagram to the server and the tick's back, 0.2 ms each way on a wired LAN; the wait for the
+// server's next tick, uniform over 40 ms; the server's tick and sending, 0.1 ms; in mode 2 the wait
+// for the timer, uniform over 40 ms; in mode 3 the wait for the next refresh, uniform over one
+// refresh; and for all the wait for the screen to show what was painted, uniform over one refresh
+// (no vertical-blank signal is waited for). Arguments: scale in quarters, mode, refresh rate (Hz).
+void BM_ServerKeyToScreen(benchmark::State& state) {
   EnsureApp();
   const int mode = static_cast<int>(state.range(1));
   const double refreshMs = 1000.0 / static_cast<double>(state.range(2));
@@ -225,6 +228,7 @@ void BM_KeyToScreen(benchmark::State& state) {
     p.now += 40;
     const auto t0 = std::chrono::steady_clock::now();
     p.Tick();
+    if (mode == 2) p.client.TimedFrame();
     if (mode == 3) p.client.RefreshFrame();
     const auto t1 = std::chrono::steady_clock::now();
     clientMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
@@ -235,6 +239,7 @@ void BM_KeyToScreen(benchmark::State& state) {
   std::vector<double> model;
   for (int k = 0; k < 200000; ++k) {
     double ms = 0.2 + 40.0 * unit(rng) + 0.1 + 0.2 + clientMs[pick(rng)];
+    if (mode == 2) ms += 40.0 * unit(rng);
     if (mode == 3) ms += refreshMs * unit(rng);
     ms += refreshMs * unit(rng);
     model.push_back(ms);
@@ -249,10 +254,68 @@ void BM_KeyToScreen(benchmark::State& state) {
   state.counters["model_p99_ms"] = Percentile(model, 0.99);
   state.counters["model_max_ms"] = Percentile(model, 1.0);
 }
-BENCHMARK(BM_KeyToScreen)
+BENCHMARK(BM_ServerKeyToScreen)
     ->Args({4, 1, 60})
+    ->Args({4, 2, 60})
     ->Args({4, 3, 60})
     ->Args({10, 1, 60})
+    ->Args({10, 2, 60})
+    ->Args({10, 3, 60})
+    ->Args({10, 3, 144})
+    ->Unit(benchmark::kMillisecond);
+
+// From a key press to one's own tank's change on the screen: the client moves its tank ahead of
+// the server and draws a frame as the key goes out, in every mode. Measured here, in this
+// process: the key taken, its datagram handed over and the frame painted into the window's
+// picture. Modelled (not measured): the wait for the screen to show what was painted, uniform
+// over one refresh (no vertical-blank signal is waited for). The keys turn the tank right and
+// left in turn, a tick between two keys. Arguments: scale in quarters, mode, refresh rate (Hz).
+void BM_KeyToScreen(benchmark::State& state) {
+  EnsureApp();
+  const int mode = static_cast<int>(state.range(1));
+  const double refreshMs = 1000.0 / static_cast<double>(state.range(2));
+  TPlayer p(static_cast<int>(state.range(0)), mode);
+  CheckFullBattle(state, p);
+  std::vector<double> clientMs;
+  long long missed = 0;
+  int key = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    p.now += 40;
+    p.Tick();
+    p.now += 7;
+    // The hull as a frame drawn now would show it.
+    const std::uint8_t hull = p.client.Prediction().Tank().hullAngle;
+    const long long framesBefore = p.port.frames;
+    state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    p.client.KeyDown(++key % 2 != 0 ? kv::vkRight : kv::vkLeft, false);
+    const auto t1 = std::chrono::steady_clock::now();
+    clientMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    if (p.port.frames == framesBefore || p.client.Shown().tankViews[1].hullAngle == hull) ++missed;
+  }
+  if (missed != 0) state.SkipWithError("a key drew no turned tank");
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::uniform_int_distribution<std::size_t> pick(0, clientMs.size() - 1);
+  std::vector<double> model;
+  for (int k = 0; k < 200000; ++k) model.push_back(clientMs[pick(rng)] + refreshMs * unit(rng));
+  state.counters["client_p50_ms"] = Percentile(clientMs, 0.5);
+  state.counters["client_p99_ms"] = Percentile(clientMs, 0.99);
+  double mean = 0;
+  for (const double m : model) mean += m;
+  state.counters["model_mean_ms"] = mean / static_cast<double>(model.size());
+  state.counters["model_p50_ms"] = Percentile(model, 0.5);
+  state.counters["model_p90_ms"] = Percentile(model, 0.9);
+  state.counters["model_p99_ms"] = Percentile(model, 0.99);
+  state.counters["model_max_ms"] = Percentile(model, 1.0);
+}
+BENCHMARK(BM_KeyToScreen)
+    ->Args({4, 1, 60})
+    ->Args({4, 2, 60})
+    ->Args({4, 3, 60})
+    ->Args({10, 1, 60})
+    ->Args({10, 2, 60})
     ->Args({10, 3, 60})
     ->Args({10, 3, 144})
     ->Unit(benchmark::kMillisecond);

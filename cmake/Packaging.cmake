@@ -1,8 +1,10 @@
 # The Debian packages, made by CPack from a release tree (./play package):
 #   korvane  the client in /usr/lib/korvane with its battlefield beside it (where it looks for its
 #            files), /usr/games/korvane leading there, the menu entry, icons, metainfo, man page
-#   srvkv    the server the same way, its man page, the example srvKV.conf, and a systemd unit that
-#            runs it as the system user srvkv with /var/lib/srvkv as its game folder
+#   srvkv    the server the same way, also on the administrator's path (/usr/sbin/srvKV), its man
+#            page, /etc/srvkv/srvKV.conf (a conffile, every key commented out, written from the
+#            option table) and a systemd unit that runs it as the system user srvkv with
+#            /var/lib/srvkv as its game folder and its control socket in /run/srvkv
 # Their rules belong to the components korvane and srvkv only: a plain `cmake --install` (a game
 # folder) never installs them.
 include(GNUInstallDirs)
@@ -26,8 +28,15 @@ kv_gzip(${PROJECT_SOURCE_DIR}/packaging/srvKV.6 srvKV.6)
 kv_gzip(${PROJECT_SOURCE_DIR}/packaging/changelog changelog)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/korvane.metainfo.xml.in
                ${KV_PACKAGE_DIR}/${KV_APPSTREAM_ID}.metainfo.xml @ONLY)
+add_custom_command(OUTPUT ${KV_PACKAGE_DIR}/srvKV.conf
+  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:kvconf>
+          ${KV_PACKAGE_DIR}/srvKV.conf
+  DEPENDS kvconf
+  COMMENT "Writing srvKV.conf from the option table"
+  VERBATIM)
 add_custom_target(kv_packaging_files ALL DEPENDS
-  ${KV_PACKAGE_DIR}/korvane.6.gz ${KV_PACKAGE_DIR}/srvKV.6.gz ${KV_PACKAGE_DIR}/changelog.gz)
+  ${KV_PACKAGE_DIR}/korvane.6.gz ${KV_PACKAGE_DIR}/srvKV.6.gz ${KV_PACKAGE_DIR}/changelog.gz
+  ${KV_PACKAGE_DIR}/srvKV.conf)
 file(CREATE_LINK ../lib/korvane/korvane ${KV_PACKAGE_DIR}/korvane SYMBOLIC)
 file(CREATE_LINK ../lib/srvkv/srvKV ${KV_PACKAGE_DIR}/srvKV SYMBOLIC)
 
@@ -57,10 +66,13 @@ install(FILES ${KV_PACKAGE_DIR}/korvane.6.gz DESTINATION ${kv_share}/man/man6
 
 install(TARGETS srvKV RUNTIME DESTINATION lib/srvkv COMPONENT srvkv EXCLUDE_FROM_ALL)
 install(FILES ${KV_PACKAGE_DIR}/srvKV DESTINATION games COMPONENT srvkv EXCLUDE_FROM_ALL)
+# /usr/games is on neither root's path nor sudo's secure_path: the operator's "sudo srvKV ctl ..."
+# finds it here.
+install(FILES ${KV_PACKAGE_DIR}/srvKV DESTINATION sbin COMPONENT srvkv EXCLUDE_FROM_ALL)
 install(FILES ${KV_PACKAGE_DIR}/srvKV.6.gz DESTINATION ${kv_share}/man/man6
         COMPONENT srvkv EXCLUDE_FROM_ALL)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/srvKV.conf DESTINATION ${kv_share}/doc/srvkv/examples
-        COMPONENT srvkv EXCLUDE_FROM_ALL)
+# Outside the prefix, as the unit below; listed in the package's conffiles.
+install(FILES ${KV_PACKAGE_DIR}/srvKV.conf DESTINATION /etc/srvkv COMPONENT srvkv EXCLUDE_FROM_ALL)
 # Where Debian 12 keeps the units of its packages: /lib, outside the prefix. The DEB generator
 # installs into a scratch root of its own (DESTDIR), so the absolute path lands in the package.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/srvkv.service DESTINATION /lib/systemd/system
@@ -92,6 +104,7 @@ set(CPACK_COMPONENT_KORVANE_DESCRIPTION
 set(CPACK_COMPONENT_SRVKV_DESCRIPTION
     "server of the korvane tank battle\nsrvKV keeps the registry of players, gives four of them a tank and streams\nthe battle. It runs as a systemd service with /var/lib/srvkv as its folder.")
 set(CPACK_DEBIAN_SRVKV_PACKAGE_CONTROL_EXTRA
+    ${PROJECT_SOURCE_DIR}/packaging/deb/srvkv/conffiles
     ${PROJECT_SOURCE_DIR}/packaging/deb/srvkv/postinst
     ${PROJECT_SOURCE_DIR}/packaging/deb/srvkv/prerm
     ${PROJECT_SOURCE_DIR}/packaging/deb/srvkv/postrm)

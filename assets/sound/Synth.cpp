@@ -124,22 +124,26 @@ TWave Hit() {
   return w;
 }
 
-// The blast after a hit: low, rolling noise that dies away slowly, with a deep boom under it.
+// The blast after a hit: low, rolling noise that swells for a moment and dies away slowly, with
+// a deep boom under it. Darker and longer than the shot, so the two are never confused.
 TWave Explosion() {
   TWave w = Silence(1.3);
   TRand rand(0xB00A);
-  TLowPass rolling, deep;
+  // Three poles on the rolling noise: the blast's highs fall away steeply, unlike the crack of a
+  // shot.
+  TLowPass rolling, rolling2, rolling3, deep, deep2;
   double phase = 0;
   for (std::size_t i = 0; i < w.size(); ++i) {
     const double t = Time(i);
     const double noise = rand.Noise();
     // Crackle: the cutoff of the noise flickers with a slower noise of its own.
-    const double cutoff = 200.0 + 2500.0 * std::exp(-t / 0.12);
-    const double roll = rolling.Step(noise, cutoff) * (0.6 + 0.4 * std::exp(-t / 0.05));
-    const double under = deep.Step(noise, 90.0) * 3.0;
+    const double cutoff = 140.0 + 900.0 * std::exp(-t / 0.09);
+    const double roll = rolling3.Step(rolling2.Step(rolling.Step(noise, cutoff), cutoff), cutoff) *
+                        (0.6 + 0.4 * std::exp(-t / 0.05));
+    const double under = deep2.Step(deep.Step(noise, 90.0), 90.0) * 6.0;
     phase += kTwoPi * (38.0 + 40.0 * std::exp(-t / 0.15)) / kSampleRate;
     const double boom = std::sin(phase) * std::exp(-t / 0.35);
-    const double envelope = std::min(t / 0.004, 1.0) * std::exp(-t / 0.38);
+    const double envelope = std::min(t / 0.012, 1.0) * std::exp(-t / 0.38);
     w[i] = (2.2 * roll + under) * envelope + 0.7 * boom;
   }
   Fade(w, 0.001, 0.25);

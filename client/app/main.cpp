@@ -1,4 +1,5 @@
-// korvane: the game client. No configuration: the files live beside the program.
+// korvane: the game client. No configuration: the battlefield and the photos are read from the
+// player's data folder (ClientSettings.h), then from beside the program.
 //   korvane              plays with sound
 //   korvane --no-sound   opens no sound device at all
 //   korvane --server HOST   lists that server too (a host name or an IPv4 address)
@@ -7,9 +8,11 @@
 #include <QLoggingCategory>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "KvVersion.h"
+#include "client/window/ClientSettings.h"
 #include "client/window/GameWindow.h"
 #include "protocol/transport/LocalAddress.h"
 
@@ -31,7 +34,9 @@ int main(int argc, char* argv[]) {
       std::printf(
           "%s\nThe korvane game client: a tank battle for up to four players on a local "
           "network.\nIt lists the servers (srvKV) that answer on its subnet, and those typed in.\n"
-          "Its files (mapa.bmp, the players' photos <nickname>.jpg) live beside it.\n\n"
+          "Its files (mapa.bmp, the players' photos <nickname>.jpg) are read from the player's\n"
+          "folder ($XDG_DATA_HOME/korvane, ~/.local/share/korvane unless told) before those\n"
+          "beside it.\n\n"
           "Options:\n  --no-sound              opens no sound device at all\n"
           "  --server HOST           lists that server too (a host name or an IPv4 address)\n"
           "  --help                  this text\n  --version               the version\n",
@@ -54,6 +59,7 @@ int main(int argc, char* argv[]) {
   // The volume and the mute are kept in the user's settings (~/.config/korvane/korvane.conf).
   QApplication::setOrganizationName(QStringLiteral("korvane"));
   options.exeDir = QCoreApplication::applicationDirPath().toStdString() + "/";
+  options.playerDir = kv::cli::PlayerDataFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
   options.seed =
       static_cast<std::uint32_t>(std::chrono::system_clock::now().time_since_epoch().count());
   options.netAddress = kv::LocalAddress();

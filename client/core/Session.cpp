@@ -208,7 +208,10 @@ bool TSession::Key(int key, bool ctrl) {
     default:
       break;
   }
-  if (code != nullptr) SendCommand(std::string(code) + std::to_string(slot_));
+  if (code != nullptr) {
+    SendCommand(std::string(code) + std::to_string(slot_));
+    port_.TankKeySent(std::string_view(code, 3));
+  }
   return true;
 }
 

@@ -45,6 +45,9 @@ class TSessionPort {
   virtual void SessionEvent(TSessionEvent event) = 0;
   // The status line, the LED or the fields changed.
   virtual void SessionShownChanged() = 0;
+  // A key command for the own tank went to the server ("kdr", "ktr", "kes", "kte", "kup", "kdw",
+  // "ksp", without the slot).
+  virtual void TankKeySent(std::string_view /*code*/) {}
 };
 
 inline constexpr std::string_view kStatusNoNetwork = "Sem rede";

@@ -24,6 +24,25 @@ struct TSdlAudioSpec {
   void* userdata;
 };
 
+// ALSA's library, which SDL loads for its ALSA driver, writes its own complaints on standard
+// error (a machine without a sound card gets eight lines of them before SDL gives up). The game
+// says in one line of its own why there is no sound, so ALSA's handler is replaced by one that
+// keeps quiet. The library is loaded here first and never unloaded: SDL's later load of it finds
+// the same copy, with the handler in place. Without ALSA there is nothing to silence.
+extern "C" void KvQuietAlsa(const char* /*file*/, int /*line*/, const char* /*function*/,
+                            int /*err*/, const char* /*fmt*/, ...) {}
+
+void SilenceAlsa() {
+  static const bool done = [] {
+    void* alsa = dlopen(TAudioOutput::kAlsaLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (!alsa) return false;
+    using THandler = void (*)(const char*, int, const char*, int, const char*, ...);
+    auto set = reinterpret_cast<int (*)(THandler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    return set != nullptr && set(&KvQuietAlsa) == 0;
+  }();
+  (void)done;
+}
+
 }  // namespace
 
 struct TAudioOutput::TApi {
@@ -71,6 +90,7 @@ std::unique_ptr<TAudioOutput> TAudioOutput::Open(TMixer& mixer, std::string& err
   }
   // Ctrl+C and SIGTERM keep the meaning the program gives them.
   api->setHint(kSdlHintNoSignalHandlers, "1");
+  SilenceAlsa();
   if (api->initSubSystem(kSdlInitAudio) != 0) {
     error = std::string("no audio: ") + api->getError();
     return nullptr;

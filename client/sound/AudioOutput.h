@@ -15,11 +15,14 @@ namespace kv {
 class TAudioOutput {
  public:
   static constexpr const char* kLibrary = "libSDL2-2.0.so.0";
+  // ALSA's library, whose own messages on standard error are silenced before SDL opens a device.
+  static constexpr const char* kAlsaLibrary = "libasound.so.2";
   // Frames of one device buffer: 512 at 48 kHz is 10.7 ms, well under a tick of the game.
   static constexpr int kBufferFrames = 512;
 
   // The default output device, or null with the reason in error (one line) when the library or
-  // a device is missing or refuses. SDL's own signal handlers stay off.
+  // a device is missing or refuses. SDL's own signal handlers stay off, and ALSA's library (when
+  // there is one) writes nothing on standard error.
   static std::unique_ptr<TAudioOutput> Open(TMixer& mixer, std::string& error,
                                             const char* library = kLibrary);
   ~TAudioOutput();

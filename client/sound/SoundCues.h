@@ -51,7 +51,7 @@ class TSoundCues {
   static constexpr float kEdgeGain = 0.45f;
   static constexpr float kPanWidth =
       0.85f;  // a sound at the view's side edge, not fully in one ear
-  static constexpr float kOwnEngineGain = 0.35f, kOtherEngineGain = 0.25f;
+  static constexpr float kOwnEngineGain = 0.2f, kOtherEngineGain = 0.14f;
   static constexpr float kIdlePitch = 0.8f, kDrivePitch = 1.25f, kReversePitch = 1.05f;
   static constexpr float kChimeGain = 0.8f, kRoundWonGain = 0.8f;
   static constexpr int kFirstLife = 49;   // the first report of a bullet, one tick after firing

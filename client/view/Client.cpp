@@ -1,5 +1,6 @@
 #include "client/view/Client.h"
 
+#include <cmath>
 #include <variant>
 
 #include "protocol/text/Cp1252.h"
@@ -139,6 +140,11 @@ void TClient::TakeMessage(const TDecodedMessage& d) {
   if (std::holds_alternative<TEndOfTickMessage>(d.message)) {
     // The tick is whole: mode 3 moves on from here until the next one.
     motion_.Tick(mirror_.State(), NowMs());
+    const int own = session_.Slot();
+    if (ValidSlot(own))
+      prediction_.Tick(mirror_.Tank(own), NowMs());
+    else
+      prediction_.Forget();
     if (mode_ == 1) RenderFrame();
   } else if (const auto* tnk = std::get_if<TTnkMessage>(&d.message)) {
     // Whom the line's status names may come or go with a tank.
@@ -250,6 +256,15 @@ void TClient::ForgetGame() {
   mirror_.ForgetScores();
   feed_.Clear();
   motion_.Forget();
+  prediction_.Forget();
+}
+
+void TClient::TankKeySent(std::string_view code) {
+  if (!ValidSlot(session_.Slot())) return;
+  prediction_.Key(code, NowMs());
+  // The own tank turns or starts at once: the frame is drawn now, in every mode, and the screen
+  // shows it at its next refresh.
+  RenderFrame();
 }
 
 void TClient::SessionShownChanged() {
@@ -461,12 +476,39 @@ void TClient::RenderFrame() {
     const double f = motion_.Fraction(NowMs());
     shown_ = motion_.At(mirror_.State(), f);
     fine_ = motion_.FineAt(mirror_.State(), f);
+    ShowPrediction(shown_, &fine_);
     view_.Draw(shown_, session_.Slot(), Overlay(), watched_, &fine_);
   } else {
     shown_ = mirror_.State();
+    ShowPrediction(shown_, nullptr);
     view_.Draw(shown_, session_.Slot(), Overlay(), watched_);
   }
   port_.FramePresented();
+}
+
+void TClient::ShowPrediction(TWorldState& shown, TFinePositions* fine) const {
+  const int own = session_.Slot();
+  if (!ValidSlot(own) || !prediction_.Known()) return;
+  const TTankView& now = mirror_.Tank(own);
+  const TTankView& ticked = prediction_.TickTank();
+  // A tank that moved since the tick (a tick coming message by message) is shown as it came.
+  if (now.x != ticked.x || now.y != ticked.y) return;
+  const TTankView ahead = prediction_.Tank();
+  TTankView& t = shown.tankViews[static_cast<std::size_t>(own)];
+  t.throttle = ahead.throttle;
+  t.hullAngle = ahead.hullAngle;
+  t.turretAngle = ahead.turretAngle;
+  if (fine == nullptr) return;
+  const TFinePoint p = prediction_.FineAt(NowMs());
+  fine->tanks[static_cast<std::size_t>(own)] = p;
+  // The radar and the panels read whole pixels: the offset from the tick's place rounded as
+  // TMotion rounds every other tank's (halves away from zero).
+  const auto whole = [](std::int32_t from, std::int64_t at) {
+    return from +
+           static_cast<std::int32_t>(std::lround(static_cast<double>(at - from * kFine) / kFine));
+  };
+  t.x = whole(ahead.x, p.x);
+  t.y = whole(ahead.y, p.y);
 }
 
 void TClient::LoadBattlefield() {

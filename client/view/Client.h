@@ -21,6 +21,7 @@
 #include "client/core/HitFeed.h"
 #include "client/core/Mirror.h"
 #include "client/core/Motion.h"
+#include "client/core/Prediction.h"
 #include "client/core/ServerList.h"
 #include "client/core/Session.h"
 #include "client/view/Overlay.h"
@@ -163,7 +164,11 @@ class TClient : private TSessionPort {
 
   // ---- routines ----
   void RenderFrame();
-  // Loads "mapa.bmp" from exeDir as the battlefield; errors are reported once.
+  // The player's own folder (ending with '/'; empty: none), where the battlefield and the photos
+  // are looked for before exeDir.
+  void SetPlayerFolder(std::string dir) { view_.SetPlayerFolder(std::move(dir)); }
+  // Loads "mapa.bmp" from the player's folder or else exeDir as the battlefield; errors are
+  // reported once.
   void LoadBattlefield();
   // A battlefield from elsewhere (RGB32, 2048 x 2048).
   void SetBattlefield(QImage battlefield) { view_.SetBattlefield(std::move(battlefield)); }
@@ -180,6 +185,8 @@ class TClient : private TSessionPort {
   // The world the last frame showed: the mirror, or in mode 3 the mirror moved on between ticks.
   const TWorldState& Shown() const { return shown_; }
   const TMotion& Motion() const { return motion_; }
+  // One's own tank ahead of the server: moved for each key as it is sent, drawn at once.
+  const TPrediction& Prediction() const { return prediction_; }
 
   // ---- the view on a large screen ----
   void SetViewScale(int quarters) { view_.SetScaleQuarters(quarters); }
@@ -210,6 +217,9 @@ class TClient : private TSessionPort {
   void SendDatagram(const std::string& host, std::string_view bytes) override;
   void SessionEvent(TSessionEvent event) override;
   void SessionShownChanged() override;
+  void TankKeySent(std::string_view code) override;
+  // The own tank as the prediction has it, over the world a frame shows (fine: mode 3's places).
+  void ShowPrediction(TWorldState& shown, TFinePositions* fine) const;
 
   void TakeMessage(const TDecodedMessage& d);
   // "inf:" to the subnet and to each typed address.
@@ -249,6 +259,7 @@ class TClient : private TSessionPort {
   const TClock nowMs_;  // NowMs, for the rooms that read the time only when they need it
   int mode_ = 1;  // display mode: frames from "mtl" (1), every 40 ms (2), the screen's refresh (3)
   TMotion motion_;
+  TPrediction prediction_;
   TWorldState shown_{};
   TFinePositions fine_{};  // in mode 3: where the last frame placed tanks, bullets and camera
   bool enterPressed_ = false, modePressed_ = false, quitPressed_ = false;

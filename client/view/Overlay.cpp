@@ -12,9 +12,9 @@ namespace kv {
 
 namespace {
 
-const QColor kText(0xFF, 0xFF, 0xFF);
-const QColor kDim(0xC0, 0xC0, 0xC0);
-const QColor kBacking(0, 0, 0, 150);
+const QColor kText = QColor::fromRgb(kOverlayText);
+const QColor kDim = QColor::fromRgb(kOverlayDim);
+const QColor kBacking(0, 0, 0, kOverlayBackingAlpha);
 
 QFont OverlayFont(int pixels, bool bold) {
   QFont f(QStringLiteral("Arial"));
@@ -90,7 +90,7 @@ QString Figure(const TScoreRow& row, std::int32_t value) {
 void DrawScoreboard(QPainter& p, const std::array<TScoreRow, kSlots>& rows) {
   using L = TOverlayLayout;
   const QRectF box(L::boardLeft, L::boardTop, L::boardWidth, L::boardHeight);
-  p.fillRect(box, QColor(0, 0, 0, 210));
+  p.fillRect(box, kBacking);
   p.setPen(QPen(QColor(255, 255, 255, 110), 1));
   p.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
   // Columns: the nickname from the left, the figures right-aligned at these edges.

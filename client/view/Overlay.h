@@ -28,6 +28,11 @@
 
 namespace kv {
 
+// The overlay's own text colours (the nicknames take their slots'); every line stands on black
+// at kOverlayBackingAlpha (client/view/SlotColours.h) over the battlefield.
+inline constexpr QRgb kOverlayText = 0xFFFFFFFF;
+inline constexpr QRgb kOverlayDim = 0xFFC0C0C0;
+
 struct TScoreRow {
   int slot = 0;
   bool held = false;  // a tank is in play in the slot

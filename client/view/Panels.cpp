@@ -157,12 +157,17 @@ void TPanels::ShowField(int n, const QImage& field) {
 
 void TPanels::LoadPhoto(int n, std::string_view nick) {
   const QString name = FromCp1252(nick);
-  const QString path = QString::fromStdString(exeDir) + name + QStringLiteral(".jpg");
   const std::string fileName = std::string(nick) + ".jpg";
   if (IsSlot(n)) wanted_[n].clear();
   // A name that would leave the folder, or hold what no file name should, never reaches the file
-  // system: the player simply has no photo.
-  if (!UsableAsFileName(name) || !QFileInfo::exists(path)) {
+  // system: the player simply has no photo. The player's own folder first.
+  QString path;
+  if (UsableAsFileName(name)) {
+    path = QString::fromStdString(playerDir) + name + QStringLiteral(".jpg");
+    if (playerDir.empty() || !QFileInfo::exists(path))
+      path = QString::fromStdString(exeDir) + name + QStringLiteral(".jpg");
+  }
+  if (path.isEmpty() || !QFileInfo::exists(path)) {
     if (IsSlot(n)) SetPicture(n, pictures_.noPhoto);
     return;
   }

@@ -47,6 +47,9 @@ class TPanels {
   QImage radar;                          // 68 x 90, the Radar picture
 
   std::string exeDir;  // photos are exeDir + nickname + ".jpg"
+  // The player's own folder (ending with '/'; empty: none): a photo there is taken before
+  // exeDir's.
+  std::string playerDir;
   // Reports a failed photo (not a JPEG, unreadable, too large) with the file's name (the nickname
   // and ".jpg", cp1252); the panel keeps its picture. Each file is reported once, however often
   // a discovery or a join names it, until it loads well again.

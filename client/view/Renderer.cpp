@@ -1,5 +1,6 @@
 #include "client/view/Renderer.h"
 
+#include <QFont>
 #include <QPainter>
 #include <QRectF>
 #include <QTransform>
@@ -45,6 +46,9 @@ constexpr QRgb kCrateDot = 0xFF6A5C3E;
 // The own tank's ring: radius and thickness in world pixels.
 constexpr double ringRadius = 30.0;
 constexpr double ringPen = 2.5;
+// The number on the own tank's ring: a disc of this radius, a digit of this height.
+constexpr double badgeRadius = 8.0;
+constexpr double badgeFont = 12.0;
 
 // Farther than this from the view's corner no sprite can reach into any buffer we draw on; keeps
 // the arithmetic of wild mirror values inside int.
@@ -77,11 +81,37 @@ void RestoreRadar(QImage& radar, const QImage& radax) {
   p.drawImage(0, 0, radax);
 }
 
+}  // namespace
+
+QPoint RadarDotCorner(std::int64_t x, std::int64_t y) {
+  // Integer division truncates towards zero, as the dots' formula wants.
+  return {int((x - kMinX) / 20 + 2), int((y - kMinY) / 20 + 3)};
+}
+
+namespace {
+
+// The tinted parts of a hull (its colourful pixels; gray tracks, outline and the transparent
+// key stay) take colour's hue and saturation, each keeping its own lightness: the camouflage's
+// light and dark patches stay light and dark.
+void Retint(QImage& premultiplied, QRgb colour) {
+  const QColor target = QColor::fromRgb(colour);
+  for (int y = 0; y < premultiplied.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(premultiplied.scanLine(y));
+    for (int x = 0; x < premultiplied.width(); ++x) {
+      const QColor c = QColor::fromRgba(qUnpremultiply(line[x]));
+      if (c.alpha() == 0 || c.hslSaturation() < 60) continue;
+      const QColor moved =
+          QColor::fromHsl(target.hslHue(), target.hslSaturation(), c.lightness(), c.alpha());
+      line[x] = qPremultiply(moved.rgba());
+    }
+  }
+}
+
 // A 2 x 2 dot in the slot's colour; the own tank's is 4 x 4 about the same place.
 void RadarDot(QImage& radar, std::int64_t x, std::int64_t y, QRgb colour, bool own) {
-  // Integer division truncates towards zero, as the dots' formula wants.
-  std::int64_t left = (x - kMinX) / 20 + 2;
-  std::int64_t top = (y - kMinY) / 20 + 3;
+  const QPoint corner = RadarDotCorner(x, y);
+  std::int64_t left = corner.x();
+  std::int64_t top = corner.y();
   const int side = own ? 4 : 2;
   if (own) {
     --left;
@@ -188,10 +218,15 @@ const TRenderer::TTurned& TRenderer::Turned(int index, std::uint8_t angle) {
   const TSpriteForm& form = spriteForms[static_cast<std::size_t>(index)];
   const QImage& picture = pictures_.*form.picture;
   TSpriteCache& cache = sprites_[static_cast<std::size_t>(index)];
-  if (picture.cacheKey() != cache.key) {
+  if (picture.cacheKey() != cache.key || cache.palette != CurrentPalette()) {
     cache.key = picture.cacheKey();
+    cache.palette = CurrentPalette();
     cache.picture =
         picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);  // once, not per angle
+    // A slot's hull in another palette: its tint moved to the palette's colour.
+    const int slot = index - kSpriteTank1 + 1;
+    if (slot >= 1 && slot <= kSlots && cache.palette != TPalette::classic)
+      Retint(cache.picture, SlotColour(slot));
     for (TTurned& t : cache.turned) t = TTurned{};
   }
   TTurned& turned = cache.turned[angle];
@@ -269,11 +304,17 @@ void TRenderer::PrepareBattlefield(const QImage& battlefield, QImage::Format for
 }
 
 const QImage& TRenderer::OwnRing(int slot) {
+  // The palette may have changed since the rings were drawn.
+  if (ringPalette_ != CurrentPalette()) {
+    for (QImage& drawn : ownRing_) drawn = QImage();
+    ringPalette_ = CurrentPalette();
+  }
   QImage& ring = ownRing_[static_cast<std::size_t>(slot)];
   if (!ring.isNull()) return ring;
   const double s = Scale();
   const double r = ringRadius * s;
-  const int side = int(std::ceil(2 * (r + 2 * ringPen * s))) + 2;
+  // Room for the slot's number on the ring, down and to the right.
+  const int side = int(std::ceil(2 * (r + badgeRadius * s))) + 2;
   ring = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
   ring.fill(Qt::transparent);
   QPainter p(&ring);
@@ -285,6 +326,20 @@ const QImage& TRenderer::OwnRing(int slot) {
   p.drawEllipse(centre, r, r);
   p.setPen(QPen(QColor::fromRgb(SlotColour(slot)), ringPen * s));
   p.drawEllipse(centre, r, r);
+  // The slot's number in its colour on a dark disc on the ring: the tank is told by more than
+  // its colour.
+  const QPointF badge = centre + QPointF(r, r) * std::sqrt(0.5);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor::fromRgb(kTextPlate));
+  p.drawEllipse(badge, badgeRadius * s, badgeRadius * s);
+  QFont font(QStringLiteral("Arial"));
+  font.setPixelSize(std::max(1, int(std::lround(badgeFont * s))));
+  font.setBold(true);
+  p.setFont(font);
+  p.setPen(QColor::fromRgb(SlotColour(slot)));
+  const double b = badgeRadius * s;
+  p.drawText(QRectF(badge.x() - b, badge.y() - b, 2 * b, 2 * b), Qt::AlignCenter,
+             QString::number(slot));
   return ring;
 }
 

@@ -15,6 +15,7 @@
 #include "client/core/Motion.h"
 #include "client/view/Panels.h"
 #include "client/view/Pictures.h"
+#include "client/view/SlotColours.h"
 
 namespace kv {
 
@@ -34,6 +35,10 @@ TTurnedSprite TurnSprite(const QImage& picture, int w, int h, double cx, double 
 // lands, so a turned copy made once blits to exactly these pixels anywhere.
 void DrawSprite(QImage& dest, const QImage& picture, int x, int y, int w, int h, double cx,
                 double cy, std::uint8_t angle);
+
+// The top-left pixel of a tank's radar dot for world position (x, y) (the own tank's bigger dot
+// starts one pixel up and left of it); the window writes each slot's number beside it.
+QPoint RadarDotCorner(std::int64_t x, std::int64_t y);
 
 class TRenderer {
  public:
@@ -85,7 +90,8 @@ class TRenderer {
   };
   struct TSpriteCache {
     qint64 key = 0;  // cacheKey of the picture the turned copies were made from
-    QImage picture;  // that picture, premultiplied
+    TPalette palette = TPalette::classic;  // the slots' colours they were made in
+    QImage picture;                        // that picture, premultiplied
     std::array<TTurned, 256> turned;
   };
 
@@ -111,6 +117,7 @@ class TRenderer {
   // The same from fine units.
   std::int64_t ScaledFine(std::int64_t fine) const;
   const QImage& OwnRing(int slot);
+  TPalette ringPalette_ = TPalette::classic;  // the palette ownRing_ was drawn in
   const QImage& ExplosionStage(int age);
   void DrawEffects(QPainter& painter, const TEffects& effects, std::int64_t originX,
                    std::int64_t originY);

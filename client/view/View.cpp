@@ -1,6 +1,7 @@
 #include "client/view/View.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 
 #include "protocol/text/Cp1252.h"
@@ -63,7 +64,10 @@ const QImage& TView::BackBuffer() const {
 
 std::optional<TView::TLoadError> TView::LoadBattlefield() {
   battlefield_ = QImage();
-  const QString path = QString::fromLocal8Bit(exeDir_ + "mapa.bmp");
+  const QString own = QString::fromLocal8Bit(playerDir_ + "mapa.bmp");
+  const QString path = !playerDir_.empty() && QFileInfo::exists(own)
+                           ? own
+                           : QString::fromLocal8Bit(exeDir_ + "mapa.bmp");
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
     return TLoadError{"Cannot open file " + ToCp1252(path), "mapa.bmp n\xE3o abre"};
@@ -74,6 +78,11 @@ std::optional<TView::TLoadError> TView::LoadBattlefield() {
   if (picture.isNull()) return TLoadError{"Bitmap image is not valid", "mapa.bmp ileg\xEDvel"};
   SetBattlefield(picture.convertToFormat(QImage::Format_RGB32));
   return std::nullopt;
+}
+
+void TView::SetPlayerFolder(std::string dir) {
+  playerDir_ = dir;
+  panels_.playerDir = std::move(dir);
 }
 
 void TView::SetBattlefield(QImage battlefield) {

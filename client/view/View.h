@@ -46,8 +46,9 @@ class TView {
   // surface): the back buffer's pixels, or the grey of a view that has drawn no frame yet.
   void Paint(QPainter& painter) const;
 
-  // Loads "mapa.bmp" from the program's folder and prepares it for the view's scale. On failure
-  // the battlefield is null and the result holds the error text and the player's notice.
+  // Loads "mapa.bmp" from the player's folder, or else from the program's, and prepares it for
+  // the view's scale. On failure the battlefield is null and the result holds the error text and
+  // the player's notice.
   struct TLoadError {
     std::string text, notice;
   };
@@ -59,6 +60,10 @@ class TView {
   int ScaleQuarters() const { return renderer_.ScaleQuarters(); }
   // Scales the battlefield for the view ahead of the first frame (LoadBattlefield calls it).
   void PrepareScaledBattlefield();
+
+  // The player's own folder for the battlefield and the photos (ending with '/'; empty: none),
+  // looked in before the program's.
+  void SetPlayerFolder(std::string dir);
 
   bool RadarOn() const { return radarOn_; }
   void SetRadarOn(bool on) { radarOn_ = on; }
@@ -75,6 +80,7 @@ class TView {
 
  private:
   std::string exeDir_;
+  std::string playerDir_;
   TPanels panels_;
   using TFrame = TViewFrame;
 

@@ -1,11 +1,27 @@
 #include "client/window/ClientSettings.h"
 
+#include <string_view>
+
 namespace kv::cli {
+
+std::string PlayerDataFolder(const char* xdgDataHome, const char* home) {
+  const auto absolute = [](const char* path) { return path != nullptr && path[0] == '/'; };
+  std::string base;
+  if (absolute(xdgDataHome))
+    base = xdgDataHome;
+  else if (absolute(home))
+    base = std::string(home) + (std::string_view(home).ends_with('/') ? "" : "/") + ".local/share";
+  else
+    return {};
+  return base + (base.ends_with('/') ? "" : "/") + "korvane/";
+}
 
 namespace {
 
 const QString kLastServer = QStringLiteral("server/last");
 const QString kDisplayMode = QStringLiteral("view/mode");
+const QString kPalette = QStringLiteral("view/palette");
+const QString kOkabeIto = QStringLiteral("okabe-ito");
 
 }  // namespace
 
@@ -28,6 +44,14 @@ int TClientSettings::DisplayMode() const {
 
 void TClientSettings::SetDisplayMode(int mode) const {
   Open()->setValue(kDisplayMode, mode);
+}
+
+TPalette TClientSettings::Palette() const {
+  return Open()->value(kPalette).toString() == kOkabeIto ? TPalette::okabeIto : TPalette::classic;
+}
+
+void TClientSettings::SetPalette(TPalette palette) const {
+  Open()->setValue(kPalette, palette == TPalette::okabeIto ? kOkabeIto : QStringLiteral("classic"));
 }
 
 }  // namespace kv::cli

@@ -1,15 +1,19 @@
 #include "client/window/GameWindow.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 
+#include "client/view/Renderer.h"
 #include "client/view/SlotColours.h"
 #include "protocol/text/Cp1252.h"
 #include "protocol/wire/Wire.h"
@@ -41,6 +45,16 @@ void SetTextColour(QWidget* w, const QColor& colour) {
   w->setPalette(p);
 }
 
+// Light text in the gray panels stands on a dark plate of its own, so that it reads (the gray
+// itself leaves any light colour under the contrast text needs).
+void SetPlatedText(QWidget* w, const QColor& colour) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::WindowText, colour);
+  p.setColor(QPalette::Window, QColor::fromRgb(kTextPlate));
+  w->setPalette(p);
+  w->setAutoFillBackground(true);
+}
+
 // The buttons' tooltips (UTF-8).
 constexpr char kTipEnter[] = "Entrar no jogo com o apelido e a senha (ou Enter num dos campos)";
 constexpr char kTipLeave[] = "Sair do jogo (a janela fica aberta)";
@@ -49,6 +63,9 @@ constexpr char kTipMdo[] =
     "na frequ\u00EAncia da tela, com movimento suave entre os tiques";
 constexpr char kTipRad[] = "Radar: liga e desliga os rastros dos pontos";
 constexpr char kTipFim[] = "Fechar o korvane (clique duas vezes)";
+// The status line's word on the colours F2 chose (UTF-8).
+constexpr char kPaletteOkabeIto[] = "Cores para daltonismo (F2)";
+constexpr char kPaletteClassic[] = "Cores cl\u00E1ssicas (F2)";
 
 QWidget* GrayPanel(QWidget* parent, const QString& name) {
   auto* w = new QWidget(parent);
@@ -71,6 +88,7 @@ TForm1::TForm1(TFormOptions options, QWidget* parent)
       options_(std::move(options)),
       settings_(options_.settingsFile),
       pictures_(options_.pictures != nullptr ? *options_.pictures : Pictures()) {
+  client.SetPlayerFolder(options_.playerDir);
   // A big photo takes up to a second or two to decode: never on this thread.
   photoPool_.setMaxThreadCount(1);
   client.SetPhotoDecoder([this](std::function<TPanels::TPhotoResult()> job,
@@ -102,7 +120,10 @@ TForm1::TForm1(TFormOptions options, QWidget* parent)
   setFont(placement_.Font("MS Sans Serif", 11, false));
   resize(placement_.Scaled(kDesignW), placement_.Scaled(kDesignH));
 
+  // The slots' colours the player chose last.
+  SetPalette(settings_.Palette());
   BuildControls();
+  ColourPanels();
 
   UDP1.LocalPort = kClientPort;
   UDP1.RemotePort = kServerPort;
@@ -211,9 +232,10 @@ void TForm1::BuildControls() {
     label->setObjectName(QString::fromLatin1(name));
     placement_.Place(label, designed);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setFont(placement_.Font("Arial", 10, false));
+    label->setFont(placement_.Font("Arial", 11, false));
     label->setFocusPolicy(Qt::NoFocus);
-    SetTextColour(label, QColor(0xE8, 0xE8, 0xE8));
+    // Dark on the gray: it reads without a plate.
+    SetTextColour(label, Qt::black);
     return label;
   };
   lbNick = fieldLabel("lbNick", "apelido", QRect(105, 24, 118, 13));
@@ -230,16 +252,16 @@ void TForm1::BuildControls() {
   placement_.Place(Stk, QRect(105, 38, 250, 16));
   Stk->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   Stk->setFont(placement_.Font("Arial", 12, true));
-  SetTextColour(Stk, kYellow);
+  SetPlatedText(Stk, kYellow);
 
   // One short line under the status, clear of the battlefield view; a label takes no key.
   Aviso = new QLabel(Pan1);
   Aviso->setObjectName(QStringLiteral("Aviso"));
   placement_.Place(Aviso, QRect(105, 53, 250, 12));
   Aviso->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  Aviso->setFont(placement_.Font("Arial", 10, false));
+  Aviso->setFont(placement_.Font("Arial", 11, false));
   Aviso->setFocusPolicy(Qt::NoFocus);
-  SetTextColour(Aviso, Qt::white);
+  SetPlatedText(Aviso, Qt::white);
 
   btCon = new TImageButton(Pan1);
   btCon->setObjectName(QStringLiteral("btCon"));
@@ -354,29 +376,31 @@ void TForm1::BuildPanel(int n) {
   auto* muni = new QLabel(jog);
   muni->setObjectName(QStringLiteral("Muni%1").arg(n));
   muni->setFont(placement_.Font("Arial", 16, true));
-  SetTextColour(muni, Qt::white);
+  SetPlatedText(muni, Qt::white);
 
   auto* nik = new QLabel(jog);
   nik->setObjectName(QStringLiteral("Nik%1").arg(n));
   nik->setFont(placement_.Font("Arial", 11, true));
-  // The nickname in the slot's colour, the colour of its tank and radar dot.
-  SetTextColour(nik, QColor::fromRgb(SlotColour(n)));
+
+  // The slot's number beside the nickname, above the gauge: whose panel is which, also for eyes
+  // that do not tell the colours apart.
+  auto* num = new QLabel(QString::number(n), jog);
+  num->setObjectName(QStringLiteral("Num%1").arg(n));
+  placement_.Place(num, QRect(right ? 71 : 88, 0, 11, 14));
+  num->setAlignment(Qt::AlignCenter);
+  num->setFont(placement_.Font("Arial", 11, true));
 
   // A band in the slot's colour under the nickname: whose tank is which, at a glance.
   auto* band = new QWidget(jog);
   band->setObjectName(QStringLiteral("Cor%1").arg(n));
   placement_.Place(band, QRect(right ? 10 : 100, 32, 60, 4));
   band->setAutoFillBackground(true);
-  QPalette bandColour = band->palette();
-  bandColour.setColor(QPalette::Window, QColor::fromRgb(SlotColour(n)));
-  band->setPalette(bandColour);
 
   // The figures under the band, clear of the photo, the nickname and the count.
   QLabel* figures[2] = {};
   for (QLabel*& label : figures) {
     label = new QLabel(jog);
     label->setFont(placement_.Font("Arial", 11, true));
-    SetTextColour(label, QColor::fromRgb(SlotColour(n)));
   }
   figures[0]->setObjectName(QStringLiteral("Pontos%1").arg(n));
   figures[1]->setObjectName(QStringLiteral("Acertos%1").arg(n));
@@ -387,10 +411,38 @@ void TForm1::BuildPanel(int n) {
   Pontos[i] = figures[0];
   Acertos[i] = figures[1];
   Cor[i] = band;
+  Num[i] = num;
   Foto[i] = foto;
   Amo[i] = amo;
   Muni[i] = muni;
   Nik[i] = nik;
+}
+
+void TForm1::ColourPanels() {
+  for (int n = 1; n <= kSlots; ++n) {
+    const auto i = static_cast<std::size_t>(n);
+    // The nickname, its number and figures in the slot's colour, the colour of its tank and radar
+    // dot; the band under the nickname too.
+    const QColor colour = QColor::fromRgb(SlotColour(n));
+    for (QLabel* label : {Nik[i], Num[i], Pontos[i], Acertos[i]}) SetPlatedText(label, colour);
+    QPalette band = Cor[i]->palette();
+    band.setColor(QPalette::Window, colour);
+    Cor[i]->setPalette(band);
+  }
+}
+
+void TForm1::SwitchPalette() {
+  const TPalette next =
+      CurrentPalette() == TPalette::classic ? TPalette::okabeIto : TPalette::classic;
+  SetPalette(next);
+  settings_.SetPalette(next);
+  ColourPanels();
+  client.RefreshFrame();
+  SyncPanels();
+  soundLine_ = next == TPalette::okabeIto ? QString::fromUtf8(kPaletteOkabeIto)
+                                          : QString::fromUtf8(kPaletteClassic);
+  soundLineTimer_.start();
+  SyncUi();
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
@@ -440,6 +492,11 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
       (watched == Nick || watched == Pword) && Nick->isEnabled()) {
     client.EnterOrLeave();
     client.Released(TAction::enterOrLeave);
+    return true;
+  }
+  // F2 switches the slots' colours between the classic ones and those for colour-blind eyes.
+  if (key->key() == Qt::Key_F2) {
+    SwitchPalette();
     return true;
   }
   // The sound's keys, unless a field takes the typing.
@@ -498,7 +555,45 @@ void TForm1::SyncPanels() {
     placement_.Place(Amo[i], QRect(TPlacement::Designed(Amo[i]).x(), p.amoTop, 6, p.amoHeight));
   }
   SyncFigures();
-  Radar->setPixmap(placement_.Picture(client.View().Panels().radar));
+  QPixmap radar = placement_.Picture(client.View().Panels().radar);
+  NumberRadarDots(radar);
+  Radar->setPixmap(radar);
+}
+
+void TForm1::NumberRadarDots(QPixmap& radar) const {
+  if (radar.isNull() || !client.Session().Entered()) return;
+  QPainter p(&radar);
+  const QFont font = placement_.Font("Arial", 11, true);
+  p.setFont(font);
+  const QFontMetrics metrics(font);
+  const double k = double(radar.width()) / std::max(1, client.View().Panels().radar.width());
+  for (int n = 1; n <= kSlots; ++n) {
+    const TTankView& t = client.Shown().tankViews[static_cast<std::size_t>(n)];
+    if (t.present == 0) continue;
+    // Right of the dot (up and left of it where the radar's edge leaves no room), on a plate.
+    const QString digit = QString::number(n);
+    const QSize size(metrics.horizontalAdvance(digit) + 2, metrics.height());
+    const QPoint corner = RadarDotCorner(t.x, t.y);
+    QPoint at(int(std::lround((corner.x() + 4) * k)),
+              int(std::lround(corner.y() * k)) - size.height() / 2);
+    if (at.x() + size.width() > radar.width())
+      at.setX(int(std::lround((corner.x() - 2) * k)) - size.width());
+    at.setY(std::clamp(at.y(), 0, std::max(0, radar.height() - size.height())));
+    const QRect plate(at, size);
+    p.fillRect(plate, QColor::fromRgb(kTextPlate));
+    p.setPen(QColor::fromRgb(SlotColour(n)));
+    p.drawText(plate, Qt::AlignCenter, digit);
+  }
+  // A number never hides a dot: the dots again, over the numbers.
+  const int own = client.OwnSlot() != 0 ? client.OwnSlot() : client.Watched();
+  for (int n = 1; n <= kSlots; ++n) {
+    const TTankView& t = client.Shown().tankViews[static_cast<std::size_t>(n)];
+    if (t.present == 0) continue;
+    const QPoint corner = RadarDotCorner(t.x, t.y);
+    const QRectF dot = n == own ? QRectF(corner.x() - 1, corner.y() - 1, 4, 4)
+                                : QRectF(corner.x(), corner.y(), 2, 2);
+    p.fillRect(QRectF(dot.topLeft() * k, dot.size() * k), QColor::fromRgb(SlotColour(n)));
+  }
 }
 
 void TForm1::SyncFigures() {

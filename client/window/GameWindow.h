@@ -40,6 +40,7 @@ namespace kv::cli {
 
 struct TFormOptions {
   std::string exeDir;      // ends with '/'
+  std::string playerDir;   // the player's own files, looked in first (ends with '/'; empty: none)
   std::string netAddress;  // the machine's own address
   std::uint32_t seed = 0;
   // Bind UDP1 to port 9769. Window tests leave it off and talk to the logic directly.
@@ -98,6 +99,7 @@ class TForm1 : public QWidget, private TClientPort {
   std::array<QLabel*, kSlots + 1> Amo{};
   std::array<QLabel*, kSlots + 1> Muni{};
   std::array<QLabel*, kSlots + 1> Nik{};
+  std::array<QLabel*, kSlots + 1> Num{};   // the slot's number beside the nickname
   std::array<QWidget*, kSlots + 1> Cor{};  // the slot's colour band
   // The holder's career points and hits given, in the slot's colour, under the band; empty
   // until the server tells the slot's figures.
@@ -152,6 +154,12 @@ class TForm1 : public QWidget, private TClientPort {
   void BuildControls();
   void BuildPanel(int n);
   void SyncPanels();
+  // The panels' texts and bands in the slots' colours of the palette in use.
+  void ColourPanels();
+  // F2: the other palette, kept in the settings, shown at once.
+  void SwitchPalette();
+  // Each present tank's number beside its dot on the radar's picture as shown.
+  void NumberRadarDots(QPixmap& radar) const;
   void SyncFigures();
   void SyncServers();
   // A typed or given server: an IPv4 address is probed at once; a host name is looked up without

@@ -16,17 +16,6 @@ constexpr int kJogW = 170, kJogH = 100;
 
 }  // namespace
 
-int ScaleQuartersFor(int screenW, int screenH) {
-  if (screenW <= 1024 && screenH <= 768) return 4;
-  const int quarters = std::min(4 * screenW / 1024, 4 * screenH / 768);
-  return std::max(quarters, 4);
-}
-
-int ScaledLength(int designed, int quarters) {
-  const int q = designed * quarters;
-  return q >= 0 ? (q + 2) / 4 : -((-q + 1) / 4);
-}
-
 TWindowLayout WindowLayout(int screenW, int screenH) {
   TWindowLayout l;
   const int q = ScaleQuartersFor(screenW, screenH);

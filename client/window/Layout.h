@@ -12,12 +12,12 @@
 #include <array>
 
 #include "protocol/wire/GameRules.h"
+#include "protocol/wire/WindowScale.h"
 
 namespace kv {
 
-// The window's scale on a screen, in quarters: 4 (as designed) up to 1024 x 768; above it the
-// largest multiple of 0.25 at which the 1024 x 768 layout still fits the screen.
-int ScaleQuartersFor(int screenW, int screenH);
+// The window's scale on a screen: ScaleQuartersFor (WindowScale.h), which the server's window
+// shares.
 
 // The largest view scale the renderer draws (4 times as designed).
 inline constexpr int kMaxViewQuarters = 16;
@@ -34,9 +34,6 @@ struct TWindowLayout {
   // at the window's scale, centred on the view. Its top-left corner inside the view.
   QPoint lobbyOffset;
 };
-
-// A designed length or place at the window's scale, rounded to the nearest pixel.
-int ScaledLength(int designed, int quarters);
 
 TWindowLayout WindowLayout(int screenW, int screenH);
 

@@ -14,7 +14,40 @@
 
 namespace kv::srv {
 
-int SendControlCommand(const std::string& path, const std::vector<std::string>& words) {
+namespace {
+
+// A connection to the server at path; -1 with err set when there is none.
+int Connect(const std::string& path, int& err) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) {
+    err = ENAMETOOLONG;
+    return -1;
+  }
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    err = errno;
+    return -1;
+  }
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    err = errno;
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+std::vector<std::string> ControlSocketPaths(const std::string& dir,
+                                            const std::string& programFolder) {
+  if (!dir.empty()) return {(dir.ends_with('/') ? dir : dir + "/") + "srvKV.ctl"};
+  return {programFolder + "srvKV.ctl", kServiceControlSocket};
+}
+
+int SendControlCommand(const std::vector<std::string>& paths,
+                       const std::vector<std::string>& words) {
   const TControlCommand* command = words.empty() ? nullptr : FindControlCommand(words[0]);
   if (!command) {
     std::fprintf(
@@ -36,23 +69,19 @@ int SendControlCommand(const std::string& path, const std::vector<std::string>& 
     return 2;
   }
 
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (path.size() >= sizeof addr.sun_path || fd < 0) {
-    std::fprintf(stderr, "srvKV ctl: cannot reach %s\n", path.c_str());
-    if (fd >= 0) ::close(fd);
-    return 1;
+  int fd = -1;
+  std::string why;  // the first reason other than nobody there
+  for (const std::string& path : paths) {
+    int err = 0;
+    fd = Connect(path, err);
+    if (fd >= 0) break;
+    if (why.empty() && err != ENOENT && err != ECONNREFUSED) why = path + ": " + std::strerror(err);
   }
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-    const int err = errno;
-    ::close(fd);
-    if (err == ENOENT || err == ECONNREFUSED) {
+  if (fd < 0) {
+    if (why.empty())
       std::fputs("srvKV ctl: no server running here\n", stderr);
-    } else {
-      std::fprintf(stderr, "srvKV ctl: %s: %s\n", path.c_str(), std::strerror(err));
-    }
+    else
+      std::fprintf(stderr, "srvKV ctl: %s\n", why.c_str());
     return 1;
   }
   std::string answer;

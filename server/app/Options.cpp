@@ -72,20 +72,37 @@ TOptionValue Text(std::string TServerOptions::*field, std::size_t maxBytes) {
 const std::vector<TOptionRow>& OptionTable() {
   static const std::vector<TOptionRow> table{
       {"bots", "N", "computer-driven tanks kept in the slots no person holds (0 unless told)",
-       Number(&TServerOptions::bots, 0, kSlots)},
+       Number(&TServerOptions::bots, 0, kSlots), false, "0"},
       {"bot-level", "L", "their level: 1 for learning, 2 a fair fight (unless told), 3 hard",
-       Number(&TServerOptions::botLevel, kMinBotLevel, kMaxBotLevel)},
+       Number(&TServerOptions::botLevel, kMinBotLevel, kMaxBotLevel), false, "2"},
       {"max-online", "N", "players online at once (512 unless told)",
-       Number(&TServerOptions::maxOnline, std::size_t{1}, std::size_t{1000000})},
+       Number(&TServerOptions::maxOnline, std::size_t{1}, std::size_t{1000000}), false, "512"},
       {"match", "N", "rounds: the first to give N hits wins each (no rounds unless told)",
-       WhatItCounts(Number(&TServerOptions::match, kMinMatchHits, kMaxMatchHits), "hits")},
+       WhatItCounts(Number(&TServerOptions::match, kMinMatchHits, kMaxMatchHits), "hits"), false,
+       "5"},
       {"name", "TEXT",
        "the server's name in the players' lists (the host name unless told; 32 characters "
        "shown at most)",
-       Text(&TServerOptions::name, 256)},
-      {"dir", "DIR",
+       Text(&TServerOptions::name, 256), false, "Sala da Ana"},
+      {"dir",
+       "DIR",
        "the game folder, for its files and srvKV.conf (the program's own unless told)",
-       Text(&TServerOptions::dir, 4096), true},
+       Text(&TServerOptions::dir, 4096),
+       true,
+       {}},
+      {"conf",
+       "FILE",
+       "the options' file, read in place of srvKV.conf in the game folder",
+       Text(&TServerOptions::conf, 4096),
+       true,
+       {}},
+      {"control-socket",
+       "PATH",
+       "the control socket, open to the server's group (srvKV.ctl in the game folder, its user's "
+       "only, unless told)",
+       Text(&TServerOptions::controlSocket, 107),
+       true,
+       {}},
   };
   return table;
 }
@@ -182,13 +199,14 @@ TConfRead ReadConfigFile(const std::string& path, std::string& text, std::string
 }
 
 TParsed TakeOptions(const std::vector<std::string>& args, const std::string* confText,
-                    TServerOptions& options, const std::vector<TOptionRow>& table) {
+                    TServerOptions& options, const std::vector<TOptionRow>& table,
+                    std::string_view confName) {
   TServerOptions scratch;
   TParsed parsed = ParseArguments(args, scratch, table);
   if (parsed.command != TCommand::Run) return parsed;
   if (confText && !ApplyConfig(*confText, options, parsed.message, table)) {
     parsed.command = TCommand::Bad;
-    parsed.message = "srvKV.conf " + parsed.message;
+    parsed.message = std::string(confName) + " " + parsed.message;
     return parsed;
   }
   return ParseArguments(args, options, table);
@@ -200,6 +218,20 @@ std::vector<std::string> OptionWarnings(const TServerOptions& options) {
     lines.push_back("bot-level " + std::to_string(options.botLevel) +
                     " has no effect without computer-driven tanks (--bots N)");
   return lines;
+}
+
+std::string ConfText(const std::vector<TOptionRow>& table) {
+  std::string text =
+      "# srvKV.conf: the options of srvKV, one \"key = value\" per line; a line opening with '#' "
+      "is a\n# comment. Every key is here, commented out: take the '#' off a line to set it. An "
+      "option on\n# the command line wins over this file; a bad line stops the server with the "
+      "line's number\n# (exit status 2).\n";
+  for (const TOptionRow& row : table) {
+    if (row.commandLineOnly) continue;
+    text += "\n# " + std::string(row.help) + "; " + row.value.accepts + ".\n#" +
+            std::string(row.name) + " = " + std::string(row.example) + "\n";
+  }
+  return text;
 }
 
 std::string UsageText(const std::vector<TOptionRow>& table) {

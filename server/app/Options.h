@@ -3,7 +3,8 @@
 // lines of srvKV.conf ("bots = 3") and the texts of --help and of the usage line. A new option is
 // one row of OptionTable() and, when it needs one, a field of TServerOptions.
 //
-// srvKV.conf, beside the program, is read first; the command line wins over it:
+// srvKV.conf, in the game folder (or the file that --conf names), is read first; the command line
+// wins over it:
 //
 //   # the server's options, one "key = value" per line; '#' opens a comment line
 //   bots = 2
@@ -27,7 +28,11 @@ struct TServerOptions {
   int match = 0;                // hits that win a round; 0: no rounds
   std::string name;             // the answer to a probe, as typed; empty: the host name
   std::string dir;              // the game folder; empty: the program's own
-  bool headless = false;        // no window even where a display can be reached (--headless)
+  std::string conf;             // the options' file; empty: srvKV.conf in the game folder
+  // The control socket; empty: srvKV.ctl in the game folder. Elsewhere it is made for the
+  // server's group, and srvKV.ctl in the game folder leads to it.
+  std::string controlSocket;
+  bool headless = false;  // no window even where a display can be reached (--headless)
   // The names of the options that the file or the command line set, for the warnings.
   std::set<std::string, std::less<>> given;
 };
@@ -45,6 +50,7 @@ struct TOptionRow {
   std::string_view help;         // its line of --help
   TOptionValue value;
   bool commandLineOnly = false;  // not a key of srvKV.conf
+  std::string_view example;      // its commented line in ConfText(): "key = example"
 };
 
 // A whole number in lo..hi, nothing else (no sign, no spaces), stored in field.
@@ -90,13 +96,19 @@ TConfRead ReadConfigFile(const std::string& path, std::string& text, std::string
 
 // Everything together: the command line is checked first (so that --help and --version work
 // whatever the file says), then confText (srvKV.conf's text; null: there is none) is applied and
-// the command line over it. A bad line of the file is Bad with "srvKV.conf line N: ...". The
-// caller reads srvKV.conf from the game folder, which the command line alone may name (--dir).
+// the command line over it. A bad line of the file is Bad with "CONFNAME line N: ..." (confName:
+// "srvKV.conf", or the path that --conf gave). The caller reads the file from the game folder or
+// from --conf, which the command line alone may name.
 TParsed TakeOptions(const std::vector<std::string>& args, const std::string* confText,
-                    TServerOptions& options, const std::vector<TOptionRow>& table = OptionTable());
+                    TServerOptions& options, const std::vector<TOptionRow>& table = OptionTable(),
+                    std::string_view confName = "srvKV.conf");
 
 // Lines about options that are set but change nothing (each without newline).
 std::vector<std::string> OptionWarnings(const TServerOptions& options);
+
+// srvKV.conf with every key of the table, each commented out with its help above it: the file
+// the packages ship, made from the table so that it lists exactly the keys there are.
+std::string ConfText(const std::vector<TOptionRow>& table = OptionTable());
 
 // "usage: srvKV [--bots N] ... [--headless] ..." and its second line for the control commands,
 // with newlines.

@@ -1,7 +1,8 @@
-// srvKV: the game server; its files live beside the executable. Its options are the table of
-// Options.h, read from srvKV.conf beside it and then from the command line; "srvKV ctl ..."
-// talks to the server running from the same folder. The host runs the game; the window, where a
-// display answers (Screen.h), watches it.
+// srvKV: the game server; its files live beside the executable (or in --dir). Its options are
+// the table of Options.h, read from srvKV.conf beside it (or from --conf) and then from the
+// command line; "srvKV ctl ..." talks to the server running from the same folder, or else to the
+// packaged service. The host runs the game; the window, where a display answers (Screen.h),
+// watches it.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -75,7 +76,7 @@ std::string GameFolder(const std::string& dir) {
 }
 
 // "srvKV [--dir DIR] ctl COMMAND [ARGS]": the exit status once the command is sent, or nothing
-// when these arguments are not a command.
+// when these arguments are not a command. Where it looks: ControlSocketPaths.
 std::optional<int> Control(const std::vector<std::string>& args) {
   std::size_t at = 0;
   std::string dir;
@@ -88,7 +89,7 @@ std::optional<int> Control(const std::vector<std::string>& args) {
   }
   if (args.size() <= at || args[at] != "ctl") return std::nullopt;
   return kv::srv::SendControlCommand(
-      GameFolder(dir) + "srvKV.ctl",
+      kv::srv::ControlSocketPaths(dir, GameFolder("")),
       {args.begin() + static_cast<std::ptrdiff_t>(at) + 1, args.end()});
 }
 
@@ -102,16 +103,22 @@ int main(int argc, char* argv[]) {
   kv::srv::TParsed parsed = kv::srv::ParseArguments(args, options);
   const std::string folder = GameFolder(options.dir);
   if (parsed.command == kv::srv::TCommand::Run) {
+    // The file that --conf names must be there; srvKV.conf in the game folder may be missing.
+    const std::string confPath = options.conf.empty() ? folder + "srvKV.conf" : options.conf;
     std::string confText, confError;
-    const kv::srv::TConfRead conf =
-        kv::srv::ReadConfigFile(folder + "srvKV.conf", confText, confError);
+    const kv::srv::TConfRead conf = kv::srv::ReadConfigFile(confPath, confText, confError);
     if (conf == kv::srv::TConfRead::Bad) {
       std::fprintf(stderr, "srvKV: %s\n", confError.c_str());
       return 2;
     }
+    if (conf == kv::srv::TConfRead::Missing && !options.conf.empty()) {
+      std::fprintf(stderr, "srvKV: --conf: there is no file \"%s\"\n", confPath.c_str());
+      return 2;
+    }
+    const std::string confName = options.conf.empty() ? "srvKV.conf" : options.conf;
     options = {};
-    parsed =
-        kv::srv::TakeOptions(args, conf == kv::srv::TConfRead::Read ? &confText : nullptr, options);
+    parsed = kv::srv::TakeOptions(args, conf == kv::srv::TConfRead::Read ? &confText : nullptr,
+                                  options, kv::srv::OptionTable(), confName);
   }
   switch (parsed.command) {
     case kv::srv::TCommand::Help:
@@ -163,12 +170,19 @@ int main(int argc, char* argv[]) {
     return kv::srv::RunControlCommand(host.Server(), words);
   });
   std::string controlError;
-  switch (control.Open(folder + "srvKV.ctl", controlError)) {
+  kv::srv::TControlChannel::TPlace place{folder + "srvKV.ctl", {}, false};
+  // The link in the game folder names the socket by its whole path.
+  if (!options.controlSocket.empty())
+    place = {std::filesystem::absolute(options.controlSocket).string(), place.path, true};
+  switch (control.Open(place, controlError)) {
     case kv::srv::TControlChannel::kOpened:
       break;
     case kv::srv::TControlChannel::kBusy:
-      std::fprintf(stderr, "srvKV: a server already runs from %s (it answers on srvKV.ctl)\n",
-                   folder.c_str());
+      if (controlError == folder + "srvKV.ctl")
+        std::fprintf(stderr, "srvKV: a server already runs from %s (it answers on srvKV.ctl)\n",
+                     folder.c_str());
+      else
+        std::fprintf(stderr, "srvKV: a server already answers on %s\n", controlError.c_str());
       return 1;
     case kv::srv::TControlChannel::kFailed:
       std::fprintf(stderr, "srvKV: no control socket, srvKV ctl will not reach this server: %s\n",

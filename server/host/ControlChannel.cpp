@@ -13,57 +13,104 @@
 
 namespace kv::srv {
 
-TControlChannel::~TControlChannel() {
-  server_.close();
-  struct stat st {};
-  if (inode_ != 0 && ::lstat(path_.c_str(), &st) == 0 && st.st_ino == inode_)
-    ::unlink(path_.c_str());
+namespace {
+
+// path as a socket address; false when it is too long for one.
+bool Address(const std::string& path, sockaddr_un& addr) {
+  addr = {};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  return true;
 }
 
-TControlChannel::TOpen TControlChannel::Open(const std::string& path, std::string& error) {
+// A server takes connections at path (through a link too).
+bool Answers(const std::string& path) {
   sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) {
+  if (!Address(path, addr)) return false;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool answered = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return answered;
+}
+
+// Nothing at path, or a socket or a link there (which a server that is gone may have left);
+// false with error when something else is there.
+bool MayReplace(const std::string& path, std::string& error) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || S_ISSOCK(st.st_mode) || S_ISLNK(st.st_mode)) return true;
+  error = path + ": there is something else than a socket there";
+  return false;
+}
+
+void RemoveIfSame(const std::string& path, unsigned long long inode) {
+  struct stat st {};
+  if (inode != 0 && ::lstat(path.c_str(), &st) == 0 && st.st_ino == inode) ::unlink(path.c_str());
+}
+
+}  // namespace
+
+TControlChannel::~TControlChannel() {
+  server_.close();
+  RemoveIfSame(link_, linkInode_);
+  RemoveIfSame(path_, inode_);
+}
+
+TControlChannel::TOpen TControlChannel::Open(const TPlace& place, std::string& error) {
+  const std::string& path = place.path;
+  sockaddr_un addr{};
+  if (!Address(path, addr)) {
     error = path + ": the path is too long for a socket";
     return kFailed;
   }
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  if (!MayReplace(path, error) || (!place.link.empty() && !MayReplace(place.link, error)))
+    return kFailed;
+  for (const std::string& at : {path, place.link}) {
+    if (!at.empty() && Answers(at)) {
+      error = at;
+      return kBusy;
+    }
+  }
+  // Stale: their server is gone.
+  ::unlink(path.c_str());
+  if (!place.link.empty()) ::unlink(place.link.c_str());
+
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     error = std::string("socket: ") + std::strerror(errno);
     return kFailed;
   }
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0) {
-    if (!S_ISSOCK(st.st_mode)) {
-      ::close(fd);
-      error = path + ": there is something else than a socket there";
-      return kFailed;
-    }
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
-      ::close(fd);
-      return kBusy;
-    }
-    ::unlink(path.c_str());  // stale: its server is gone
-  }
-  // Created with mode 0600 from the start: a umask, since a socket takes no mode of its own.
-  const mode_t old = ::umask(0177);
+  // Created with its mode from the start: a umask, since a socket takes no mode of its own.
+  const mode_t old = ::umask(place.forGroup ? 0117 : 0177);
   const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
   const int bindErr = errno;
   ::umask(old);
+  struct stat st {};
   if (bound != 0 || ::listen(fd, 8) != 0 || ::lstat(path.c_str(), &st) != 0) {
     error = path + ": " + std::strerror(bound != 0 ? bindErr : errno);
     ::close(fd);
+    return kFailed;
+  }
+  struct stat linkSt {};
+  if (!place.link.empty() && (::symlink(path.c_str(), place.link.c_str()) != 0 ||
+                              ::lstat(place.link.c_str(), &linkSt) != 0)) {
+    error = place.link + ": " + std::strerror(errno);
+    ::close(fd);
+    ::unlink(path.c_str());
     return kFailed;
   }
   if (!server_.listen(fd)) {
     error = path + ": " + server_.errorString().toStdString();
     ::close(fd);
     ::unlink(path.c_str());
+    if (!place.link.empty()) ::unlink(place.link.c_str());
     return kFailed;
   }
   path_ = path;
   inode_ = st.st_ino;
+  link_ = place.link;
+  linkInode_ = place.link.empty() ? 0 : linkSt.st_ino;
   QObject::connect(&server_, &QLocalServer::newConnection, this, [this] {
     while (QLocalSocket* socket = server_.nextPendingConnection()) Serve(socket);
   });

@@ -3,21 +3,41 @@
 #include <QCloseEvent>
 #include <QFont>
 #include <QHeaderView>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
 #include <string>
 
 #include "protocol/text/Cp1252.h"
+#include "protocol/wire/WindowScale.h"
 #include "protocol/wire/Wire.h"
 #include "server/host/ControlCommands.h"
 
 namespace kv::srv {
 
 namespace {
+// As designed, at 1024 x 768 and below.
 constexpr int kColumnWidths[TRegistry::kColumns] = {17, 111, 86, 98, 48, 44, 37, 63, 64};
 constexpr int kRowHeight = 16;
+constexpr int kFontPixels = 11;
+// Wide enough for every column and tall enough for twenty rows of the grid.
+constexpr QRect kGeometry(192, 107, 602, 400);
 }  // namespace
+
+TRegistryLayout RegistryLayout(int screenW, int screenH) {
+  TRegistryLayout l;
+  l.quarters = ScaleQuartersFor(screenW, screenH);
+  const auto s = [q = l.quarters](int designed) { return ScaledLength(designed, q); };
+  l.geometry =
+      QRect(s(kGeometry.x()), s(kGeometry.y()), s(kGeometry.width()), s(kGeometry.height()));
+  l.fontPixels = s(kFontPixels);
+  l.rowHeight = s(kRowHeight);
+  for (int c = 0; c < TRegistry::kColumns; ++c) l.columns[std::size_t(c)] = s(kColumnWidths[c]);
+  l.margin = s(2);
+  l.marginV = s(1);
+  return l;
+}
 
 TForm1::TForm1(TServerHost& host, QWidget* parent)
     : QWidget(parent), host_(host), model_(host.Server().Cad()) {
@@ -30,9 +50,6 @@ void TForm1::Build() {
                           [this] { model_.Reset(); }});
   host_.Watch(this);
   setWindowTitle("srvKV");
-  // Wide enough for every column and tall enough for twenty rows of the grid.
-  resize(602, 400);
-  move(192, 107);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -40,9 +57,6 @@ void TForm1::Build() {
 
   Cad = new QTableView(this);
   Cad->setObjectName("Cad");
-  QFont font("Arial");
-  font.setPixelSize(11);
-  Cad->setFont(font);
   Cad->setModel(&model_);
   Cad->setSelectionBehavior(QAbstractItemView::SelectRows);
   Cad->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -50,15 +64,10 @@ void TForm1::Build() {
   Cad->setShowGrid(true);
   Cad->setWordWrap(false);
   Cad->verticalHeader()->hide();
-  Cad->verticalHeader()->setMinimumSectionSize(kRowHeight);
-  Cad->verticalHeader()->setDefaultSectionSize(kRowHeight);
   Cad->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   QHeaderView* header = Cad->horizontalHeader();
-  header->setFont(font);
   header->setMinimumSectionSize(1);
-  header->setFixedHeight(kRowHeight);
   header->setHighlightSections(false);
-  for (int c = 0; c < TRegistry::kColumns; ++c) Cad->setColumnWidth(c, kColumnWidths[c]);
   // The registry's order until the operator clicks a column's header.
   header->setSortIndicator(-1, Qt::AscendingOrder);
   Cad->setSortingEnabled(true);
@@ -67,7 +76,6 @@ void TForm1::Build() {
   // Shown only once there is something to report, so the grid fills the window until then.
   status_ = new QLabel(this);
   status_->setObjectName("status");
-  status_->setFont(font);
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   status_->hide();
   layout->addWidget(status_);
@@ -75,10 +83,10 @@ void TForm1::Build() {
   // Who is here, always in sight under the grid; refreshed once a second.
   counts_ = new QLabel(this);
   counts_->setObjectName("counts");
-  counts_->setFont(font);
-  counts_->setContentsMargins(2, 1, 2, 1);
   counts_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(counts_);
+  const QRect screenRect = screen() != nullptr ? screen()->geometry() : QRect(0, 0, 800, 600);
+  FitScreen(screenRect.size());
   ShowCounts();
 
   Cad->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -102,6 +110,23 @@ void TForm1::Build() {
   countsTimer_.setInterval(1000);
   connect(&countsTimer_, &QTimer::timeout, this, [this] { ShowCounts(); });
   countsTimer_.start();
+}
+
+void TForm1::FitScreen(QSize screen) {
+  layout_ = RegistryLayout(screen.width(), screen.height());
+  const TRegistryLayout& l = layout_;
+  resize(l.geometry.size());
+  move(l.geometry.topLeft());
+  QFont font("Arial");
+  font.setPixelSize(l.fontPixels);
+  for (QWidget* w : {static_cast<QWidget*>(Cad), static_cast<QWidget*>(Cad->horizontalHeader()),
+                     static_cast<QWidget*>(status_), static_cast<QWidget*>(counts_)})
+    w->setFont(font);
+  Cad->verticalHeader()->setMinimumSectionSize(l.rowHeight);
+  Cad->verticalHeader()->setDefaultSectionSize(l.rowHeight);
+  Cad->horizontalHeader()->setFixedHeight(l.rowHeight);
+  for (int c = 0; c < TRegistry::kColumns; ++c) Cad->setColumnWidth(c, l.columns[std::size_t(c)]);
+  counts_->setContentsMargins(l.margin, l.marginV, l.margin, l.marginV);
 }
 
 TForm1::~TForm1() {

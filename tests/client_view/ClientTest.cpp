@@ -382,6 +382,56 @@ TEST_F(ClientTest, ModeThreeDrawsTheMovedWorldEverywhere) {
   }
 }
 
+// One's own tank answers a key at once, in every mode: a frame is drawn as the key goes out,
+// with the tank turned (or, in mode 3, moving on) as the server will have it; the tick that
+// brings the key back changes nothing on the screen. Another player's tank is left to the server.
+TEST_F(ClientTest, TheOwnTankAnswersAKeyAtOnce) {
+  const QImage field = WhereField();
+  for (const int mode : {1, 2, 3}) {
+    SCOPED_TRACE(testing::Message() << "mode " << mode);
+    RecordingPort port;
+    TClient c(port, pictures_, "/nonexistent/", "192.168.0.17", 7, [this] { return now_; });
+    c.SetCredentials("ana", "pw");
+    c.SetBattlefield(field);
+    c.EnterOrLeave();
+    c.Datagram("srv:192.168.0.10", "192.168.0.10");
+    c.Datagram("jog:2", "192.168.0.10");
+    c.SetDisplayMode(mode);
+    auto tick = [&](std::int32_t y, int throttle, int hull) {
+      c.Datagram("frm:" + MsgTnk(1, 1, 900, 900, 0, 0, 0, 5) + "\n" +
+                     MsgTnk(2, 1, 1000, y, throttle, hull, hull, 9) + "\nmtl",
+                 "192.168.0.10");
+    };
+    tick(1000, 0, 0);
+    now_ += 10;
+    port.frames = 0;
+    ASSERT_TRUE(c.KeyDown(vkRight, false));
+    ASSERT_TRUE(c.KeyDown(vkUp, false));
+    EXPECT_EQ(port.sent.back().bytes, BuildEnvelope("ana", "pw", "kup:2"));
+    EXPECT_EQ(port.frames, 2) << "a frame for each key, as it goes out";
+    EXPECT_EQ(c.Shown().tankViews[2].hullAngle, 16);
+    EXPECT_EQ(c.Shown().tankViews[2].turretAngle, 16);
+    EXPECT_EQ(c.Shown().tankViews[2].throttle, 1);
+    EXPECT_EQ(c.World().tankViews[2].hullAngle, 0) << "the mirror keeps the server's word";
+    // Halfway through the tick: mode 3 has the tank moving on along its new heading (1, -3).
+    now_ += 10;
+    if (mode == 3) {
+      c.RefreshFrame();
+      EXPECT_EQ(c.Shown().tankViews[2].x, 1001);
+      EXPECT_EQ(c.Shown().tankViews[2].y, 998);
+    }
+    // The server took both keys: where the prediction had the tank, no correction.
+    now_ += 20;
+    tick(997, 1, 16);
+    if (mode != 1) c.RefreshFrame();
+    EXPECT_EQ(c.Prediction().LastCorrection(), TFinePoint{});
+    EXPECT_EQ(c.Prediction().PendingKeys(), 0u);
+    EXPECT_EQ(c.Shown().tankViews[2].y, 997);
+    EXPECT_EQ(c.Shown().tankViews[2].hullAngle, 16);
+    EXPECT_EQ(c.Shown().tankViews[1].hullAngle, 0);
+  }
+}
+
 TEST_F(ClientTest, ServerIsTheSenderOfTheFirstAnswerAndOthersAreDropped) {
   Receive("tnk:1|1|500|600|0|0|0|5|...");  // nobody known yet: taken from anyone
   client_.EnterOrLeave();
@@ -798,6 +848,23 @@ TEST_F(ClientTest, MissingOrBadBattlefieldIsReportedOnceAndLeavesNoPicture) {
   ASSERT_EQ(client.View().Battlefield().size(), QSize(2048, 2048));
   EXPECT_EQ(client.View().Battlefield().format(), QImage::Format_RGB32);
   EXPECT_EQ(client.View().Battlefield().pixel(2047, 2047), qRgb(1, 2, 3));
+
+  // The player's own battlefield goes before the program's; without one there, the program's.
+  const QString own = dir + "own/";
+  QDir().mkpath(own);
+  client.SetPlayerFolder(own.toStdString());
+  client.LoadBattlefield();
+  EXPECT_EQ(client.View().Battlefield().pixel(2047, 2047), qRgb(1, 2, 3));
+  bmp.setPixel(2047, 2047, qRgb(4, 5, 6));
+  ASSERT_TRUE(bmp.save(own + "mapa.bmp", "BMP"));
+  client.LoadBattlefield();
+  EXPECT_EQ(client.View().Battlefield().pixel(2047, 2047), qRgb(4, 5, 6));
+  // A broken one there is told, never passed over for the program's.
+  ASSERT_TRUE(png.save(own + "mapa.bmp", "PNG"));
+  client.LoadBattlefield();
+  ASSERT_EQ(port.errors.size(), 2u);
+  EXPECT_EQ(port.errors[1], "Bitmap image is not valid");
+  EXPECT_TRUE(client.View().Battlefield().isNull());
   QDir(dir).removeRecursively();
 }
 

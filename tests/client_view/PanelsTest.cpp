@@ -450,6 +450,32 @@ TEST_F(PanelsTest, PathLikeNicknamesNeverReachTheFileSystem) {
   EXPECT_TRUE(errors_.empty());
 }
 
+// The player's own folder comes first: a photo there is shown over the one beside the program,
+// which still serves every nickname the player's folder has no photo of; a broken one there is
+// told, not passed over. A path-like nickname reaches neither folder.
+TEST_F(PanelsTest, ThePlayersFolderComesFirst) {
+  const QString own = dir_.path() + "/own/";
+  ASSERT_TRUE(QDir().mkpath(own));
+  panels_.playerDir = own.toStdString();
+  const QString mine = WriteJpeg(own + "ana.jpg", Pattern(71, 80).mirrored(true, false));
+  WriteJpeg(exe_ + "ana.jpg", Pattern(71, 80));
+  const QString installed = WriteJpeg(exe_ + "bob.jpg", Pattern(71, 80).mirrored(false, true));
+  WriteBytes(own + "cid.jpg", "no JPEG");
+  WriteJpeg(exe_ + "cid.jpg", Pattern(71, 80));
+  WriteJpeg(dir_.path() + "/up.jpg", Pattern(71, 80));
+
+  panels_.LoadPhoto(1, "ana");
+  EXPECT_EQ(FirstDifference(panels_.panel[1].foto, Framed(QImage(mine))), "");
+  panels_.LoadPhoto(2, "bob");
+  EXPECT_EQ(FirstDifference(panels_.panel[2].foto, Framed(QImage(installed))), "");
+  panels_.LoadPhoto(3, "cid");
+  EXPECT_EQ(FirstDifference(panels_.panel[3].foto, Pictures().emptyFrame), "");
+  EXPECT_EQ(errorFiles_, std::vector<std::string>{"cid.jpg"});
+  panels_.LoadPhoto(4, "../up");
+  EXPECT_EQ(FirstDifference(panels_.panel[4].foto, Pictures().noPhoto), "");
+  EXPECT_EQ(errors_.size(), 1u);
+}
+
 // The splash corner is y = 2 + 0..68 drawn first, then x = 3 + 0..59, from the shared generator.
 TEST_F(PanelsTest, SplashesUseTheGeneratorYFirst) {
   std::mt19937 copy = rng_;

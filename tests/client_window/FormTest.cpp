@@ -773,6 +773,77 @@ TEST_F(FormTest, AWaitingPlayerPicksTheTankToWatch) {
 
 // ---- layout on three screens, each in a process of its own (the screen is fixed at start) ----
 
+// Every text of the panels, as the window draws it: its colour against what is behind it (its
+// own plate, or the gray it stands on) meets the contrast text needs, and it is no smaller than
+// 11 designed pixels at the window's scale (14 on 1920 x 1080). In both palettes: F2 switches
+// them, the panels and the status line follow at once, and the next start keeps the choice.
+TEST_F(FormTest, EveryPanelTextReadsInEitherPalette) {
+  ASSERT_EQ(ScaleQuartersFor(1920, 1080), 5);
+  ASSERT_EQ(ScaledLength(11, 5), 14);
+  EnterAndTakeSlot2();
+  for (int n = 1; n <= 4; ++n) {
+    FromServer(MsgNik(n, "nickname"));
+    FromServer(MsgPts(n, 12, 3, 1));
+    FromServer(MsgTnk(n, 1, 300 + 300 * n, 400 + 250 * n, 0, 0, 0, 7));
+  }
+  FromServer("mtl");
+  const int q = form_->ScaleQuarters();
+  const QString ini = settings_.filePath(QStringLiteral("korvane.ini"));
+  auto check = [&](TPalette palette) {
+    SCOPED_TRACE(palette == TPalette::classic ? "classic" : "okabe-ito");
+    ASSERT_EQ(CurrentPalette(), palette);
+    int texts = 0;
+    for (QWidget* panel : std::initializer_list<QWidget*>{form_->Pan1, form_->Jog[1], form_->Jog[2],
+                                                          form_->Jog[3], form_->Jog[4]}) {
+      for (QLabel* label : panel->findChildren<QLabel*>()) {
+        if (label->text().isEmpty() || !label->isVisible()) continue;
+        SCOPED_TRACE(label->objectName().toStdString() + " " + label->text().toStdString());
+        ++texts;
+        const QRgb ink = label->palette().color(QPalette::WindowText).rgb();
+        const QRgb behind = label->autoFillBackground()
+                                ? label->palette().color(QPalette::Window).rgb()
+                                : kPanelGray;
+        EXPECT_GE(ContrastRatio(ink, behind), kMinContrast);
+        EXPECT_GE(label->font().pixelSize(), ScaledLength(11, q));
+      }
+    }
+    EXPECT_GE(texts, 4 * 5 + 4) << "nicknames, numbers, figures, counts, and the bottom panel's";
+    for (int n = 1; n <= 4; ++n) {
+      const auto i = static_cast<std::size_t>(n);
+      EXPECT_EQ(form_->Num[i]->text(), QString::number(n));
+      for (QWidget* w : std::initializer_list<QWidget*>{form_->Nik[i], form_->Num[i],
+                                                        form_->Pontos[i], form_->Acertos[i]})
+        EXPECT_EQ(w->palette().color(QPalette::WindowText).rgb(), SlotColours(palette)[i]);
+      EXPECT_EQ(form_->Cor[i]->palette().color(QPalette::Window).rgb(), SlotColours(palette)[i]);
+    }
+  };
+  check(TPalette::classic);
+  QTest::keyClick(form_.get(), Qt::Key_F2);
+  check(TPalette::okabeIto);
+  EXPECT_EQ(StkText(), "Cores para daltonismo (F2)");
+  EXPECT_EQ(QSettings(ini, QSettings::IniFormat).value(QStringLiteral("view/palette")).toString(),
+            QStringLiteral("okabe-ito"));
+  // The radar numbers each tank in the palette's colour: slot 2's digit beside its dot.
+  const QImage radar = form_->Radar->pixmap().toImage();
+  const auto inColour = [&](int n) {
+    int count = 0;
+    for (int y = 0; y < radar.height(); ++y)
+      for (int x = 0; x < radar.width(); ++x) count += radar.pixel(x, y) == SlotColour(n);
+    return count;
+  };
+  const int big = ScaledLength(4, q) * ScaledLength(4, q),
+            small = ScaledLength(2, q) * ScaledLength(2, q);
+  for (int n = 1; n <= 4; ++n)
+    EXPECT_GT(inColour(n), n == 2 ? big : small) << "the dot and its digit";
+  // A new start keeps the choice; F2 again goes back.
+  Open(QDir::tempPath().toStdString() + "/kvtest-no-such-dir/");
+  EXPECT_EQ(CurrentPalette(), TPalette::okabeIto);
+  QTest::keyClick(form_.get(), Qt::Key_F2);
+  EXPECT_EQ(CurrentPalette(), TPalette::classic);
+  EXPECT_EQ(QSettings(ini, QSettings::IniFormat).value(QStringLiteral("view/palette")).toString(),
+            QStringLiteral("classic"));
+}
+
 struct Place {
   const char* name;
   int x, y;
@@ -1062,7 +1133,7 @@ void CheckScaledLayout(TForm1& f, int w, int h, std::vector<Sent>& sent) {
   EXPECT_EQ(f.Radar->pixmap().size(), f.Radar->size());
   EXPECT_EQ(f.Aviso->geometry(),
             QRect((105 * q + 2) / 4, (53 * q + 2) / 4, (250 * q + 2) / 4, (12 * q + 2) / 4));
-  EXPECT_EQ(f.Aviso->font().pixelSize(), (10 * q + 2) / 4);
+  EXPECT_EQ(f.Aviso->font().pixelSize(), (11 * q + 2) / 4);
   // Text drawn at the scaled size, pictures scaled.
   EXPECT_EQ(f.Nick->font().pixelSize(), (12 * q + 2) / 4);
   EXPECT_EQ(f.Logo->pixmap().size(), QSize((281 * q + 2) / 4, (91 * q + 2) / 4));

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The Debian packages, made from the release tree as ./play package makes them (into a scratch
-# folder here, not dist/): what each holds, their dependencies, the desktop entry and the
-# metainfo validated, srvKV --version run from the unpacked package, and lintian without errors.
+# folder here, not dist/): what each holds, their dependencies, conffiles and unit, the desktop
+# entry and the metainfo validated (no warning), srvKV --version run from the unpacked package,
+# and lintian without errors. Then, as root, both are installed for real into a throwaway root
+# (installed_test.sh): the operator's commands run there against the server started as its unit
+# starts it.
 #
 # usage: package_test.sh RELEASE_BUILD_DIR
 set -euo pipefail
@@ -38,12 +41,13 @@ want_client="./usr/games/korvane -> ../lib/korvane/korvane
 ./usr/share/icons/hicolor/scalable/apps/korvane.svg
 ./usr/share/man/man6/korvane.6.gz
 ./usr/share/metainfo/io.korvane.korvane.metainfo.xml"
-want_server="./lib/systemd/system/srvkv.service
+want_server="./etc/srvkv/srvKV.conf
+./lib/systemd/system/srvkv.service
 ./usr/games/srvKV -> ../lib/srvkv/srvKV
 ./usr/lib/srvkv/srvKV
+./usr/sbin/srvKV -> ../lib/srvkv/srvKV
 ./usr/share/doc/srvkv/changelog.gz
 ./usr/share/doc/srvkv/copyright
-./usr/share/doc/srvkv/examples/srvKV.conf
 ./usr/share/man/man6/srvKV.6.gz"
 [ "$(contents "$client")" = "$want_client" ] || fail "korvane holds: $(contents "$client")"
 [ "$(contents "$server")" = "$want_server" ] || fail "srvkv holds: $(contents "$server")"
@@ -62,6 +66,14 @@ done
 for script in postinst prerm postrm; do
   dpkg-deb -I "$server" "$script" >/dev/null || fail "srvkv has no $script"
 done
+[ "$(dpkg-deb -I "$server" conffiles)" = /etc/srvkv/srvKV.conf ] ||
+  fail "srvkv's conffiles: $(dpkg-deb -I "$server" conffiles 2>&1)"
+# The maintainer scripts: the group, the user in it, and both gone on purge.
+postinst=$(dpkg-deb -I "$server" postinst)
+postrm=$(dpkg-deb -I "$server" postrm)
+grep -q 'addgroup --system --quiet srvkv' <<<"$postinst" || fail "postinst makes no group srvkv"
+grep -q 'adduser --system --ingroup srvkv ' <<<"$postinst" || fail "postinst puts srvkv in no group"
+grep -q 'delgroup --system --quiet srvkv' <<<"$postrm" || fail "postrm leaves the group on purge"
 
 # Unpacked anywhere, the server runs.
 mkdir "$work/root"
@@ -72,8 +84,19 @@ version=$("$work/root/usr/games/srvKV" --version) || fail "srvKV --version faile
 [ "$("$work/root/usr/games/korvane" --version)" = "korvane ${version#srvKV }" ] ||
   fail "korvane --version differs from srvKV's"
 unit="$work/root/lib/systemd/system/srvkv.service"
-grep -qx 'ExecStart=/usr/games/srvKV --dir /var/lib/srvkv' "$unit" ||
-  fail "the unit does not run the packaged server in /var/lib/srvkv"
+grep -qx 'ExecStart=/usr/games/srvKV --dir /var/lib/srvkv --conf /etc/srvkv/srvKV.conf --control-socket /run/srvkv/srvKV.ctl --headless' "$unit" ||
+  fail "the unit does not run the packaged server in /var/lib/srvkv with /etc/srvkv/srvKV.conf, its socket in /run/srvkv"
+for line in RuntimeDirectory=srvkv RuntimeDirectoryMode=0750; do
+  grep -qx "$line" "$unit" || fail "the unit has no line $line"
+done
+! grep -q '^Environment=QT_QPA_PLATFORM' "$unit" "$(dirname "$0")/../../packaging/srvKV-opt.service" ||
+  fail "a unit still chooses Qt's platform: --headless does that"
+# The conffile: every key there is, each commented out (as shipped it sets nothing).
+conf="$work/root/etc/srvkv/srvKV.conf"
+for key in bots bot-level max-online match name; do
+  grep -q "^#$key = " "$conf" || fail "srvKV.conf has no line for $key"
+done
+! grep -qv '^#\|^$' "$conf" || fail "srvKV.conf sets something: $(grep -v '^#\|^$' "$conf")"
 # Its sandbox: systemd's own rating of it, 2.0 at most (0 is the most confined, 10 the least).
 # The unit for a game folder in /opt (README) carries the same sandbox.
 systemd-analyze security --offline=true --threshold=20 "$unit" >"$work/security.log" 2>&1 ||
@@ -85,6 +108,7 @@ diff <(sandbox "$unit") <(sandbox "$(dirname "$0")/../../packaging/srvKV-opt.ser
 
 desktop-file-validate "$work/root/usr/share/applications/korvane.desktop" ||
   fail "desktop-file-validate"
+# Without the network (the homepage is not fetched); a warning fails it as an error does.
 appstreamcli validate --no-net --pedantic "$work/root/usr/share/metainfo/io.korvane.korvane.metainfo.xml" \
   >"$work/appstream.log" 2>&1 || { cat "$work/appstream.log" >&2; fail "appstreamcli validate"; }
 for size in 48 128 256; do
@@ -100,3 +124,9 @@ cat "$work/lintian.log"
 [ "$status" -le 1 ] || fail "lintian did not run (status $status)"
 ! grep -q '^E: ' "$work/lintian.log" || fail "lintian reports errors"
 echo "packages: $(basename "$client") $(basename "$server")"
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "SKIP: installing them into a throwaway root needs root"
+  exit 77
+fi
+bash "$(dirname "$0")/installed_test.sh" "$client" "$server" || fail "the installed packages"

@@ -8,10 +8,14 @@
 #   User=, CapabilityBoundingSet= (empty), NoNewPrivileges=   another user, no capability in any
 #                                           set, no gaining one (setpriv)
 #   MemoryDenyWriteExecute=                 the kernel's own switch for it (prctl PR_SET_MDWE)
-#   UMask=, WorkingDirectory=, Environment=, ExecStart=   as the unit says
+#   RuntimeDirectory=, RuntimeDirectoryMode=   a fresh /run holding that folder, the user's, with
+#                                           its mode, writable
+#   UMask=, WorkingDirectory=, Environment=, ExecStart=   as the unit says (its --conf file
+#                                           made here, with one setting the console then shows)
 # and a network namespace with only loopback up. The system-call filter and the address
 # families are not applied (that takes seccomp). There the server must start, answer a
-# discovery on 127.0.0.1, let a player join, and write cadastro.txt when SIGTERM stops it.
+# discovery on 127.0.0.1, let a player join, answer "srvKV ctl status" (without --dir, as root)
+# on its socket in the runtime folder, and write cadastro.txt when SIGTERM stops it.
 #
 # usage: unit_sandbox_test.sh UNIT SRVKV
 set -euo pipefail
@@ -43,7 +47,8 @@ if [ "$inside" = 0 ]; then
   # What this test applies by hand is what the unit asks for.
   for line in NoNewPrivileges=yes CapabilityBoundingSet= ProtectSystem=strict PrivateTmp=yes \
     ProtectHome=yes PrivateDevices=yes ProtectKernelTunables=yes MemoryDenyWriteExecute=yes \
-    UMask=0077 "RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK"; do
+    UMask=0077 "RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK" RuntimeDirectory=srvkv \
+    RuntimeDirectoryMode=0750; do
     grep -qx -- "$line" "$unit" || fail "the unit has no line $line"
   done
   work=$(mktemp -d /tmp/kvsandbox.XXXXXX)
@@ -73,6 +78,23 @@ mount -t tmpfs -o mode=0755 kvstate "$(dirname "$folder")"
 mkdir "$folder"
 chown "$service_uid:$service_uid" "$folder"
 chmod 0750 "$folder"
+# The runtime folder, as systemd makes it at each start, in a /run of our own.
+runtime="/run/$(key RuntimeDirectory)"
+mount -t tmpfs -o mode=0755 kvrun /run
+mkdir "$runtime"
+chown "$service_uid:$service_uid" "$runtime"
+chmod "$(key RuntimeDirectoryMode)" "$runtime"
+# The options' file that ExecStart names (--conf), in an /etc whose changes stay here.
+conf=$(sed -n 's/.* --conf \([^ ]*\).*/\1/p' <<<"$exec_start")
+if [ -n "$conf" ]; then
+  layers="$(dirname "$srvkv")/etc-layers" # in the test's own folder, removed with it
+  mkdir "$layers"
+  mount -t tmpfs -o mode=0755 kvetc "$layers"
+  mkdir "$layers/upper" "$layers/scratch"
+  mount -t overlay kvetc -o "lowerdir=/etc,upperdir=$layers/upper,workdir=$layers/scratch" /etc
+  mkdir -p "$(dirname "$conf")"
+  printf '# as the operator left it\nbot-level = 3\n' >"$conf"
+fi
 
 # PrivateTmp, then PrivateDevices: a fresh /dev holding only the pseudo-devices, set up under the
 # private /tmp and moved into place.
@@ -102,8 +124,10 @@ while read -r mp; do
   mount -o remount,bind,ro "$mp" 2>/dev/null || true
 done < <(awk '{print $5}' /proc/self/mountinfo | sort -u)
 mount -o remount,bind,ro /proc/sys
-mount --bind "$folder" "$folder"
-mount -o remount,bind,rw "$folder"
+for writable in "$folder" "$runtime"; do
+  mount --bind "$writable" "$writable"
+  mount -o remount,bind,rw "$writable"
+done
 
 # How the unit starts it: its user, no capability, no new privileges, its umask, folder and
 # environment, and no memory that is both writable and executable. It replaces the shell that
@@ -160,6 +184,14 @@ while time.monotonic() < end and not joined:
         print("joined:", got[:20].decode("cp1252"))
 sys.exit(0 if joined else 1)
 EOF
+# The operator, as root, without --dir: the socket in the runtime folder, for the group too.
+[ "$(stat -c '%a %u' "$runtime/srvKV.ctl")" = "660 $service_uid" ] ||
+  fail "the control socket is $(stat -c '%a %u' "$runtime/srvKV.ctl" 2>&1)"
+answer=$(env ASAN_OPTIONS=detect_leaks=0 "$program" ctl status) || fail "srvKV ctl status failed"
+echo "$answer"
+grep -qx 'online: 1' <<<"$answer" || fail "srvKV ctl status does not count the player"
+grep -qx 'computer-driven tanks: 0 in play, 0 wanted, level 3' <<<"$answer" ||
+  fail "the server did not take the level from $conf"
 kill -TERM "$server"
 status=0
 wait "$server" || status=$?

@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <QProcess>
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
+#include "server/app/ControlClient.h"
 #include "tests/server_window/SrvKVProcess.h"
 
 namespace kv::test {
@@ -156,6 +159,10 @@ TEST_F(ControlTest, EachCommandAnswersAndActs) {
     const std::string shown = step.args.join(' ').toStdString();
     Drain(ana);
     Drain(bia);
+    // A player about to be sent off answers no more pings: an answer crossing the "off:" on the
+    // wire would log her in again, as it would for a client that had not read it yet.
+    for (auto [s, to] : {std::pair{&ana, &step.toAna}, std::pair{&bia, &step.toBia}})
+      if (std::find(to->begin(), to->end(), "off:") != to->end()) signedOff_.insert(s);
     const TRun r = Ctl(step.args);
     EXPECT_EQ(r.code, step.code) << shown;
     if (step.prefix) {
@@ -303,6 +310,90 @@ TEST_F(ControlTest, TheSocketBesideTheProgram) {
   srv_.Terminate();
   ASSERT_TRUE(srv_.WaitExit(10000));
   EXPECT_FALSE(QFile::exists(Path("srvKV.ctl")));
+  EXPECT_EQ(Ctl({"status"}).err, "srvKV ctl: no server running here\n");
+}
+
+// Where "srvKV ctl" looks: the folder --dir names alone; without it the program's own folder and
+// then the packaged service's runtime folder.
+TEST(ControlLookup, DirAloneOrTheProgramsFolderThenTheService) {
+  using V = std::vector<std::string>;
+  const struct {
+    std::string dir, programFolder;
+    V paths;
+  } cases[] = {
+      {"/var/lib/srvkv", "/usr/lib/srvkv/", V{"/var/lib/srvkv/srvKV.ctl"}},
+      {"/var/lib/srvkv/", "/usr/lib/srvkv/", V{"/var/lib/srvkv/srvKV.ctl"}},
+      {"game", "/opt/korvane/", V{"game/srvKV.ctl"}},
+      {"", "/home/ana/korvane/game/",
+       V{"/home/ana/korvane/game/srvKV.ctl", "/run/srvkv/srvKV.ctl"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(srv::ControlSocketPaths(c.dir, c.programFolder), c.paths) << c.dir;
+}
+
+// A service's socket in a runtime folder of its own (here one of the test's in place of
+// /run/srvkv): open to the server's group, a link in the game folder leading to it for --dir, the
+// lookup going on past a folder where nobody answers, and both gone with the server.
+TEST_F(ControlTest, TheSocketInARuntimeFolder) {
+  const std::string run = srv_.Path("run");
+  ASSERT_EQ(::mkdir(run.c_str(), 0750), 0);
+  const std::string socket = run + "/srvKV.ctl";
+  const std::string link = srv_.Path("srvKV.ctl");
+  // A link that a server which died left behind: replaced at start.
+  ASSERT_EQ(::symlink(socket.c_str(), link.c_str()), 0);
+  EXPECT_EQ(Ctl({"status"}).err, "srvKV ctl: no server running here\n");
+
+  StartServer({"--control-socket", socket, "--headless"});
+  struct stat st {};
+  ASSERT_EQ(::lstat(socket.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(std::filesystem::read_symlink(link).string(), socket);
+
+  // --dir reaches it through the link, from any folder.
+  QProcess byDir;
+  byDir.setWorkingDirectory("/");
+  byDir.start(Path("srvKV"), {"--dir", QString::fromStdString(srv_.Dir()), "ctl", "bans"});
+  ASSERT_TRUE(byDir.waitForFinished(15000));
+  EXPECT_EQ(byDir.readAllStandardError().toStdString(), "");
+  EXPECT_EQ(byDir.readAllStandardOutput().toStdString(), "no bans\n");
+  EXPECT_EQ(byDir.exitCode(), 0);
+
+  // The lookup goes past a folder with no server to the next place.
+  const std::string empty = srv_.Path("empty");
+  ASSERT_EQ(::mkdir(empty.c_str(), 0700), 0);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int code = srv::SendControlCommand({empty + "/srvKV.ctl", socket}, {"bans"});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "no bans\n");
+  EXPECT_EQ(code, 0);
+
+  // Another server is turned away: one that would answer on the same socket, and one started in
+  // the same game folder the usual way (the link leads it to the running one).
+  QProcess second;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  second.setProcessEnvironment(env);
+  second.start(Path("srvKV"), {"--dir", QString::fromStdString(empty), "--control-socket",
+                               QString::fromStdString(socket)});
+  ASSERT_TRUE(second.waitForFinished(15000));
+  EXPECT_EQ(second.exitCode(), 1);
+  EXPECT_EQ(second.readAllStandardError().toStdString(),
+            "srvKV: a server already answers on " + socket + "\n");
+  second.start(Path("srvKV"), {});
+  ASSERT_TRUE(second.waitForFinished(15000));
+  EXPECT_EQ(second.exitCode(), 1);
+  EXPECT_EQ(second.readAllStandardError().toStdString(),
+            "srvKV: a server already runs from " + srv_.Dir() + "/ (it answers on srvKV.ctl)\n");
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(empty + "/cadastro.txt")));
+
+  srv_.Terminate();
+  ASSERT_TRUE(srv_.WaitExit(10000));
+  EXPECT_NE(::lstat(socket.c_str(), &st), 0);
+  EXPECT_NE(::lstat(link.c_str(), &st), 0);
   EXPECT_EQ(Ctl({"status"}).err, "srvKV ctl: no server running here\n");
 }
 

@@ -149,6 +149,10 @@ TEST(Options, ConfigFile) {
        "line 1: max-online takes a number from 1 to 1000000, not \"\""},
       {"= 3\n", false, 0, 0, 0, "line 1: unknown key \"\""},
       {"dir = /srv\n", false, 0, 0, 0, "line 1: dir is given on the command line only"},
+      {"conf = /etc/srvkv/srvKV.conf\n", false, 0, 0, 0,
+       "line 1: conf is given on the command line only"},
+      {"\ncontrol-socket = /run/srvkv/srvKV.ctl\n", false, 0, 0, 0,
+       "line 2: control-socket is given on the command line only"},
       // A UTF-8 byte-order mark opens the file, never a key; anywhere else it is no blank.
       {"\xEF\xBB\xBF"
        "bots = 3\r\n",
@@ -335,7 +339,8 @@ TEST(Options, MatchOnTheCommandLineAndInTheFile) {
 TEST(Options, UsageAndHelpComeFromTheTable) {
   EXPECT_EQ(UsageText(),
             "usage: srvKV [--bots N] [--bot-level L] [--max-online N] [--match N] [--name TEXT] "
-            "[--dir DIR] [--headless] [--help] [--version]\n"
+            "[--dir DIR] [--conf FILE] [--control-socket PATH] [--headless] [--help] "
+            "[--version]\n"
             "       srvKV ctl COMMAND [ARGS]\n");
   const std::string help = HelpText();
   EXPECT_EQ(help.substr(0, UsageText().size()), UsageText());
@@ -346,6 +351,76 @@ TEST(Options, UsageAndHelpComeFromTheTable) {
         "\n  ban NICK [MINUTES]      kicks the player",
         "\n  top [N]                 the N best players"})
     EXPECT_NE(help.find(line), std::string::npos) << line;
+}
+
+// The file the packages ship: every key of the table, commented out under its help, so that it
+// sets nothing as shipped and each line reads once its '#' is taken off.
+TEST(Options, ConfTextHoldsEveryKeyCommentedOut) {
+  EXPECT_EQ(ConfText(),
+            "# srvKV.conf: the options of srvKV, one \"key = value\" per line; a line opening with "
+            "'#' is a\n"
+            "# comment. Every key is here, commented out: take the '#' off a line to set it. An "
+            "option on\n"
+            "# the command line wins over this file; a bad line stops the server with the line's "
+            "number\n"
+            "# (exit status 2).\n"
+            "\n"
+            "# computer-driven tanks kept in the slots no person holds (0 unless told); a number "
+            "from 0 to 4.\n"
+            "#bots = 0\n"
+            "\n"
+            "# their level: 1 for learning, 2 a fair fight (unless told), 3 hard; a number from 1 "
+            "to 3.\n"
+            "#bot-level = 2\n"
+            "\n"
+            "# players online at once (512 unless told); a number from 1 to 1000000.\n"
+            "#max-online = 512\n"
+            "\n"
+            "# rounds: the first to give N hits wins each (no rounds unless told); a number of "
+            "hits from 1 to 100.\n"
+            "#match = 5\n"
+            "\n"
+            "# the server's name in the players' lists (the host name unless told; 32 characters "
+            "shown at most); a text of 1 to 256 bytes.\n"
+            "#name = Sala da Ana\n");
+
+  std::string error;
+  TServerOptions shipped;
+  ASSERT_TRUE(ApplyConfig(ConfText(), shipped, error)) << error;
+  EXPECT_TRUE(shipped.given.empty());
+
+  // Every key of the file, and only those, comes with a line to uncomment; all uncommented at
+  // once, the file reads whole and sets each of them.
+  std::string uncommented;
+  std::size_t keys = 0;
+  for (const TOptionRow& row : OptionTable()) {
+    const std::string line = "#" + std::string(row.name) + " = ";
+    if (row.commandLineOnly) {
+      EXPECT_EQ(ConfText().find("\n" + line), std::string::npos) << row.name;
+      continue;
+    }
+    EXPECT_NE(ConfText().find("\n" + line + std::string(row.example) + "\n"), std::string::npos)
+        << row.name;
+    ++keys;
+  }
+  for (std::size_t at = 0; at < ConfText().size();) {
+    const std::size_t nl = ConfText().find('\n', at);
+    std::string line = ConfText().substr(at, nl - at);
+    at = nl + 1;
+    // "#key = value": no space before the " = "; the help lines have one at once.
+    if (line.starts_with("#") && line.find(" = ") != std::string::npos &&
+        line.find(' ') == line.find(" = "))
+      line.erase(0, 1);
+    uncommented += line + "\n";
+  }
+  TServerOptions all;
+  ASSERT_TRUE(ApplyConfig(uncommented, all, error)) << error << "\n" << uncommented;
+  EXPECT_EQ(all.given.size(), keys);
+  EXPECT_EQ(all.bots, 0);
+  EXPECT_EQ(all.botLevel, 2);
+  EXPECT_EQ(all.maxOnline, 512u);
+  EXPECT_EQ(all.match, 5);
+  EXPECT_EQ(all.name, "Sala da Ana");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QUdpSocket>
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -167,7 +168,7 @@ TEST_F(SrvKVProcessTest, MaxOnlineTurnsTheNextPlayerAway) {
 TEST_F(SrvKVProcessTest, BadArgumentsAreToldAndNoFiles) {
   const std::string usage =
       "usage: srvKV [--bots N] [--bot-level L] [--max-online N] [--match N] [--name TEXT] "
-      "[--dir DIR] [--headless] [--help] [--version]\n"
+      "[--dir DIR] [--conf FILE] [--control-socket PATH] [--headless] [--help] [--version]\n"
       "       srvKV ctl COMMAND [ARGS]\n";
   const struct {
     std::vector<std::string> args;
@@ -219,6 +220,43 @@ TEST_F(SrvKVProcessTest, ConfigFileBesideTheProgram) {
   ASSERT_EQ(Receive(bob, 5, 5000).size(), 5u);  // slot 2
   Send(cid, "#-/cid|pw|png:");
   EXPECT_EQ(Receive(cid, 2, 3000), (std::vector<std::string>{"sys:Servidor cheio", "off:"}));
+}
+
+// --conf names the options' file in place of srvKV.conf in the game folder: a file it names must
+// be there, and its bad line is told with its path.
+TEST_F(SrvKVProcessTest, ConfigFileNamedOnTheCommandLine) {
+  srv_.Put("srvKV.conf", "max-online = none\n");  // not read: --conf names another
+  const std::string conf = srv_.Path("etc.conf");
+  WriteAll(conf, "max-online = 1\n");
+  StartServer({"--conf", conf});
+  QUdpSocket ana, bob;
+  Bind(ana, "127.0.0.2");
+  Bind(bob, "127.0.0.3");
+  Send(ana, "#-/ana|pw|png:");
+  ASSERT_EQ(Receive(ana, 5, 5000).size(), 5u);
+  Send(bob, "#-/bob|pw|png:");
+  EXPECT_EQ(Receive(bob, 2, 3000), (std::vector<std::string>{"sys:Servidor cheio", "off:"}));
+  srv_.Terminate();
+  ASSERT_TRUE(srv_.WaitExit(10000));
+  std::remove(Path("cadastro.txt").toLocal8Bit().constData());
+
+  const struct {
+    bool there;
+    std::string err;
+  } cases[] = {
+      {true, "srvKV: " + conf + " line 2: bots takes a number from 0 to 4, not \"9\"\n"},
+      {false, "srvKV: --conf: there is no file \"" + conf + "\"\n"},
+  };
+  for (const auto& c : cases) {
+    if (c.there)
+      WriteAll(conf, "# two lines\nbots = 9\n");
+    else
+      std::remove(conf.c_str());
+    ASSERT_TRUE(srv_.Run({"--conf", conf}, 15000));
+    EXPECT_EQ(srv_.ExitCode(), 2);
+    EXPECT_EQ(srv_.Stderr(), c.err);
+    EXPECT_FALSE(QFile::exists(Path("cadastro.txt")));
+  }
 }
 
 // A srvKV.conf that is no plain file stops the server at once, as a bad line does: no abort, no

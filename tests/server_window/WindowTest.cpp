@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <array>
 #include <fstream>
 
 #include "server/door/PasswordHash.h"
@@ -94,6 +95,77 @@ TEST_F(WindowTest, CaptionGeometryAndGrid) {
   EXPECT_TRUE(f.Host().Timer1.isActive());
   EXPECT_EQ(f.Host().UDP1.LocalPort, 9770);
   EXPECT_EQ(f.Host().UDP1.RemotePort, 9769);
+}
+
+// On a large screen the window scales as the client's does (a quarter at a time: 1.25 on
+// 1920 x 1080, 1.75 on 2560 x 1440, 2.75 on 3840 x 2160): its place and size, the font, the
+// rows and every column; up to 1024 x 768 it stays as designed.
+TEST(RegistryLayout, ScalesAsTheClientsWindow) {
+  using C = std::array<int, 9>;
+  const struct {
+    int w, h, quarters;
+    QRect geometry;
+    int font, row;
+    C columns;
+  } cases[] = {
+      {800, 600, 4, {192, 107, 602, 400}, 11, 16, C{17, 111, 86, 98, 48, 44, 37, 63, 64}},
+      {1024, 768, 4, {192, 107, 602, 400}, 11, 16, C{17, 111, 86, 98, 48, 44, 37, 63, 64}},
+      {1366, 768, 4, {192, 107, 602, 400}, 11, 16, C{17, 111, 86, 98, 48, 44, 37, 63, 64}},
+      {1920, 1080, 5, {240, 134, 753, 500}, 14, 20, C{21, 139, 108, 123, 60, 55, 46, 79, 80}},
+      {2560, 1440, 7, {336, 187, 1054, 700}, 19, 28, C{30, 194, 151, 172, 84, 77, 65, 110, 112}},
+      {3840,
+       2160,
+       11,
+       {528, 294, 1656, 1100},
+       30,
+       44,
+       C{47, 305, 237, 270, 132, 121, 102, 173, 176}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    const srv::TRegistryLayout l = srv::RegistryLayout(c.w, c.h);
+    EXPECT_EQ(l.quarters, c.quarters);
+    EXPECT_EQ(l.geometry, c.geometry);
+    EXPECT_TRUE(QRect(0, 0, c.w, c.h).contains(l.geometry));
+    EXPECT_EQ(l.fontPixels, c.font);
+    EXPECT_EQ(l.rowHeight, c.row);
+    EXPECT_EQ(l.columns, c.columns);
+  }
+}
+
+// The window takes that layout: on 2560 x 1440 the grid, its font and columns are 1.75 times as
+// large, its text still fits its rows, and the grid fills the window above the counts' line; back
+// on a small screen it is as designed again.
+TEST_F(WindowTest, TheWindowScalesOnALargeScreen) {
+  srv::TForm1& f = *form_;
+  f.Host().FormCreate();
+  f.FitScreen(QSize(2560, 1440));
+  f.show();
+  QCoreApplication::processEvents();
+  auto* counts = f.findChild<QLabel*>("counts");
+  ASSERT_NE(counts, nullptr);
+  EXPECT_EQ(f.pos(), QPoint(336, 187));
+  EXPECT_EQ(f.size(), QSize(1054, 700));
+  EXPECT_EQ(f.Cad->geometry(), QRect(0, 0, 1054, 700 - counts->height()));
+  const int widths[] = {30, 194, 151, 172, 84, 77, 65, 110, 112};
+  for (int c = 0; c < 9; ++c) EXPECT_EQ(f.Cad->columnWidth(c), widths[c]) << c;
+  EXPECT_EQ(f.Cad->verticalHeader()->defaultSectionSize(), 28);
+  EXPECT_EQ(f.Cad->horizontalHeader()->height(), 28);
+  for (const QWidget* w :
+       {static_cast<const QWidget*>(f.Cad), static_cast<const QWidget*>(f.Cad->horizontalHeader()),
+        static_cast<const QWidget*>(counts)}) {
+    EXPECT_EQ(w->font().pixelSize(), 19) << w->objectName().toStdString();
+    EXPECT_EQ(w->font().family(), "Arial");
+  }
+  EXPECT_LE(f.Cad->fontMetrics().height(), 28);
+  EXPECT_GE(counts->height(), counts->fontMetrics().height());
+
+  f.FitScreen(QSize(1024, 768));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(f.size(), QSize(602, 400));
+  EXPECT_EQ(f.Cad->columnWidth(1), 111);
+  EXPECT_EQ(f.Cad->font().pixelSize(), 11);
+  EXPECT_EQ(f.Cad->verticalHeader()->defaultSectionSize(), 16);
 }
 
 TEST_F(WindowTest, GridFollowsTheRegistryAndShowsCp1252) {

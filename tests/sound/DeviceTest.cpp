@@ -2,17 +2,21 @@
 // the pace of a real device, "disk" writes what it plays to a file. The game's controls sit on
 // top of it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QSettings>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "client/sound/AudioOutput.h"
 #include "client/sound/GameSound.h"
@@ -157,6 +161,64 @@ TEST(GameSound, NoSoundOrNoDeviceLeavesTheGameSilentAndSaysSoOnce) {
   kv::TGameSound on(true, warn);
   EXPECT_TRUE(on.Active());
   EXPECT_EQ(said.size(), 1u);
+}
+
+// Standard error, from the moment it is made until Take: what the program wrote there.
+class TStderrCapture {
+ public:
+  TStderrCapture() : file_(std::tmpfile()) {
+    std::fflush(stderr);
+    saved_ = ::dup(2);
+    ::dup2(::fileno(file_), 2);
+  }
+  ~TStderrCapture() {
+    Restore();
+    std::fclose(file_);
+  }
+  std::vector<std::string> Take() {
+    Restore();
+    std::rewind(file_);
+    std::vector<std::string> lines;
+    std::string line;
+    for (int c; (c = std::fgetc(file_)) != EOF;) {
+      if (c != '\n') {
+        line += char(c);
+        continue;
+      }
+      lines.push_back(line);
+      line.clear();
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+  }
+
+ private:
+  void Restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    ::dup2(saved_, 2);
+    ::close(saved_);
+    saved_ = -1;
+  }
+  std::FILE* file_;
+  int saved_ = -1;
+};
+
+// A machine whose ALSA has no such device (a machine without sound, a namespace of its own): ALSA's
+// library writes nothing of its own, and the player reads one line of the game's.
+TEST(GameSound, NoDeviceIsOneLineOnStandardErrorAndNoneOfAlsas) {
+  UseDriver("alsa");
+  ::setenv("AUDIODEV", "kv-no-such-device", 1);
+  TStderrCapture capture;
+  {
+    kv::TGameSound sound(
+        true, [](const std::string& line) { std::fprintf(stderr, "korvane: %s\n", line.c_str()); });
+    EXPECT_FALSE(sound.Active());
+  }
+  const std::vector<std::string> lines = capture.Take();
+  ::unsetenv("AUDIODEV");
+  ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+  EXPECT_EQ(lines[0].rfind("korvane: no sound: ", 0), 0u) << lines[0];
 }
 
 TEST(GameSound, VolumeAndMuteAreKeptBetweenRuns) {
