@@ -1,6 +1,8 @@
 // Writes the seed corpora of the fuzz targets from the message builders: every message of both
-// directions on its own, and short games, in the event layout of FuzzInput.h.
-//   fuzz_corpus <folder>   writes <folder>/fuzz_wire, <folder>/fuzz_server, <folder>/fuzz_client
+// directions on its own, and short games, in the event layout of FuzzInput.h; and a short
+// replay file, whole and cut short.
+//   fuzz_corpus <folder>   writes <folder>/fuzz_wire, <folder>/fuzz_server, <folder>/fuzz_client,
+//                          <folder>/fuzz_replay
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +13,7 @@
 
 #include "fuzzers/FuzzInput.h"
 #include "protocol/wire/Wire.h"
+#include "replay/ReplayFile.h"
 
 namespace {
 
@@ -113,6 +116,55 @@ std::string ClientGame() {
   return g;
 }
 
+// A short replay: two keyframes with their ticks (keys, a seat, a hit), whole and cut short.
+std::pair<std::string, std::string> Replays(const fs::path& scratch) {
+  using namespace kv::replay;
+  THeader h;
+  h.serverName = "arena";
+  h.battleSeed = 7;
+  h.present = {true, false, false, true};
+  h.seats[0] = {false, "ana", 3, 0, 0};
+  h.seats[3] = {true, "[robo] 4", 0, 0, 0};
+  const std::string path = (scratch / "replay.kvr").string();
+  fs::remove(path);
+  std::string cut;
+  {
+    TReplayWriter w(path, h, 3);
+    for (std::uint32_t k = 0; k < 2; ++k) {
+      TKeyframe key;
+      key.tick = 3 * k;
+      key.tanks[0] = {1, 912, 1040, 1, 0, -3, 15, 5, 0, 0};
+      key.seats[0] = h.seats[0];
+      key.generator = {7, k};
+      std::vector<TTickRecord> ticks;
+      for (std::uint32_t t = key.tick; t < key.tick + 3; ++t) {
+        TTickRecord r{t, 40 * t, {}, {}};
+        r.inputs.push_back({TInputKind::key, 1, "kup", "", false, 0});
+        if (t == 1) {
+          r.inputs.push_back({TInputKind::seat, 2, "", "", false, 0});
+          r.inputs.push_back({TInputKind::occupy, 2, "", "", false, 0});
+          r.inputs.push_back({TInputKind::takeSlot, 2, "", "bob", false, 9});
+        }
+        for (int n = 1; n <= 4; ++n)
+          r.messages += MsgTnk(n, n == 1, 912, 1040 - 3 * static_cast<int>(t), 1, 0, 0, 15) + "\n";
+        if (t == 4) r.messages += MsgSng(1) + "\n" + MsgTro(55, 912, 1040, 1) + "\n";
+        r.messages += MsgBls({408, 200, 1640, 1840, 800, 1016, 1200, 600, 432, 1504}) + "\n";
+        r.messages += MsgMtl() + "\n";
+        ticks.push_back(std::move(r));
+      }
+      w.Append(key, ticks);
+      if (k == 0) {
+        std::ifstream in(path, std::ios::binary);
+        cut.assign(std::istreambuf_iterator<char>(in), {});
+      }
+    }
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::string whole((std::istreambuf_iterator<char>(in)), {});
+  fs::remove(path);
+  return {whole, cut};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,5 +222,9 @@ int main(int argc, char** argv) {
     Write(root / "fuzz_client", "env-" + name, in);
   }
   Write(root / "fuzz_client", "game", ClientGame());
+
+  const auto [whole, cut] = Replays(fs::temp_directory_path());
+  Write(root / "fuzz_replay", "whole", whole);
+  Write(root / "fuzz_replay", "cut", cut);
   return 0;
 }

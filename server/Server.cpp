@@ -3,6 +3,8 @@
 // join, then the command; the order of these steps is what players see on the wire.
 #include "server/Server.h"
 
+#include <unistd.h>
+
 #include <exception>
 
 #include "protocol/wire/Wire.h"
@@ -25,10 +27,30 @@ TRooms::TRooms(TServerSetup setup)
             }),
       map(exeDir + "mapa.tbl"),
       bans(exeDir + "bans.txt"),
-      bots(setup.botLevel, setup.seed ^ 0x9E3779B9u),
+      bots(setup.botLevel, setup.seed ^ kBotSeedMix),
       score(setup.matchHits),
       lobby(setup.name),
+      recorder(
+          [&] {
+            TRecordSetup rs;
+            rs.on = setup.record;
+            rs.dir = exeDir + "replays/";
+            rs.maxBytes = setup.replaysMaxBytes;
+            rs.worker = setup.recorder;
+            rs.header.serverName = setup.name;
+            if (rs.header.serverName.empty()) {
+              char host[256] = {};
+              if (gethostname(host, sizeof host - 1) == 0) rs.header.serverName = host;
+            }
+            rs.header.matchHits = setup.matchHits;
+            rs.header.botLevel = setup.botLevel;
+            rs.header.battleSeed = setup.seed;
+            rs.header.botSeed = setup.seed ^ kBotSeedMix;
+            return rs;
+          }(),
+          [this](const std::string& text) { relay_.ReportError(text); }),
       clockMs(setup.clockMs) {
+  if (recorder.On()) battle.Tap(&recorder);
   events.write = [this](const std::string& line) { relay_.Note(line); };
   seating.SetBotTarget(setup.bots);
   logIn.Admission().budgets.maxOnline = setup.maxOnline;
@@ -71,6 +93,8 @@ bool TServer::FormCreate() {
     ReportFailure(port_, e.what());
   }
   r_.battle.Start();
+  r_.recorder.SetBattlefield(replay::Crc32(r_.map.Bytes().data(), r_.map.Bytes().size()));
+  r_.recorder.Begin(r_.battle, r_.score, NowMs(), WallMs());
   r_.seating.Reset();
   try {
     r_.bans.Load();
@@ -94,6 +118,7 @@ void TServer::FormDestroy() {
   // Nothing may change the registry after it is written.
   closed_ = true;
   r_.events.Stopping();
+  r_.recorder.Finish();
   try {
     r_.map.Save();
   } catch (const std::exception& e) {
@@ -173,6 +198,7 @@ void TServer::Seated(int n) {
   seatStamp_[n] = ++seatings_;
   const TSeat& seat = r_.seating.Seat(n);
   r_.score.TakeSlot(n, seat.bot ? 0 : seat.points);
+  r_.recorder.TakeSlot(n, seat.nick, seat.bot, seat.bot ? 0 : seat.points);
   // Her tank taken back after a restart: the rounds it had won are hers again.
   if (seat.reclaimed) r_.score.SetRoundsWon(n, keptRoundsWon_[static_cast<std::size_t>(n)]);
   // The newcomer hears every held slot's figures, everybody else the new slot's.
@@ -189,6 +215,7 @@ void TServer::TellFigures(const std::string& ip) {
 
 unsigned TServer::StartRound() {
   r_.score.NewRound();
+  r_.recorder.NewRound();
   unsigned placed = 0;
   for (int n = 1; n <= kSlots; ++n) {
     if (!r_.battle.Present(n)) continue;
@@ -199,10 +226,8 @@ unsigned TServer::StartRound() {
 }
 
 void TServer::TellScore(unsigned changed) {
-  std::vector<std::string> told;
   for (int n = 1; n <= kSlots; ++n) {
     if (!(changed & 1u << n)) continue;
-    told.push_back(Pts(n));
     // A person's career points go back into the registry row, for the next save to keep.
     const TSeat& seat = r_.seating.Seat(n);
     if (seat.bot || seat.row < 1 || seat.row >= r_.cad.RowCount()) continue;
@@ -211,11 +236,11 @@ void TServer::TellScore(unsigned changed) {
     r_.cad.SetCell(colPontos, seat.row, points);
     if (pointsChangedAt_ < 0) pointsChangedAt_ = NowMs();
   }
-  if (const int won = r_.score.JustWon(); won != 0) {
-    const std::string& nick = r_.seating.Seat(won).nick;
-    told.push_back(MsgRnd(won, nick));
-    r_.events.RoundWon(r_.score.Rounds(), nick, won, r_.score.Figures(won).given);
-  }
+  const std::vector<std::string> told =
+      ScoreMessages(r_.score, changed, [this](int n) { return r_.seating.Seat(n).nick; });
+  if (const int won = r_.score.JustWon(); won != 0)
+    r_.events.RoundWon(r_.score.Rounds(), r_.seating.Seat(won).nick, won,
+                       r_.score.Figures(won).given);
   // After the tick's "bls", before its "mtl".
   frame_.insert(frame_.end() - 1, told.begin(), told.end());
 }
@@ -231,6 +256,7 @@ void TServer::Timer1Timer() {
   r_.battle.Tick(frame_);
   TellScore(r_.score.Count(r_.battle.Hits(), r_.battle, now) | placed);
   r_.out.SendAllToOnline(frame_);
+  r_.recorder.Ticked(r_.battle, r_.score, frame_, now, WallMs());
   if (pointsChangedAt_ >= 0 && now - pointsChangedAt_ >= kPointsSaveDelayMs) {
     pointsChangedAt_ = -1;
     if (r_.store.Loaded()) r_.store.RequestSave();

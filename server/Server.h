@@ -35,6 +35,7 @@
 #include "server/door/PasswordHash.h"
 #include "server/door/Proof.h"
 #include "server/log/EventLog.h"
+#include "server/record/Recorder.h"
 #include "server/registry/MapTable.h"
 #include "server/registry/Registry.h"
 #include "server/registry/RegistryStore.h"
@@ -59,6 +60,11 @@ struct TServerSetup {
   std::size_t maxOnline = 512;  // players online at once (srvKV --max-online N)
   int matchHits = 0;            // hits that win a round (srvKV --match N); 0: endless play
   std::string name;             // the answer to a probe (srvKV --name TEXT); empty: host name
+  // The games recorded into exeDir + "replays/" (srvKV records unless --no-record), the folder
+  // kept within replaysMaxBytes (0: no limit), written on the recorder worker (null: at once).
+  bool record = false;
+  std::uint64_t replaysMaxBytes = 500ull << 20;
+  TWorker* recorder = nullptr;
 };
 
 // Career points reach "cadastro.txt" at most this long after they changed.
@@ -120,6 +126,7 @@ class TRooms {
   TBots bots;
   TScore score;
   TLobby lobby;
+  TRecorder recorder;
   const TClock clockMs;  // null: the steady clock
 };
 
@@ -167,6 +174,13 @@ class TServer {
   void Say(std::string_view text);
   // "cadastro.txt" written now, in the background as after a registration.
   void SaveSoon();
+  // The last seconds of play into a replay file of their own: done(path, "") or done("", error),
+  // later, on this thread.
+  // Returns the name the file is meant to have, or empty when nothing is recorded.
+  std::string SaveReplay(
+      int seconds, std::function<void(const std::string& path, const std::string& error)> done);
+  // The same for the operator: the console tells when the file is written, or why not.
+  std::string SaveReplay(int seconds);
   // The console line of an operator's command.
   void NoteCommand(std::string_view command, std::string_view answer) {
     r_.events.Command(command, answer);
@@ -175,6 +189,7 @@ class TServer {
   std::int64_t WallMs() const;
 
   int BotLevel() const { return r_.bots.Level(); }
+  bool Recording() const { return r_.recorder.On(); }
   bool RegistryLoaded() const { return r_.store.Loaded(); }
   std::size_t MaxOnline() const { return r_.logIn.Admission().budgets.maxOnline; }
 

@@ -72,4 +72,21 @@ void TServer::SaveSoon() {
   r_.store.RequestSave();
 }
 
+std::string TServer::SaveReplay(
+    int seconds, std::function<void(const std::string& path, const std::string& error)> done) {
+  return r_.recorder.SaveLast(seconds, WallMs(), std::move(done));
+}
+
+std::string TServer::SaveReplay(int seconds) {
+  // The answer may come after this server is gone: it speaks through the rooms, which hold the
+  // recorder and so outlive it.
+  TRooms& rooms = r_;
+  return SaveReplay(seconds, [&rooms](const std::string& path, const std::string& error) {
+    if (error.empty())
+      rooms.events.Note("replay saved: " + path);
+    else
+      rooms.relay_.ReportError("replay not saved: " + error);
+  });
+}
+
 }  // namespace kv

@@ -60,6 +60,14 @@ TOptionValue Number(std::size_t TServerOptions::*field, std::size_t lo, std::siz
   return NumberOf(field, lo, hi);
 }
 
+TOptionValue Switch(bool TServerOptions::*field) {
+  return {"yes or no", [field](TServerOptions& o, std::string_view text) {
+            if (text != "yes" && text != "no") return false;
+            o.*field = text == "yes";
+            return true;
+          }};
+}
+
 TOptionValue Text(std::string TServerOptions::*field, std::size_t maxBytes) {
   return {"a text of 1 to " + std::to_string(maxBytes) + " bytes",
           [field, maxBytes](TServerOptions& o, std::string_view text) {
@@ -103,6 +111,12 @@ const std::vector<TOptionRow>& OptionTable() {
        Text(&TServerOptions::controlSocket, 107),
        true,
        {}},
+      {"replays-max-mb", "N",
+       "the replays/ folder kept within N megabytes, the oldest files removed first (500 "
+       "unless told; 0: no limit)",
+       Number(&TServerOptions::replaysMaxMb, 0, 10000000), false, "500"},
+      {"no-record", "", "the games are not recorded into replays/ (they are unless told)",
+       Switch(&TServerOptions::noRecord), false, "yes", true},
   };
   return table;
 }
@@ -114,6 +128,13 @@ TParsed ParseArguments(const std::vector<std::string>& args, TServerOptions& opt
     const std::string_view a = args[i];
     if (a == "--help" || a == "-h") return {TCommand::Help, {}, false};
     if (a == "--version") return {TCommand::Version, {}, false};
+    if (a == "--check-replay" || a.starts_with("--check-replay=")) {
+      const bool inWord = a.size() > std::string_view("--check-replay").size();
+      if (!inWord && i + 1 >= args.size())
+        return {TCommand::Bad, "--check-replay needs a FILE", false};
+      options.checkReplay = inWord ? std::string(a.substr(a.find('=') + 1)) : args[i + 1];
+      return {TCommand::CheckReplay, {}, false};
+    }
     if (a == "--headless") {  // a switch: it takes no value
       options.headless = true;
       options.given.emplace("headless");
@@ -127,6 +148,9 @@ TParsed ParseArguments(const std::vector<std::string>& args, TServerOptions& opt
       row = Find(table, a.substr(2, eq == std::string_view::npos ? eq : eq - 2));
       if (eq != std::string_view::npos) {
         text = a.substr(eq + 1);
+        hasValue = true;
+      } else if (row && row->isSwitch) {
+        text = "yes";
         hasValue = true;
       } else if (row && i + 1 < args.size()) {
         text = args[++i];
@@ -237,8 +261,11 @@ std::string ConfText(const std::vector<TOptionRow>& table) {
 std::string UsageText(const std::vector<TOptionRow>& table) {
   std::string text = "usage: srvKV";
   for (const TOptionRow& row : table)
-    text += " [--" + std::string(row.name) + " " + std::string(row.placeholder) + "]";
-  text += " [--headless] [--help] [--version]\n       srvKV ctl COMMAND [ARGS]\n";
+    text += " [--" + std::string(row.name) + (row.isSwitch ? "" : " ") +
+            std::string(row.placeholder) + "]";
+  text +=
+      " [--headless] [--help] [--version]\n       srvKV --check-replay FILE\n"
+      "       srvKV ctl COMMAND [ARGS]\n";
   return text;
 }
 
@@ -252,8 +279,14 @@ std::string HelpText(const std::vector<TOptionRow>& table) {
                      "mapa.tbl,\nbans.txt, and srvKV.conf (\"key = value\" lines of the options "
                      "below; the command\nline wins over them).\n\nOptions:\n";
   for (const TOptionRow& row : table)
-    text += line("--" + std::string(row.name) + " " + std::string(row.placeholder), row.help);
+    text += line(
+        "--" + std::string(row.name) + (row.isSwitch ? "" : " ") + std::string(row.placeholder),
+        row.help);
   text += line("--headless", "no window, even where a display can be reached");
+  text += line("--check-replay FILE",
+               "computes the recorded game again from its start and its commands and compares "
+               "every tick; exit status 0 when all are identical, 1 with the first tick that "
+               "differs, 2 when the file does not read");
   text += line("--help", "this text");
   text += line("--version", "the version");
   text +=

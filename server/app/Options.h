@@ -32,7 +32,10 @@ struct TServerOptions {
   // The control socket; empty: srvKV.ctl in the game folder. Elsewhere it is made for the
   // server's group, and srvKV.ctl in the game folder leads to it.
   std::string controlSocket;
-  bool headless = false;  // no window even where a display can be reached (--headless)
+  bool headless = false;    // no window even where a display can be reached (--headless)
+  int replaysMaxMb = 500;   // the replays' folder at most this large; 0: no limit
+  bool noRecord = false;    // no replays at all (--no-record)
+  std::string checkReplay;  // the file of --check-replay FILE
   // The names of the options that the file or the command line set, for the warnings.
   std::set<std::string, std::less<>> given;
 };
@@ -51,11 +54,16 @@ struct TOptionRow {
   TOptionValue value;
   bool commandLineOnly = false;  // not a key of srvKV.conf
   std::string_view example;      // its commented line in ConfText(): "key = example"
+  // A switch: on the command line it takes no value ("--no-record"); in srvKV.conf it is
+  // "no-record = yes" or "no".
+  bool isSwitch = false;
 };
 
 // A whole number in lo..hi, nothing else (no sign, no spaces), stored in field.
 TOptionValue Number(int TServerOptions::*field, int lo, int hi);
 TOptionValue Number(std::size_t TServerOptions::*field, std::size_t lo, std::size_t hi);
+// "yes" or "no", stored in field.
+TOptionValue Switch(bool TServerOptions::*field);
 // Text of 1 to maxBytes bytes, stored in field as given.
 TOptionValue Text(std::string TServerOptions::*field, std::size_t maxBytes);
 
@@ -63,10 +71,11 @@ const std::vector<TOptionRow>& OptionTable();
 
 // What the command line asks for.
 enum class TCommand {
-  Run,      // start the server
-  Help,     // print HelpText() and end
-  Version,  // print the version and end
-  Bad,      // print message (and the usage when usage is set) on standard error; exit status 2
+  Run,          // start the server
+  Help,         // print HelpText() and end
+  Version,      // print the version and end
+  CheckReplay,  // compute the replay file again and compare (file): exit 0 when identical
+  Bad,          // print message (and the usage when usage is set) on standard error; exit status 2
 };
 struct TParsed {
   TCommand command = TCommand::Run;

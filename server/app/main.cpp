@@ -34,6 +34,7 @@
 #include "server/host/QtMessages.h"
 #include "server/host/ServerHost.h"
 #include "server/log/EventLog.h"
+#include "server/record/Rerun.h"
 #include "server/window/RegistryWindow.h"
 
 namespace {
@@ -93,6 +94,32 @@ std::optional<int> Control(const std::vector<std::string>& args) {
       {args.begin() + static_cast<std::ptrdiff_t>(at) + 1, args.end()});
 }
 
+// srvKV --check-replay FILE: 0 when every tick computes again the same, 1 at the first that
+// does not, 2 when the file does not read.
+int CheckReplay(const std::string& file) {
+  try {
+    const kv::replay::TReplayReader reader = kv::replay::TReplayReader::Open(file);
+    if (!reader.Complete())
+      std::printf("%s: %s; what is whole is checked\n", file.c_str(), reader.Damage().c_str());
+    const kv::TReplayCheck check = kv::CheckReplay(reader);
+    if (check.same) {
+      std::printf("%s: %u ticks (%u to %u) computed again, identical\n", file.c_str(), check.ticks,
+                  reader.FirstTick(), reader.EndTick() - 1);
+      return 0;
+    }
+    if (check.ticks == 0 && check.how == "no ticks recorded") {
+      std::fprintf(stderr, "srvKV: %s: no ticks recorded\n", file.c_str());
+      return 2;
+    }
+    std::printf("%s: tick %u differs (%u ticks before it identical): %s\n", file.c_str(),
+                check.tick, check.ticks, check.how.c_str());
+    return 1;
+  } catch (const kv::replay::TReplayError& e) {
+    std::fprintf(stderr, "srvKV: %s: %s\n", file.c_str(), e.what());
+    return 2;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -131,6 +158,8 @@ int main(int argc, char* argv[]) {
       std::fprintf(stderr, "srvKV: %s\n", parsed.message.c_str());
       if (parsed.usage) std::fputs(kv::srv::UsageText().c_str(), stderr);
       return 2;
+    case kv::srv::TCommand::CheckReplay:
+      return CheckReplay(options.checkReplay);
     case kv::srv::TCommand::Run:
       break;
   }
@@ -158,6 +187,8 @@ int main(int argc, char* argv[]) {
   setup.botLevel = options.botLevel;
   setup.maxOnline = options.maxOnline;
   setup.matchHits = options.match;
+  setup.record = !options.noRecord;
+  setup.replaysMaxBytes = static_cast<std::uint64_t>(options.replaysMaxMb) << 20;
   // The name as typed (the terminal's encoding) in the game's cp1252; the server cleans and cuts
   // it.
   setup.name = kv::ToCp1252(QString::fromLocal8Bit(options.name.c_str()));

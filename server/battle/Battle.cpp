@@ -22,7 +22,7 @@ TShot Muzzle(std::uint8_t turretAngle) {
 }
 
 int TBattle::Random(int k) {
-  return std::uniform_int_distribution<int>(0, k - 1)(rng_);
+  return rng_.Below(k);
 }
 
 void TBattle::RandomGridPosition(std::int32_t& x, std::int32_t& y) {
@@ -45,6 +45,7 @@ void TBattle::Start() {
 }
 
 void TBattle::Seat(int n) {
+  if (tap_) tap_->Seat(n);
   TTank& t = field_.tanks[n];
   RandomGridPosition(t.x, t.y);
   t.throttle = 0;
@@ -104,6 +105,7 @@ bool TBattle::ApplyKey(std::string_view code, int n) {
     key = ksp;
   if (key == none) return false;
   if (n < 1 || n > kSlots) return true;  // a key command, but no tank of ours
+  if (tap_) tap_->Key(n, code);
 
   TTank& t = field_.tanks[n];
   switch (key) {

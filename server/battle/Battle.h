@@ -5,12 +5,12 @@
 // and ticks go in, the tick's messages come out, so its rules are tested on it alone.
 #include <array>
 #include <cstdint>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "protocol/wire/GameRules.h"
+#include "server/battle/Generator.h"
 
 namespace kv {
 
@@ -55,19 +55,30 @@ struct TField {
   std::array<TCrate, kCrates> crates{};
 };
 
+// Hears every verb that changes the battle between two ticks, in order, as it happens: what a
+// replay needs, besides the ticks, to compute the battle again.
+class TBattleTap {
+ public:
+  virtual ~TBattleTap() = default;
+  virtual void Key(int n, std::string_view code) = 0;  // a key command on tank n (1..4)
+  virtual void Seat(int n) = 0;
+  virtual void Occupy(int n) = 0;
+  virtual void Vacate(int n) = 0;
+};
+
 class TBattle {
  public:
   explicit TBattle(std::uint32_t seed) : rng_(seed) {}
   // A battle under way: this field, and the generator where it stands (a scene set for a test or
-  // a benchmark, or a battle carried on).
-  TBattle(const TField& field, const std::mt19937& generator) : field_(field), rng_(generator) {}
+  // a benchmark, or a battle carried on from a replay's keyframe).
+  TBattle(const TField& field, const TGenerator& generator) : field_(field), rng_(generator) {}
 
   // What is on the field; only the battle's own verbs change it.
   const TField& Field() const { return field_; }
   const TTank& Tank(int n) const { return field_.tanks[n]; }
   const TBullet& Bullet(int b) const { return field_.bullets[b]; }
   const TCrate& Crate(int c) const { return field_.crates[c]; }
-  const std::mt19937& Generator() const { return rng_; }
+  const TGenerator& Generator() const { return rng_; }
   // The last tick's hits, in the order of their "sng".
   const std::vector<THit>& Hits() const { return hits_; }
 
@@ -84,9 +95,15 @@ class TBattle {
   // faced, with its rounds; stopped. The slot stays empty until Occupy.
   void SeatAt(int n, std::int32_t x, std::int32_t y, std::uint8_t hullAngle,
               std::uint8_t turretAngle, std::int32_t ammo);
-  void Occupy(int n) { field_.tanks[n].present = 1; }
+  void Occupy(int n) {
+    field_.tanks[n].present = 1;
+    if (tap_) tap_->Occupy(n);
+  }
   // Slot n is empty from now on; its tank stays where it is.
-  void Vacate(int n) { field_.tanks[n].present = 0; }
+  void Vacate(int n) {
+    field_.tanks[n].present = 0;
+    if (tap_) tap_->Vacate(n);
+  }
   bool Present(int n) const { return field_.tanks[n].present != 0; }
 
   void SetStep(int n);
@@ -99,10 +116,22 @@ class TBattle {
   // four "tnk", per bullet in flight the "sng" of each tank it hit and its "tro", "bls", "mtl".
   void Tick(std::vector<std::string>& frame);
 
+  // Who hears the verbs from now on (null: nobody). A copy of the battle hears nobody.
+  void Tap(TBattleTap* tap) { tap_ = tap; }
+
+  TBattle(const TBattle& other) : field_(other.field_), rng_(other.rng_), hits_(other.hits_) {}
+  TBattle& operator=(const TBattle& other) {
+    field_ = other.field_;
+    rng_ = other.rng_;
+    hits_ = other.hits_;
+    return *this;
+  }
+
  private:
   TField field_;
-  std::mt19937 rng_;
+  TGenerator rng_;
   std::vector<THit> hits_;
+  TBattleTap* tap_ = nullptr;
 };
 
 // Whether code is one of the seven key commands.

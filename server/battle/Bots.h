@@ -61,6 +61,9 @@ std::string_view DecideBot(const TBattle& battle, int n, int level, TBotMemory& 
 bool ShotHits(const TTank& shooter, const TTank& target, bool moving);
 
 // The computer-driven tanks of one server: their memories, their level and their generator.
+// The computer-driven tanks' generator is seeded with the server's seed mixed with this.
+constexpr std::uint32_t kBotSeedMix = 0x9E3779B9u;
+
 class TBots {
  public:
   TBots(int level, std::uint32_t seed) : level_(level), rng_(seed) {}

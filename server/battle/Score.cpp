@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include "protocol/wire/Wire.h"
+
 namespace kv {
 
 void TScore::TakeSlot(int n, int points) {
@@ -47,6 +49,18 @@ unsigned TScore::Count(const std::vector<THit>& hits, const TBattle& battle, std
     }
   }
   return changed;
+}
+
+std::vector<std::string> ScoreMessages(const TScore& score, unsigned changed,
+                                       const std::function<std::string(int slot)>& nick) {
+  std::vector<std::string> told;
+  for (int n = 1; n <= kSlots; ++n) {
+    if (!(changed & 1u << n)) continue;
+    const TFigures& f = score.Figures(n);
+    told.push_back(MsgPts(n, f.points, f.given, f.taken));
+  }
+  if (const int won = score.JustWon(); won != 0) told.push_back(MsgRnd(won, nick(won)));
+  return told;
 }
 
 void TScore::NewRound() {

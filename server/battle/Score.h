@@ -82,6 +82,16 @@ class TScore {
   // The match taken back after a restart: the round in play and each slot's rounds won. The
   // target is this server's own (state.target is not read); the round starts with no hits.
   void RestoreMatch(const TMatchState& state);
+  // When the round now paused was won.
+  std::int64_t WonAtMs() const { return wonAtMs_; }
+  // The score set where a replay's keyframe found it.
+  void Restore(int n, const TFigures& figures) { figures_[static_cast<std::size_t>(n)] = figures; }
+  void RestoreRound(int winner, std::int64_t wonAtMs, int rounds) {
+    winner_ = winner;
+    wonAtMs_ = wonAtMs;
+    rounds_ = rounds;
+    justWon_ = 0;
+  }
 
  private:
   int matchHits_;
@@ -92,6 +102,12 @@ class TScore {
   int rounds_ = 0;
   std::array<int, kSlots + 1> roundsWon_{};  // [1..4]
 };
+
+// A tick's messages of the score, in their order: "pts:" of each slot whose bit (1 << n) is in
+// changed, in slot order, then "rnd:" when the last Count won a round. nick(n) names slot n's
+// holder.
+std::vector<std::string> ScoreMessages(const TScore& score, unsigned changed,
+                                       const std::function<std::string(int slot)>& nick);
 
 // The words of the round's line, in one language: each a text with places in braces, filled
 // once (a nickname that holds braces stays as it is).

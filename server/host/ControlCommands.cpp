@@ -10,6 +10,7 @@
 #include "server/Server.h"
 #include "server/base/LookAlikes.h"
 #include "server/base/Text.h"
+#include "server/record/Archive.h"
 
 namespace kv::srv {
 
@@ -17,6 +18,7 @@ namespace {
 
 constexpr int kMaxTop = 1000;
 constexpr int kMaxBanMinutes = 1000000;
+constexpr int kSavedReplaySeconds = 300;
 
 // A word as typed (UTF-8) in the registry's bytes (cp1252).
 std::string Cp1252(const std::string& utf8) {
@@ -206,6 +208,18 @@ TAnswer TopCommand(TServer& server, const std::vector<std::string>& words) {
   return Done(text.substr(0, text.size() - 1));
 }
 
+TAnswer SaveReplayCommand(TServer& server, const std::vector<std::string>& words) {
+  int seconds = kSavedReplaySeconds;
+  if (words.size() == 2 && !TakeNumber(words[1], 1, TReplayArchive::kKeptSeconds, seconds))
+    return Refused("SECONDS is a number from 1 to " + std::to_string(TReplayArchive::kKeptSeconds) +
+                   ", not \"" + words[1] + "\"");
+  if (!server.Recording()) return Refused("recording is off (--no-record)");
+  const std::string path = server.SaveReplay(seconds);
+  if (path.empty()) return Refused("nothing recorded yet");
+  return Done("saving the last " + std::to_string(seconds) + " s of play into " + path +
+              " (the console tells when it is written)");
+}
+
 // Control bytes in what the operator typed become spaces on the console.
 std::string Typed(const std::vector<std::string>& words) {
   std::string text;
@@ -217,7 +231,7 @@ std::string Typed(const std::vector<std::string>& words) {
 
 }  // namespace
 
-const std::array<TControlCommand, 10> kControlCommands{{
+const std::array<TControlCommand, 11> kControlCommands{{
     {"status", "",
      "the players in tanks with their points, the line, who is online, the computer-driven "
      "tanks, the round",
@@ -234,6 +248,9 @@ const std::array<TControlCommand, 10> kControlCommands{{
     {"say", "TEXT", "a line to every player online", 1, -1, SayCommand},
     {"save", "", "writes cadastro.txt now", 0, 0, SaveCommand},
     {"top", "[N]", "the N best players by points (10 unless told)", 0, 1, TopCommand},
+    {"save-replay", "[SECONDS]",
+     "the last SECONDS of play (300 unless told, 900 at most) into a replay file of their own", 0,
+     1, SaveReplayCommand},
 }};
 
 const TControlCommand* FindControlCommand(std::string_view name) {

@@ -33,7 +33,7 @@ struct TControlCommand {
   std::string Usage() const;            // "usage: srvKV ctl ban NICK [MINUTES]"
 };
 
-extern const std::array<TControlCommand, 10> kControlCommands;
+extern const std::array<TControlCommand, 11> kControlCommands;
 
 const TControlCommand* FindControlCommand(std::string_view name);
 

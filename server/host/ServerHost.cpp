@@ -14,16 +14,18 @@ namespace {
 // The ticks of a second (Timer1's 40 ms), after which the console's error budget starts anew.
 constexpr int kTicksPerSecond = 25;
 
-TServerSetup WithWorkers(TServerSetup setup, TWorker& checker, TWorker& saver, TWorker& journal) {
+TServerSetup WithWorkers(TServerSetup setup, TWorker& checker, TWorker& saver, TWorker& journal,
+                         TWorker& recorder) {
   setup.checker = &checker;
   setup.saver = &saver;
   setup.journal = &journal;
+  setup.recorder = &recorder;
   return setup;
 }
 }  // namespace
 
 TServerHost::TServerHost(TServerSetup setup)
-    : server_(port_, WithWorkers(std::move(setup), checker_, saver_, journal_)) {
+    : server_(port_, WithWorkers(std::move(setup), checker_, saver_, journal_, recorder_)) {
   Connect();
 }
 

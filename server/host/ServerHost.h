@@ -76,6 +76,9 @@ class TServerHost : public QObject {
   // A registration's line is flushed to the disk (milliseconds) before its answer, off the
   // tick's thread too.
   TThreadWorker journal_;
+  // The replays: each block of 5 s compressed and written (milliseconds), never on the tick's
+  // thread.
+  TThreadWorker recorder_{10};
 
  public:
   TUdp UDP1;

@@ -336,11 +336,65 @@ TEST(Options, MatchOnTheCommandLineAndInTheFile) {
       std::string::npos);
 }
 
+// The replays' options: a number, and a switch that takes no value on the command line and
+// "yes" or "no" in srvKV.conf; --check-replay is a command of its own, like --help.
+TEST(Options, RecordingOnTheCommandLineAndInTheFile) {
+  struct {
+    std::vector<std::string> args;
+    std::string conf;
+    int maxMb;
+    bool noRecord;
+    std::string message;  // empty: the server runs
+  } const cases[] = {
+      {{}, "", 500, false, ""},
+      {{"--replays-max-mb", "0"}, "", 0, false, ""},
+      {{"--replays-max-mb=20"}, "replays-max-mb = 9\n", 20, false, ""},
+      {{}, "replays-max-mb = 9\nno-record = yes\n", 9, true, ""},
+      {{"--no-record"}, "", 500, true, ""},
+      {{"--no-record", "--bots", "2"}, "", 500, true, ""},
+      {{"--no-record=no"}, "no-record = yes\n", 500, false, ""},
+      {{},
+       "no-record = maybe\n",
+       500,
+       false,
+       "srvKV.conf line 1: no-record takes yes or no, not \"maybe\""},
+      {{"--replays-max-mb", "-1"},
+       "",
+       500,
+       false,
+       "--replays-max-mb takes a number from 0 to 10000000, not \"-1\""},
+      {{"--replays-max-mb"}, "", 500, false, "--replays-max-mb needs a number from 0 to 10000000"},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = (c.args.empty() ? "(none)" : c.args.front()) + " / " + c.conf;
+    TServerOptions o;
+    const TParsed p = TakeOptions(c.args, &c.conf, o);
+    EXPECT_EQ(p.command, c.message.empty() ? TCommand::Run : TCommand::Bad) << shown;
+    EXPECT_EQ(p.message, c.message) << shown;
+    if (c.message.empty()) {
+      EXPECT_EQ(o.replaysMaxMb, c.maxMb) << shown;
+      EXPECT_EQ(o.noRecord, c.noRecord) << shown;
+      EXPECT_EQ(o.given.contains("bots"), c.args.size() > 1 && c.args[1] == "--bots") << shown;
+    }
+  }
+  TServerOptions o;
+  TParsed p = ParseArguments({"--check-replay", "a b.kvr", "--bots", "9"}, o);
+  EXPECT_EQ(p.command, TCommand::CheckReplay);
+  EXPECT_EQ(o.checkReplay, "a b.kvr");
+  p = ParseArguments({"--check-replay=x.kvr"}, o);
+  EXPECT_EQ(p.command, TCommand::CheckReplay);
+  EXPECT_EQ(o.checkReplay, "x.kvr");
+  p = ParseArguments({"--check-replay"}, o);
+  EXPECT_EQ(p.command, TCommand::Bad);
+  EXPECT_EQ(p.message, "--check-replay needs a FILE");
+}
+
 TEST(Options, UsageAndHelpComeFromTheTable) {
   EXPECT_EQ(UsageText(),
             "usage: srvKV [--bots N] [--bot-level L] [--max-online N] [--match N] [--name TEXT] "
-            "[--dir DIR] [--conf FILE] [--control-socket PATH] [--headless] [--help] "
-            "[--version]\n"
+            "[--dir DIR] [--conf FILE] [--control-socket PATH] [--replays-max-mb N] "
+            "[--no-record] [--headless] [--help] [--version]\n"
+            "       srvKV --check-replay FILE\n"
             "       srvKV ctl COMMAND [ARGS]\n");
   const std::string help = HelpText();
   EXPECT_EQ(help.substr(0, UsageText().size()), UsageText());
@@ -349,7 +403,10 @@ TEST(Options, UsageAndHelpComeFromTheTable) {
         "unless told)\n",
         "\n  --max-online N          players online at once (512 unless told)\n",
         "\n  ban NICK [MINUTES]      kicks the player",
-        "\n  top [N]                 the N best players"})
+        "\n  top [N]                 the N best players",
+        "\n  --no-record             the games are not recorded",
+        "\n  --check-replay FILE     computes the recorded game again",
+        "\n  save-replay [SECONDS]   the last SECONDS of play"})
     EXPECT_NE(help.find(line), std::string::npos) << line;
 }
 
@@ -382,7 +439,14 @@ TEST(Options, ConfTextHoldsEveryKeyCommentedOut) {
             "\n"
             "# the server's name in the players' lists (the host name unless told; 32 characters "
             "shown at most); a text of 1 to 256 bytes.\n"
-            "#name = Sala da Ana\n");
+            "#name = Sala da Ana\n"
+            "\n"
+            "# the replays/ folder kept within N megabytes, the oldest files removed first (500 "
+            "unless told; 0: no limit); a number from 0 to 10000000.\n"
+            "#replays-max-mb = 500\n"
+            "\n"
+            "# the games are not recorded into replays/ (they are unless told); yes or no.\n"
+            "#no-record = yes\n");
 
   std::string error;
   TServerOptions shipped;
