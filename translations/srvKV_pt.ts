@@ -157,5 +157,11 @@ Comandos ao servidor que roda a partir desta pasta (srvKV ctl COMANDO):
         <source>with --match: the first to win K rounds wins the match, and a new one begins (3 unless told)</source>
         <translation>com --match: o primeiro a vencer K rodadas vence a partida, e uma nova começa (3 se nada for dito)</translation>
     </message>
+    <message>
+        <source>       srvKV --check-replay FILE
+</source>
+        <translation>     srvKV --check-replay ARQUIVO
+</translation>
+    </message>
 </context>
 </TS>

@@ -290,7 +290,8 @@ std::string UsageText(const std::vector<TOptionRow>& table, const TSay& say) {
   for (const TOptionRow& row : table)
     text += " [--" + std::string(row.name) + (row.isSwitch ? "" : " ") +
             std::string(row.placeholder) + "]";
-  text += " [--headless] [--help] [--version]\n       srvKV --check-replay FILE\n" +
+  text += " [--headless] [--help] [--version]\n" +
+          word(QT_TRANSLATE_NOOP("srvKV", "       srvKV --check-replay FILE\n")) +
           word(QT_TRANSLATE_NOOP("srvKV", "       srvKV ctl COMMAND [ARGS]\n"));
   return text;
 }

@@ -503,8 +503,10 @@ TEST(Options, UsageAndHelpInTheLocalesLanguage) {
   for (const TControlCommand& command : kControlCommands)
     EXPECT_NE(say(std::string(command.help).c_str()), command.help) << command.name;
   EXPECT_EQ(UsageText(OptionTable(), say),
-            "uso: srvKV [--bots N] [--bot-level L] [--max-online N] [--match N] [--name TEXT] "
-            "[--dir DIR] [--conf FILE] [--control-socket PATH] [--headless] [--help] [--version]\n"
+            "uso: srvKV [--bots N] [--bot-level L] [--max-online N] [--match N] [--rounds K] "
+            "[--name TEXT] [--dir DIR] [--conf FILE] [--control-socket PATH] [--replays-max-mb N] "
+            "[--no-record] [--headless] [--help] [--version]\n"
+            "     srvKV --check-replay ARQUIVO\n"
             "     srvKV ctl COMANDO [ARGUMENTOS]\n");
   const std::string help = HelpText(OptionTable(), say);
   for (const char* line :
@@ -545,6 +547,10 @@ TEST(Options, ConfTextHoldsEveryKeyCommentedOut) {
             "# rounds: the first to give N hits wins each (no rounds unless told); a number of "
             "hits from 1 to 100.\n"
             "#match = 5\n"
+            "\n"
+            "# with --match: the first to win K rounds wins the match, and a new one begins (3 "
+            "unless told); a number of rounds from 1 to 100.\n"
+            "#rounds = 3\n"
             "\n"
             "# the server's name in the players' lists (the host name unless told; 32 characters "
             "shown at most); a text of 1 to 256 bytes.\n"

@@ -168,8 +168,9 @@ TEST_F(SrvKVProcessTest, MaxOnlineTurnsTheNextPlayerAway) {
 TEST_F(SrvKVProcessTest, BadArgumentsAreToldAndNoFiles) {
   const std::string usage =
       "usage: srvKV [--bots N] [--bot-level L] [--max-online N] [--match N] [--rounds K] "
-      "[--name TEXT] [--dir DIR] [--conf FILE] [--control-socket PATH] [--headless] [--help] "
-      "[--version]\n"
+      "[--name TEXT] [--dir DIR] [--conf FILE] [--control-socket PATH] [--replays-max-mb N] "
+      "[--no-record] [--headless] [--help] [--version]\n"
+      "       srvKV --check-replay FILE\n"
       "       srvKV ctl COMMAND [ARGS]\n";
   const struct {
     std::vector<std::string> args;
