@@ -179,6 +179,7 @@ std::string EncodeHeader(const THeader& h) {
   o.Fixed32(h.battlefieldChecksum);
   o.I(h.startWallMs);
   o.I(h.matchHits);
+  o.I(h.matchRounds);
   o.I(h.botLevel);
   o.U(h.battleSeed);
   o.U(h.botSeed);
@@ -199,6 +200,7 @@ THeader DecodeHeader(std::string_view bytes) {
   h.battlefieldChecksum = in.Fixed32();
   h.startWallMs = in.I();
   h.matchHits = in.I32();
+  h.matchRounds = in.I32();
   h.botLevel = in.I32();
   h.battleSeed = in.U32();
   h.botSeed = in.U32();
@@ -240,7 +242,15 @@ std::string EncodeKeyframe(const TKeyframe& k) {
   for (const TSeatState& s : k.seats) PutSeat(o, s);
   o.I(k.round.winner);
   o.I(k.round.wonAtMs);
-  o.I(k.round.rounds);
+  o.I(k.round.round);
+  o.I(k.round.matchWinner);
+  o.I(k.round.matches);
+  for (const TMatchSlotState& m : k.match) {
+    o.I(m.rounds);
+    o.I(m.given);
+    o.I(m.taken);
+    o.I(m.gained);
+  }
   o.U(k.generator.seed);
   o.U(k.generator.draws);
   return o.s;
@@ -278,7 +288,18 @@ TKeyframe DecodeKeyframe(std::string_view bytes) {
   k.round.winner = in.I32();
   if (k.round.winner < 0 || k.round.winner > kSlots) in.Fail("a round won by no slot");
   k.round.wonAtMs = in.I();
-  k.round.rounds = in.I32();
+  k.round.round = in.I32();
+  k.round.matchWinner = in.I32();
+  if (k.round.matchWinner < 0 || k.round.matchWinner > kSlots) in.Fail("a match won by no slot");
+  if (k.round.matchWinner != 0 && k.round.matchWinner != k.round.winner)
+    in.Fail("a match won by another slot than its last round");
+  k.round.matches = in.I32();
+  for (TMatchSlotState& m : k.match) {
+    m.rounds = in.I32();
+    m.given = in.I32();
+    m.taken = in.I32();
+    m.gained = in.I32();
+  }
   k.generator.seed = in.U32();
   k.generator.draws = in.U();
   in.End();

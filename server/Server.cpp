@@ -42,6 +42,7 @@ TRooms::TRooms(TServerSetup setup)
               if (gethostname(host, sizeof host - 1) == 0) rs.header.serverName = host;
             }
             rs.header.matchHits = setup.matchHits;
+            rs.header.matchRounds = setup.matchRounds;
             rs.header.botLevel = setup.botLevel;
             rs.header.battleSeed = setup.seed;
             rs.header.botSeed = setup.seed ^ kBotSeedMix;

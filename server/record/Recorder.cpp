@@ -24,13 +24,15 @@ replay::TKeyframe Snapshot(std::uint32_t tick, std::int64_t clockMs, const TBatt
     s.points = fig.points;
     s.given = fig.given;
     s.taken = fig.taken;
+    const TMatchFigures& m = score.MatchFigures(n);
+    k.match[n - 1] = {m.rounds, m.given, m.taken, m.gained};
   }
   for (int b = 0; b < kBullets; ++b) {
     const TBullet& x = f.bullets[b];
     k.bullets[b] = {x.x, x.y, x.dx, x.dy, x.life};
   }
   for (int c = 0; c < kCrates; ++c) k.crates[c] = {f.crates[c].x, f.crates[c].y};
-  k.round = {score.Winner(), score.WonAtMs(), score.Rounds()};
+  k.round = {score.Winner(), score.WonAtMs(), score.Round(), score.MatchWinner(), score.Matches()};
   k.generator = {battle.Generator().Seed(), battle.Generator().Draws()};
   return k;
 }
