@@ -119,12 +119,15 @@ std::string ClientGame() {
   return g;
 }
 
-// A short replay: two keyframes with their ticks (keys, a seat, a hit), whole and cut short.
+// A short replay of a match: two keyframes with their ticks (keys, a seat, a hit), the second in
+// the pause after a won round, whole and cut short.
 std::pair<std::string, std::string> Replays(const fs::path& scratch) {
   using namespace kv::replay;
   THeader h;
   h.serverName = "arena";
   h.battleSeed = 7;
+  h.matchHits = 2;
+  h.matchRounds = 3;
   h.present = {true, false, false, true};
   h.seats[0] = {false, "ana", 3, 0, 0};
   h.seats[3] = {true, "[robo] 4", 0, 0, 0};
@@ -139,6 +142,8 @@ std::pair<std::string, std::string> Replays(const fs::path& scratch) {
       key.tanks[0] = {1, 912, 1040, 1, 0, -3, 15, 5, 0, 0};
       key.seats[0] = h.seats[0];
       key.generator = {7, k};
+      key.match[0] = {static_cast<std::int32_t>(k), 2, 1, 2};
+      if (k == 1) key.round = {1, 80, 2, 0, 0};
       std::vector<TTickRecord> ticks;
       for (std::uint32_t t = key.tick; t < key.tick + 3; ++t) {
         TTickRecord r{t, 40 * t, {}, {}};
