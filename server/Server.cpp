@@ -19,6 +19,7 @@ TRooms::TRooms(TServerSetup setup)
       seating(cad, battle, out, events),
       store(cad, relay_, events, exeDir + "cadastro.txt", setup.saver ? *setup.saver : inline_,
             setup.journal ? *setup.journal : inline_),
+      seatsFile(exeDir + std::string(kSeatsFileName), setup.saver ? *setup.saver : inline_, relay_),
       logIn(cad, store, out, relay_, events, setup.checker ? *setup.checker : inline_, setup.pwCost,
             setup.clockMs,
             [this](std::string_view bytes, const std::string& fromIp, bool resumed) {
@@ -96,7 +97,6 @@ bool TServer::FormCreate() {
   r_.recorder.SetBattlefield(replay::Crc32(r_.map.Bytes().data(), r_.map.Bytes().size()));
   r_.recorder.Begin(r_.battle, r_.score, NowMs(), WallMs());
   r_.seating.Reset();
-  r_.seating.FillBots();
   try {
     r_.bans.Load();
   } catch (const std::exception& e) {
@@ -108,6 +108,9 @@ bool TServer::FormCreate() {
   } catch (const std::exception& e) {
     ReportFailure(port_, e.what());
   }
+  LoadSeats();
+  // The computer-driven tanks take what is free once the kept tanks are known.
+  r_.seating.FillBots();
   r_.events.Started(r_.ownAddress, kServerPort, r_.exeDir);
   return r_.store.Loaded();
 }
@@ -127,6 +130,60 @@ void TServer::FormDestroy() {
   } catch (const std::exception& e) {
     ReportFailure(port_, e.what());
   }
+  // The seats name the registry's players: a run without its registry leaves the last ones be.
+  if (seatsRead_ && r_.store.Loaded()) {
+    try {
+      r_.seatsFile.SaveNow(SeatsNow());
+    } catch (const std::exception& e) {
+      ReportFailure(port_, e.what());
+    }
+  }
+}
+
+void TServer::LoadSeats() {
+  keptRoundsWon_ = {};
+  seatsSavedAt_ = NowMs();
+  seatsRead_ = true;
+  std::optional<TSavedSeats> saved;
+  try {
+    saved = r_.seatsFile.Load();
+  } catch (const std::exception& e) {
+    ReportFailure(port_, e.what());
+    return;
+  }
+  if (!saved || !r_.store.Loaded()) return;
+  const std::string name(kSeatsFileName);
+  // A match of another length starts anew; the seats are kept all the same.
+  if (saved->match.target == r_.score.MatchHits()) {
+    // Each slot's rounds won wait with its tank: they are its holder's when she takes it back.
+    keptRoundsWon_ = saved->match.roundsWon;
+    TMatchState match = saved->match;
+    match.roundsWon = {};
+    r_.score.RestoreMatch(match);
+  } else {
+    r_.events.Note(name + ": the last run played to " + std::to_string(saved->match.target) +
+                   " hits a round, this one to " + std::to_string(r_.score.MatchHits()) +
+                   ": the rounds start anew");
+  }
+  r_.seating.Hold(*saved, NowMs() + kSeatHoldMs);
+  if (!r_.seating.Holding()) return;
+  const std::size_t tanks = saved->tanks.size(), places = saved->line.size();
+  r_.events.Note(name + ": " + std::to_string(tanks) + (tanks == 1 ? " tank and " : " tanks and ") +
+                 std::to_string(places) + (places == 1 ? " place" : " places") +
+                 " in the line kept for their holders for " + std::to_string(kSeatHoldMs / 1000) +
+                 " s");
+}
+
+std::string TServer::SeatsNow() const {
+  TSavedSeats seats;
+  seats.match = r_.score.Match();
+  // A tank still kept keeps its rounds won for a start that comes before its holder does.
+  for (int n = 1; n <= kSlots; ++n)
+    if (r_.seating.Kept(n))
+      seats.match.roundsWon[static_cast<std::size_t>(n)] =
+          keptRoundsWon_[static_cast<std::size_t>(n)];
+  r_.seating.Save(seats);
+  return SeatsText(seats);
 }
 
 std::int64_t TServer::NowMs() const {
@@ -162,6 +219,8 @@ void TServer::Seated(int n) {
   const TSeat& seat = r_.seating.Seat(n);
   r_.score.TakeSlot(n, seat.bot ? 0 : seat.points, seat.bot);
   r_.recorder.TakeSlot(n, seat.nick, seat.bot, seat.bot ? 0 : seat.points);
+  // Her tank taken back after a restart: the rounds it had won are hers again.
+  if (seat.reclaimed) r_.score.SetRoundsWon(n, keptRoundsWon_[static_cast<std::size_t>(n)]);
   // The newcomer hears every held slot's figures, everybody else the new slot's.
   const std::string mine = Pts(n);
   const std::string mineInMatch = r_.score.InMatch() ? Msc(n) : std::string();
@@ -226,6 +285,7 @@ void TServer::TellScore(unsigned changed, bool newRound) {
 void TServer::Timer1Timer() {
   r_.events.Flush();
   const std::int64_t now = NowMs();
+  r_.seating.EndHoldIfDue(now);
   // Silent sessions: pinged after a few seconds, dropped after ten (their tanks to the line).
   if (r_.seating.CheckSilence(now)) r_.out.ForgetStaleFrames();  // as at the two-minute drop
   const bool newRound = r_.score.RoundDue(now);
@@ -238,6 +298,10 @@ void TServer::Timer1Timer() {
   if (pointsChangedAt_ >= 0 && now - pointsChangedAt_ >= kPointsSaveDelayMs) {
     pointsChangedAt_ = -1;
     if (r_.store.Loaded()) r_.store.RequestSave();
+  }
+  if (now - seatsSavedAt_ >= kSeatsSaveMs) {
+    seatsSavedAt_ = now;
+    if (seatsRead_ && r_.store.Loaded()) r_.seatsFile.SaveSoon(SeatsNow());
   }
   if (const int bots = r_.seating.BotsInPlay(); bots != notedBots_) {
     notedBots_ = bots;
@@ -368,6 +432,8 @@ void TServer::HandleDatagram(std::string_view bytes, const std::string& fromIp, 
     // A player's search starts message by message again: its client may have restarted.
     if (env->code == "srv") r_.out.StopFrames(row);
 
+    // A tank or place kept since the start is taken back only while its time lasts.
+    r_.seating.EndHoldIfDue(NowMs());
     if (r_.cad.Jg(row) == 0) {
       // A new entry: whatever an earlier one asked for has lapsed with it.
       r_.out.StopFrames(row);

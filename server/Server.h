@@ -9,6 +9,7 @@
 //   TEventLog       the operator's console             TOutbox    one address, or every online row
 //   TScore          points, hits, rounds               TLobby     the probe's answer, the chat
 //   TBans           "bans.txt"                          TProof     addresses that answer
+//   TSeatsFile      "lugares.txt": who held which tank and place, kept across a restart
 //
 // Everything leaves through the TServerPort, so tests drive it with a recording port; they build
 // the rooms themselves (TRooms) when a test needs a scene that no datagram could set.
@@ -69,6 +70,12 @@ struct TServerSetup {
 
 // Career points reach "cadastro.txt" at most this long after they changed.
 constexpr std::int64_t kPointsSaveDelayMs = 30000;
+// "lugares.txt" is written this often while what it holds changes (and at shutdown): a crash
+// loses at most the moves of these last seconds.
+constexpr std::int64_t kSeatsSaveMs = 5000;
+// After a start, each tank and place in the line that "lugares.txt" held waits this long for
+// its holder.
+constexpr std::int64_t kSeatHoldMs = 30000;
 
 // The rooms of one server, each wired to those it works with. A server builds its own; a test or
 // a benchmark builds them, sets its scene in them, and hands them to the server it drives. What
@@ -112,6 +119,7 @@ class TRooms {
   TBattle battle;
   TSeating seating;
   TRegistryStore store;
+  TSeatsFile seatsFile;
   TLogIn logIn;
   TProof proof;
   TMapTable map;
@@ -150,10 +158,11 @@ class TServer {
   std::uint64_t DroppedDatagrams() const { return r_.logIn.Admission().Dropped(); }
 
   // ---- the operator's commands (srvKV ctl, the window's menu); each writes its console line ----
-  // The online player nick (any letter case) gets "off:" and leaves the game as on its own
-  // "off:". False when nick is not online.
+  // The online player nick (any letter case) gets the reason kSysKicked then
+  // "off:" and leaves the game as on its own "off:". False when nick is not online.
   bool Kick(std::string_view nick);
-  // Refuses nick's log-ins from now on, for minutes (0: for good), and kicks it when online.
+  // Refuses nick's log-ins from now on, for minutes (0: for good), and signs it off when
+  // online ("sys:Acesso bloqueado", then "off:").
   // Throws KvError when "bans.txt" cannot be written (the ban then holds until the server stops).
   void Ban(std::string_view nick, int minutes);
   // False when nick was not banned.
@@ -205,6 +214,10 @@ class TServer {
   std::int64_t NowMs() const;
   // Slot n has a new holder: its figures start, and everybody hears of them.
   void Seated(int n);
+  // Start-up: the seats of the last run, kept for their holders (never without a registry).
+  void LoadSeats();
+  // The seats as they stand now, in the file's text.
+  std::string SeatsNow() const;
   // The pause after a won round is over: every tank in play is placed anew. Returns their slots.
   unsigned StartRound();
   // The tick's "pts:" (and in a match: the new round's "mst:" and "msc:", a won round's "rnd:"
@@ -217,6 +230,9 @@ class TServer {
   void AddMatchFigures(std::vector<std::string>& messages) const;
   // The match's standing for the console.
   std::string MatchLine() const;
+  // The online player nick gets reason (a "sys:" text) then "off:" and leaves the game. False
+  // when nick is not online.
+  bool SignOff(std::string_view nick, std::string_view reason);
   // A banned nickname's datagram: a log-in gets "sys:Acesso bloqueado" then "off:". True when
   // the datagram goes no further.
   bool RefuseBanned(const TEnvelope& env, const std::string& fromIp);
@@ -256,6 +272,10 @@ class TServer {
   TRooms& r_;
   TServerPort& port_;
   std::int64_t pointsChangedAt_ = -1;  // the oldest change of Pontos not yet saved; -1: none
+  std::int64_t seatsSavedAt_ = 0;      // the last periodic look at "lugares.txt"
+  bool seatsRead_ = false;             // FormCreate read it: from then on it is kept
+  // The rounds each slot had won before the restart, for its holder when she takes it back.
+  std::array<int, kSlots + 1> keptRoundsWon_{};
   int notedBots_ = 0;               // the count of computer-driven tanks the operator was last told
   std::vector<std::string> frame_;  // the tick's messages, reused
   bool closed_ = false;

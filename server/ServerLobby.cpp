@@ -81,11 +81,15 @@ void TServer::TakeOver(int row, const std::string& oldIp, const std::string& new
   r_.events.TakenOver(r_.cad.Nick(row), g, oldIp, newIp);
   // The frames went to the old address; the new one asks anew.
   r_.out.StopFrames(row);
-  // The old address's session is over, unless another player in the game plays from there.
+  // The old address's session is over, unless another player in the game plays from there; it
+  // hears why before its "off:".
   bool shared = false;
   for (int other : r_.cad.OnlineRows())
     shared = shared || (other != row && r_.cad.Jg(other) != 0 && r_.cad.Ip(other) == oldIp);
-  if (!shared) r_.out.SendToIp(oldIp, MsgOff());
+  if (!shared) {
+    r_.out.SendToIp(oldIp, kSysTakenOver);
+    r_.out.SendToIp(oldIp, MsgOff());
+  }
   if (g <= kSlots) r_.seating.MoveSeat(g, newIp);
   TellPlace(row, newIp, answered);
 }

@@ -25,9 +25,15 @@ bool TServer::RefuseBanned(const TEnvelope& env, const std::string& fromIp) {
 }
 
 bool TServer::Kick(std::string_view nick) {
+  return SignOff(nick, kSysKicked);
+}
+
+bool TServer::SignOff(std::string_view nick, std::string_view reason) {
   const int row = r_.cad.FindNick(UpperAscii(nick));
   if (row == 0 || !r_.cad.Online(row)) return false;
   const std::string ip(r_.cad.Ip(row));
+  // The reason first, as a refused log-in gets it: any client shows it on its status line.
+  r_.out.SendToIp(ip, reason);
   r_.out.SendToIp(ip, MsgOff());
   r_.seating.LeavePlayer(row);
   return true;
@@ -36,7 +42,7 @@ bool TServer::Kick(std::string_view nick) {
 void TServer::Ban(std::string_view nick, int minutes) {
   const std::int64_t until = minutes > 0 ? WallMs() / 1000 + std::int64_t{minutes} * 60 : 0;
   // Out of the game first: a file that cannot be written still leaves the ban in force.
-  Kick(nick);
+  SignOff(nick, kSysBanned);
   r_.bans.Ban(nick, until);
 }
 

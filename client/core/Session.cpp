@@ -227,6 +227,9 @@ bool TSession::Datagram(const TDecodedMessage& d, const std::string& fromIp,
   // Once the server is known, nobody else speaks for it.
   if (!Hears(fromIp)) return false;
   if (!serverAddress_.empty()) lastHeardMs_ = now();
+  // Whether the message before this one was a "sys:" (the reason of an "off:" that follows it).
+  const bool reasonJustBefore = sysJustBefore_;
+  sysJustBefore_ = std::holds_alternative<TSysMessage>(d.message);
   if (std::holds_alternative<TPngMessage>(d.message)) {
     SendCommand("png:");
   } else if (std::holds_alternative<TSrvMessage>(d.message)) {
@@ -254,6 +257,19 @@ bool TSession::Datagram(const TDecodedMessage& d, const std::string& fromIp,
       if (status_ == kSysNickTaken.substr(4))
         SetStatus(status_ + std::string(kStatusWrongPassword));
       port_.SessionEvent(TSessionEvent::refused);
+      port_.SessionShownChanged();
+      return true;
+    }
+    // A session the server ended while it played (taken over from another address, removed by
+    // the operator): back to the log-in at once, with the reason the server gave just before,
+    // or else a word of ours. A search, or a server being asked again, ends as it always did.
+    if (Watching()) {
+      state_ = TSessionState::idle;
+      serverKnown_ = false;
+      slot_ = 0;
+      place_ = 0;
+      if (!reasonJustBefore) SetStatus(std::string(kStatusSignedOff));
+      port_.SessionEvent(TSessionEvent::signedOff);
       port_.SessionShownChanged();
       return true;
     }

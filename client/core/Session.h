@@ -20,7 +20,8 @@ enum class TSessionState {
   inTank,     // the server is known and gave this player a tank
   inLine,     // the server is known and holds this player in its line
   lost,       // the known server went silent; it is being asked again (slot and place kept)
-  signedOff,  // the server said "off:"; nothing goes out until the player leaves
+  signedOff,  // the server said "off:" to a search or while it was silent; nothing goes out until
+              // the player leaves (an "off:" while in the game is idle again at once)
 };
 std::string_view StateName(TSessionState state);
 
@@ -31,7 +32,7 @@ enum class TSessionEvent {
   gotTank,      // "jog:" gave a tank (Slot())
   promoted,     // "jog:" gave a tank to a player who was waiting in the line
   queued,       // "fla:" put the player in the line (Place())
-  signedOff,    // the server signed the player off
+  signedOff,    // the server signed the player off (in the game: idle again, the reason shown)
   refused,      // the server refused the log-in (its reason on the status line): idle again
   left,         // the player left (the enter/leave button)
 };
@@ -57,6 +58,8 @@ inline constexpr std::string_view kStatusQueue = "Na fila: ";  // followed by th
 inline constexpr std::string_view kStatusNoNick = "Digite seu apelido";
 inline constexpr std::string_view kStatusNoPassword = "Digite sua senha";
 inline constexpr std::string_view kStatusSearching = "Procurando servidor...";
+// The server ended the session without saying why.
+inline constexpr std::string_view kStatusSignedOff = "Sess\xE3o encerrada pelo servidor";
 // What the client adds to the server's refusal of a known nickname with another password.
 inline constexpr std::string_view kStatusWrongPassword = " (senha errada?)";
 
@@ -153,7 +156,8 @@ class TSession {
   std::int64_t lastAskMs_ = 0;    // the last "srv:" sent
   // A "sys:" came while the player held neither a tank nor a place: an "off:" now is a refusal.
   bool reasonGiven_ = false;
-  bool framesAsked_ = false;  // "frm:" sent since the last "srv:"
+  bool sysJustBefore_ = false;  // the last message heard from the server was a "sys:"
+  bool framesAsked_ = false;    // "frm:" sent since the last "srv:"
 };
 
 }  // namespace kv

@@ -80,6 +80,10 @@ std::optional<TMessage> SplitMessage(std::string_view datagram);
 inline constexpr std::string_view kSysNickTaken = "sys:Esse nick j\xE1 existe!";
 inline constexpr std::string_view kSysServerFull = "sys:Servidor cheio";
 inline constexpr std::string_view kSysBadChars = "sys:Apelido ou senha com caractere inv\xE1lido";
+// Why a session ended, before its "off:": the same player logged in from another address, or
+// the operator removed her.
+inline constexpr std::string_view kSysTakenOver = "sys:Voc\xEA entrou de outro endere\xE7o";
+inline constexpr std::string_view kSysKicked = "sys:Voc\xEA foi removido da partida";
 
 // Builders of every server message, shared by both programs and the tests.
 std::string MsgSrv(std::string_view address);

@@ -56,6 +56,19 @@ void TBattle::Seat(int n) {
   t.hitCounter = 5;
 }
 
+void TBattle::SeatAt(int n, std::int32_t x, std::int32_t y, std::uint8_t hullAngle,
+                     std::uint8_t turretAngle, std::int32_t ammo) {
+  TTank& t = field_.tanks[n];
+  t.x = x;
+  t.y = y;
+  t.throttle = 0;
+  t.hullAngle = hullAngle;
+  t.turretAngle = turretAngle;
+  SetStep(n);
+  t.ammo = ammo;
+  t.hitCounter = 5;
+}
+
 void TBattle::SetStep(int n) {
   TTank& t = field_.tanks[n];
   const TStep s = kHeading[StepRow(t.hullAngle)];

@@ -91,6 +91,10 @@ class TBattle {
   // A fresh tank in slot n (1..4) for a player about to take it: a random place, stopped,
   // facing up, 15 rounds. The slot stays empty until Occupy.
   void Seat(int n);
+  // A tank for a player who takes slot n back after a restart: where it stood, facing as it
+  // faced, with its rounds; stopped. The slot stays empty until Occupy.
+  void SeatAt(int n, std::int32_t x, std::int32_t y, std::uint8_t hullAngle,
+              std::uint8_t turretAngle, std::int32_t ammo);
   void Occupy(int n) {
     field_.tanks[n].present = 1;
     if (tap_) tap_->Occupy(n);

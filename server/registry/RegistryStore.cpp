@@ -154,12 +154,14 @@ void TRegistryStore::RemoveStaleTemporaries() {
   DIR* d = ::opendir(dir.c_str());
   if (!d) return;
   const std::string base = BaseName(path_);
-  const std::string mapBase = "mapa.tbl";
+  const std::string mapBase = "mapa.tbl", seatsBase = "lugares.txt";
   std::vector<std::string> removed;
   std::size_t bytes = 0;
   while (const dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
-    if (!OurTemporaryName(name, base) && !OurTemporaryName(name, mapBase)) continue;
+    if (!OurTemporaryName(name, base) && !OurTemporaryName(name, mapBase) &&
+        !OurTemporaryName(name, seatsBase))
+      continue;
     struct stat st {};
     if (::fstatat(::dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) continue;

@@ -13,6 +13,11 @@
 // Computer-driven tanks fill slots that people leave free, and give way to people: a person
 // who finds every slot taken takes a computer-driven tank's slot at once, so nobody waits while
 // one plays, and one comes back only into a free slot with nobody waiting.
+//
+// After a restart the seats of the last run ("lugares.txt") are kept for a while: a kept tank is
+// nobody's but its holder's (no join, no computer-driven tank takes it), and a kept place holds
+// its number in the line as an online waiter's does (renumbered with the others), so that
+// newcomers queue behind it and whoever comes back finds her place in the saved order.
 #include "server/seats/Seating.h"
 
 #include <algorithm>
@@ -20,6 +25,7 @@
 #include <vector>
 
 #include "protocol/wire/Wire.h"
+#include "server/base/Text.h"
 #include "server/battle/Bots.h"
 
 namespace kv {
@@ -28,6 +34,9 @@ void TSeating::Reset() {
   seats_.fill(TSeat{});
   pingPhase_ = 0;
   liveness_.Clear();
+  holding_ = false;
+  heldTanks_.fill(std::nullopt);
+  heldPlaces_.clear();
 }
 
 // The online waiter with the lowest game number (the first in row order on a tie), or 0.
@@ -43,10 +52,11 @@ int TSeating::QueueHead() const {
   return head;
 }
 
-// The number behind the last online waiter: 5 when nobody waits.
+// The number behind the last online waiter and the last kept place: 5 when nobody waits.
 int TSeating::NextQueueNumber() const {
   int last = kSlots;
   for (int row : cad_.OnlineRows()) last = std::max(last, cad_.Jg(row));
+  for (const TKeptPlace& p : heldPlaces_) last = std::max(last, p.number);
   return last + 1;
 }
 
@@ -85,16 +95,23 @@ void TSeating::CloseQueueRanks(const std::vector<int>& dropped) {
   for (int row : dropped)
     if (cad_.Jg(row) > kSlots) cad_.SetJg(row, 0);
 
+  // Places kept since a restart close ranks with them: entry -1 - i is kept place i.
   std::vector<std::pair<int, int>> waiters;  // (number, row)
   for (int row : cad_.OnlineRows()) {
     const int g = cad_.Jg(row);
     if (g > kSlots) waiters.emplace_back(g, row);
   }
+  for (std::size_t i = 0; i < heldPlaces_.size(); ++i)
+    waiters.emplace_back(heldPlaces_[i].number, -1 - static_cast<int>(i));
   std::sort(waiters.begin(), waiters.end());
   std::vector<std::pair<int, int>> moved;  // (row, new number)
   int next = kSlots + 1;
   for (const auto& [g, row] : waiters) {
-    if (g != next) moved.emplace_back(row, next);
+    if (row < 0) {
+      heldPlaces_[static_cast<std::size_t>(-1 - row)].number = next;
+    } else if (g != next) {
+      moved.emplace_back(row, next);
+    }
     ++next;
   }
   std::sort(moved.begin(), moved.end());
@@ -106,9 +123,10 @@ void TSeating::CloseQueueRanks(const std::vector<int>& dropped) {
 }
 
 void TSeating::JoinPlayer(int row, std::string_view nick, const std::string& address) {
+  if (holding_ && TakeBack(row, nick, address)) return;
   int slot = 0;
   for (int n = 1; n <= kSlots && slot == 0; ++n)
-    if (!battle_.Present(n)) slot = n;
+    if (!battle_.Present(n) && !Kept(n)) slot = n;
   // Every slot taken: the computer-driven tank with the highest slot leaves as a player leaves.
   const bool taken = slot == 0;
   for (int n = kSlots; n >= 1 && slot == 0; --n) {
@@ -131,7 +149,7 @@ void TSeating::JoinPlayer(int row, std::string_view nick, const std::string& add
   FreeSilentSlots();
 }
 
-void TSeating::PutInSlot(int row, int n, std::string_view nickView) {
+void TSeating::PutInSlot(int row, int n, std::string_view nickView, const TSavedTank* kept) {
   const std::string nick(nickView);  // may be a view into the row about to change
   // Read before anything changes: a damaged cell must never leave a half-seated player. Such a
   // player plays from 0; the cell stays as it is until the score writes her points back.
@@ -142,10 +160,15 @@ void TSeating::PutInSlot(int row, int n, std::string_view nickView) {
     events_.Note(TEventLog::Shown(nick) + " has Pontos " +
                  TEventLog::Shown(cad_.Player(row).pontos) + ", which is no number: played as 0");
   }
-  battle_.Seat(n);
+  if (kept != nullptr) {
+    battle_.SeatAt(n, kept->x, kept->y, kept->hullAngle, kept->turretAngle, kept->ammo);
+  } else {
+    battle_.Seat(n);
+  }
   const TTank& t = battle_.Tank(n);
   TSeat& seat = seats_[n];
   seat.bot = false;
+  seat.reclaimed = kept != nullptr;
   seat.nick = nick;
   seat.ip = cad_.Ip(row);
   seat.row = row;
@@ -153,7 +176,7 @@ void TSeating::PutInSlot(int row, int n, std::string_view nickView) {
 
   cad_.SetCell(colPx, row, std::to_string(t.x));
   cad_.SetCell(colPy, row, std::to_string(t.y));
-  cad_.SetCell(colMc, row, "15");
+  cad_.SetCell(colMc, row, std::to_string(t.ammo));
   cad_.SetJg(row, n);
   battle_.Occupy(n);
 
@@ -184,7 +207,7 @@ void TSeating::LeavePlayer(int row) {
 
 void TSeating::FillBots() {
   for (int n = 1; n <= kSlots && BotsInPlay() < botTarget_; ++n) {
-    if (battle_.Present(n)) continue;
+    if (battle_.Present(n) || Kept(n)) continue;
     if (QueueHead() != 0) return;
     PutBotInSlot(n);
   }
@@ -226,6 +249,7 @@ void TSeating::PutBotInSlot(int n) {
 }
 
 void TSeating::RenumberQueue(int v) {
+  RenumberKept(v);
   const std::vector<int> online = cad_.OnlineRows();
   for (int row : online) {
     const int g = cad_.Jg(row);
@@ -271,6 +295,102 @@ bool TSeating::CheckSilence(std::int64_t nowMs) {
   if (toDrop_.empty()) return false;
   DropSilent(toDrop_);
   return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Seats kept across a restart
+
+void TSeating::Hold(const TSavedSeats& saved, std::int64_t untilMs) {
+  heldTanks_.fill(std::nullopt);
+  heldPlaces_.clear();
+  for (const TSavedTank& t : saved.tanks)
+    if (t.slot >= 1 && t.slot <= kSlots && !battle_.Present(t.slot)) heldTanks_[t.slot] = t;
+  int number = kSlots;
+  for (const std::string& nick : saved.line)
+    heldPlaces_.push_back({nick, UpperAscii(nick), ++number});
+  holdUntilMs_ = untilMs;
+  holding_ = !heldPlaces_.empty() ||
+             std::any_of(heldTanks_.begin(), heldTanks_.end(), [](const auto& t) { return t; });
+}
+
+bool TSeating::TakeBack(int row, std::string_view nickView, const std::string& address) {
+  const std::string nick(nickView);  // may be a view into the row about to change
+  const std::string upper = UpperAscii(cad_.Nick(row));
+  for (int n = 1; n <= kSlots; ++n) {
+    if (!heldTanks_[n] || UpperAscii(heldTanks_[n]->nick) != upper) continue;
+    const TSavedTank kept = *heldTanks_[n];
+    heldTanks_[n].reset();
+    events_.Note(TEventLog::Shown(nick) + " took back tank " + std::to_string(n) + " at " +
+                 address + ", kept since the start");
+    cad_.SetJg(row, n);
+    PutInSlot(row, n, nick, &kept);
+    return true;
+  }
+  const auto place = std::find_if(heldPlaces_.begin(), heldPlaces_.end(),
+                                  [&](const TKeptPlace& p) { return p.upper == upper; });
+  if (place == heldPlaces_.end()) return false;
+  const int number = place->number;
+  heldPlaces_.erase(place);
+  // A slot nobody holds or keeps is hers as it would be anybody's; those behind her close up.
+  for (int n = 1; n <= kSlots; ++n) {
+    if (battle_.Present(n) || Kept(n)) continue;
+    CloseQueueRanks({});
+    return false;
+  }
+  events_.Note(TEventLog::Shown(nick) + " took back place " + std::to_string(number - kSlots) +
+               " in the line at " + address + ", kept since the start");
+  cad_.SetJg(row, number);
+  out_.SendToIp(address, MsgFla(number - kSlots));
+  return true;
+}
+
+void TSeating::RenumberKept(int v) {
+  for (TKeptPlace& p : heldPlaces_)
+    if (p.number > v) --p.number;
+}
+
+bool TSeating::EndHoldIfDue(std::int64_t nowMs) {
+  if (!holding_ || nowMs < holdUntilMs_) return false;
+  holding_ = false;
+  std::string left;
+  for (int n = 1; n <= kSlots; ++n)
+    if (heldTanks_[n])
+      left += (left.empty() ? "" : ", ") + std::string("tank ") + std::to_string(n) + " (" +
+              TEventLog::Shown(heldTanks_[n]->nick) + ")";
+  for (const TKeptPlace& p : heldPlaces_)
+    left += (left.empty() ? "" : ", ") + std::string("place ") + std::to_string(p.number - kSlots) +
+            " in the line (" + TEventLog::Shown(p.nick) + ")";
+  events_.Note(left.empty()
+                   ? "every seat kept since the start was taken back"
+                   : "seats kept since the start and not taken back go on as usual: " + left);
+  // The places close up first, so that the line's head is who takes a freed tank.
+  heldPlaces_.clear();
+  CloseQueueRanks({});
+  heldTanks_.fill(std::nullopt);
+  for (int n = 1; n <= kSlots; ++n)
+    if (!battle_.Present(n)) Promote(n);
+  FillBots();
+  return true;
+}
+
+void TSeating::Save(TSavedSeats& saved) const {
+  saved.tanks.clear();
+  saved.line.clear();
+  for (int n = 1; n <= kSlots; ++n) {
+    const TSeat& seat = seats_[n];
+    if (battle_.Present(n) && !seat.bot && seat.row > 0) {
+      const TTank& t = battle_.Tank(n);
+      saved.tanks.push_back({n, t.x, t.y, t.hullAngle, t.turretAngle, t.ammo, seat.nick});
+    } else if (heldTanks_[n]) {
+      saved.tanks.push_back(*heldTanks_[n]);
+    }
+  }
+  std::vector<std::pair<int, std::string>> line;  // (number, nickname)
+  for (int row : cad_.OnlineRows())
+    if (const int g = cad_.Jg(row); g > kSlots) line.emplace_back(g, std::string(cad_.Nick(row)));
+  for (const TKeptPlace& p : heldPlaces_) line.emplace_back(p.number, p.nick);
+  std::sort(line.begin(), line.end());
+  for (auto& [number, nick] : line) saved.line.push_back(std::move(nick));
 }
 
 }  // namespace kv

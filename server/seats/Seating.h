@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "server/log/EventLog.h"
 #include "server/registry/Registry.h"
 #include "server/seats/Liveness.h"
+#include "server/seats/SeatsFile.h"
 
 namespace kv {
 
@@ -23,7 +25,8 @@ struct TSeat {
   std::string nick;  // as typed at the join
   std::string ip;
   int points = 0;
-  bool bot = false;  // a computer-driven tank: no row, no address
+  bool bot = false;        // a computer-driven tank: no row, no address
+  bool reclaimed = false;  // the holder took back the tank she had before a restart
 };
 
 class TSeating {
@@ -53,8 +56,8 @@ class TSeating {
   void JoinPlayer(int row, std::string_view nick, const std::string& address);
   // The row leaves the game (and goes offline): its slot goes to the head of the line.
   void LeavePlayer(int row);
-  // Seats row in slot n with a fresh tank and tells everybody.
-  void PutInSlot(int row, int n, std::string_view nick);
+  // Seats row in slot n with a fresh tank (or the one kept for it) and tells everybody.
+  void PutInSlot(int row, int n, std::string_view nick, const TSavedTank* kept = nullptr);
   // Everybody behind game number v moves up one place.
   void RenumberQueue(int v);
   // Timer2: pings every online row, and a minute later drops those that did not answer.
@@ -68,6 +71,21 @@ class TSeating {
   // (true when any was).
   bool CheckSilence(std::int64_t nowMs);
 
+  // ---- seats kept across a restart (SeatsFile.h) ----
+  // Until untilMs each saved tank and place in the line waits for its holder: her log-in (by
+  // nickname, in any letter case) takes the tank back where it stood, or her place, in the
+  // saved order (newcomers queue behind every kept place); nobody else is given them.
+  void Hold(const TSavedSeats& seats, std::int64_t untilMs);
+  // Once untilMs has come: the kept places that nobody took back close up, and the kept tanks
+  // go to the line's head or to computer-driven tanks, as any freed slot does. True when the
+  // hold ended in this call.
+  bool EndHoldIfDue(std::int64_t nowMs);
+  bool Holding() const { return holding_; }
+  // Whether slot n is kept for its holder.
+  bool Kept(int n) const { return heldTanks_[n].has_value(); }
+  // Who holds which tank (people only) and the line from its head, the kept ones included.
+  void Save(TSavedSeats& seats) const;
+
   const TSeat& Seat(int n) const { return seats_[n]; }
   // The holder of slot n plays from address from now on (a take-over).
   void MoveSeat(int n, const std::string& address) { seats_[n].ip = address; }
@@ -80,6 +98,16 @@ class TSeating {
   void FreeSilentSlots();
   void CloseQueueRanks(const std::vector<int>& dropped);
   void PutBotInSlot(int n);
+  // A log-in of row during the hold: its kept tank or place, if it has one (true then).
+  bool TakeBack(int row, std::string_view nick, const std::string& address);
+  // The kept places above v move up one.
+  void RenumberKept(int v);
+
+  // A place in the line kept for its holder: the game number it has now.
+  struct TKeptPlace {
+    std::string nick, upper;
+    int number = 0;
+  };
 
   TRegistry& cad_;
   TBattle& battle_;
@@ -89,7 +117,11 @@ class TSeating {
   int pingPhase_ = 0;
   int botTarget_ = 0;
   TLiveness liveness_;
-  std::vector<int> toPing_, toDrop_;  // reused by CheckSilence
+  bool holding_ = false;
+  std::int64_t holdUntilMs_ = 0;
+  std::array<std::optional<TSavedTank>, kSlots + 1> heldTanks_{};  // [1..4]
+  std::vector<TKeptPlace> heldPlaces_;                             // by number
+  std::vector<int> toPing_, toDrop_;                               // reused by CheckSilence
 };
 
 }  // namespace kv

@@ -81,8 +81,8 @@ class SessionRun {
       case S::lost:
         steps = online, steps.insert(steps.end(), {"S:jog:2", "watch +3000"});
         break;
-      case S::signedOff:
-        steps = online, steps.push_back("S:off:");
+      case S::signedOff:  // an "off:" while the server was silent
+        steps = online, steps.insert(steps.end(), {"S:jog:2", "watch +3000", "S:off:"});
         break;
     }
     for (const std::string& s : steps) Do(s);
@@ -98,7 +98,8 @@ class SessionRun {
 
 TEST(SessionTest, TableOfStatesAndEvents) {
   using S = TSessionState;
-  const std::string ok(kStatusOk), silent(kStatusNoAnswer), looking(kStatusSearching);
+  const std::string ok(kStatusOk), silent(kStatusNoAnswer), looking(kStatusSearching),
+      ended(kStatusSignedOff);
   const auto env = [](const std::string& command) { return "#-/ana|pw|" + command; };
   struct Row {
     S from;
@@ -146,15 +147,16 @@ TEST(SessionTest, TableOfStatesAndEvents) {
       {S::online, "S:sys:a:b|c", S::online, {}, "a:b|c", true, {}},
       {S::online, "watch +2999", S::online, {}, ok, true, {}},
       {S::online, "watch +3000", S::lost, {{kServer, env("srv:")}}, silent, false, {"server lost"}},
-      {S::online, "S:off:", S::signedOff, {}, ok, false, {"signed off"}},
+      {S::online, "S:off:", S::idle, {}, ended, false, {"signed off"}},
       {S::online, "press", S::idle, {{kServer, env("off:")}}, "", false, {"left"}},
       // In the line and in a tank.
       {S::inLine, "S:jog:4", S::inTank, {}, ok, true, {"promoted"}, 4},
       {S::inLine, "S:fla:1", S::inLine, {}, "Na fila: 1", true, {"queued"}, 0, 1},
       {S::inLine, "press", S::idle, {{kServer, env("off:")}}, "", false, {"left"}},
+      {S::inLine, "S:off:", S::idle, {}, ended, false, {"signed off"}},
       {S::inTank, "S:fla:2", S::inLine, {}, "Na fila: 2", true, {"queued"}, 0, 2},
       {S::inTank, "key up", S::inTank, {{kServer, env("kup:2")}}, ok, true, {}, 2},
-      {S::inTank, "S:off:", S::signedOff, {}, ok, false, {"signed off"}},
+      {S::inTank, "S:off:", S::idle, {}, ended, false, {"signed off"}},
       {S::inTank, "press", S::idle, {{kServer, env("off:")}}, "", false, {"left"}},
       // Lost: asked again every 2 s; slot and place change quietly; the answer brings it back.
       // Its "srv:" ended the request for frames: back in its tank, it asks again.
@@ -171,10 +173,12 @@ TEST(SessionTest, TableOfStatesAndEvents) {
       {S::lost, "S:jog:3", S::lost, {}, silent, false, {"got a tank"}, 3},
       {S::lost, "S:fla:2", S::lost, {}, silent, false, {"queued"}, 0, 2},
       {S::lost, "key up", S::lost, {{kServer, env("kup:2")}}, silent, false, {}, 2},
+      // An "off:" while the server is silent ends as it always did: signed off, the status kept.
+      {S::lost, "S:off:", S::signedOff, {}, silent, false, {"signed off"}},
       // Signed off: nothing goes out until the player leaves.
-      {S::signedOff, "S:png:", S::signedOff, {}, ok, false, {}},
-      {S::signedOff, "S:srv:192.168.0.10", S::signedOff, {}, ok, false, {}},
-      {S::signedOff, "watch +9000", S::signedOff, {}, ok, false, {}},
+      {S::signedOff, "S:png:", S::signedOff, {}, silent, false, {}},
+      {S::signedOff, "S:srv:192.168.0.10", S::signedOff, {}, silent, false, {}},
+      {S::signedOff, "watch +9000", S::signedOff, {}, silent, false, {}},
       {S::signedOff, "press", S::idle, {}, "", false, {"left"}},
   };
   for (const Row& r : rows) {
@@ -217,13 +221,14 @@ TEST(SessionTest, ARefusedLogInGivesTheFieldsBack) {
        S::idle,
        taken + " (senha errada?)",
        {"server found", "refused"}},
-      // Seated players are signed off, reason or not, and the server's text stays as it is.
-      {S::inTank, {"S:sys:" + taken, "S:off:"}, S::signedOff, taken, {"signed off"}},
-      {S::inLine, {"S:sys:" + taken, "S:off:"}, S::signedOff, taken, {"signed off"}},
+      // Seated players are signed off and back at the log-in, the server's text as it is.
+      {S::inTank, {"S:sys:" + taken, "S:off:"}, S::idle, taken, {"signed off"}},
+      {S::inLine, {"S:sys:" + taken, "S:off:"}, S::idle, taken, {"signed off"}},
+      // A text that came before something else is no reason for the "off:".
       {S::online,
        {"S:sys:x", "S:jog:1", "S:off:"},
-       S::signedOff,
-       "Ok",
+       S::idle,
+       std::string(kStatusSignedOff),
        {"got a tank", "signed off"},
        {{kServer, "#-/ana|pw|frm:"}}},  // the tank's request for frames
       // A stranger's refusal is not heard once the server is known.
@@ -245,9 +250,55 @@ TEST(SessionTest, ARefusedLogInGivesTheFieldsBack) {
     EXPECT_FALSE(s.ServerKnown());
     EXPECT_EQ(s.Destination(), "");
     // Mended and pressed again: a new search from the broadcast address.
+    run.port_.sent.clear();
     run.Do("press");
     EXPECT_EQ(StateName(s.State()), StateName(S::searching));
     EXPECT_EQ(run.Port().sent, (std::vector<Sent>{{kSearch, "#-/ana|pw|srv:"}}));
+  }
+}
+
+// A session the server ends while the player is in the game (taken over from another address,
+// removed by the operator) goes back to the log-in at once: the reason the server gave just
+// before on the status line, or our own word when it gave none; the fields take typing, and
+// nothing more is sent.
+TEST(SessionTest, AnEndedSessionIsExplainedAndBackAtTheLogIn) {
+  using S = TSessionState;
+  const std::string tookOver = "Voc\xEA entrou de outro endere\xE7o";
+  const std::string kicked = "Voc\xEA foi removido da partida";
+  struct Row {
+    S from;
+    std::vector<std::string> events;
+    std::string status;
+  };
+  const Row rows[] = {
+      {S::inTank, {"S:sys:" + tookOver, "S:off:"}, tookOver},
+      {S::inLine, {"S:sys:" + kicked, "S:off:"}, kicked},
+      {S::online, {"S:off:"}, std::string(kStatusSignedOff)},
+      // The chat's notice a tick before is not why.
+      {S::inTank,
+       {"S:sys:Chat cheio, mensagem n\xE3o entregue", "S:tnk:1|1|500|600|0|0|0|5|", "S:off:"},
+       std::string(kStatusSignedOff)},
+      // The last of two texts is.
+      {S::inTank, {"S:sys:x", "S:sys:" + kicked, "S:off:"}, kicked},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(StateName(r.from)) + " x " + r.events.front());
+    SessionRun run;
+    run.Reach(r.from);
+    for (const std::string& e : r.events) run.Do(e);
+    const TSession& s = run.Session();
+    EXPECT_EQ(StateName(s.State()), StateName(S::idle));
+    EXPECT_FALSE(s.Entered());
+    EXPECT_EQ(s.Status(), r.status);
+    EXPECT_FALSE(s.ServerKnown());
+    EXPECT_EQ(s.Slot(), 0);
+    EXPECT_EQ(s.Place(), 0);
+    EXPECT_EQ(run.Port().events, (std::vector<std::string>{"signed off"}));
+    // Keys reach the fields, pings and the watch send nothing.
+    EXPECT_FALSE(run.Do("key up"));
+    run.Do("S:png:");
+    run.Do("watch +9000");
+    EXPECT_TRUE(run.Port().sent.empty());
   }
 }
 

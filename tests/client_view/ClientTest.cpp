@@ -517,13 +517,14 @@ TEST_F(ClientTest, JogOffSysAndFla) {
   Receive("sys:a:b|c");
   EXPECT_EQ(client_.Ui().status, "a:b|c");
 
+  // Signed off in a tank: back at the log-in, the text just before as the reason.
   Receive("off:");
   EXPECT_EQ(client_.Session().Destination(), "");
   EXPECT_FALSE(client_.Ui().serverKnown);
   EXPECT_EQ(client_.OwnSlot(), 0);
   EXPECT_EQ(client_.Ui().status, "a:b|c");
-  EXPECT_FALSE(client_.Ui().credentialsEditable);  // only the next enter or leave restores them
-  EXPECT_EQ(client_.Ui().enterLabel, "sair");
+  EXPECT_TRUE(client_.Ui().credentialsEditable);
+  EXPECT_EQ(client_.Ui().enterLabel, "entrar");
   EXPECT_EQ(client_.View().Panels().panel[3].nik, "");
   EXPECT_EQ(client_.View().Panels().panel[3].foto, pictures_.emptyFrame);
   auto after = mirrorBefore;
@@ -533,13 +534,51 @@ TEST_F(ClientTest, JogOffSysAndFla) {
   // Keys are no longer consumed, and nothing can be sent any more.
   EXPECT_FALSE(client_.KeyDown(vkUp, false));
   Receive("png:");
-  client_.EnterOrLeave();  // leave: "off:" has nowhere to go
   EXPECT_TRUE(port_.sent.empty());
-  EXPECT_TRUE(client_.Ui().credentialsEditable);
-  EXPECT_EQ(client_.Ui().enterLabel, "entrar");
 
   Receive("sys");
   EXPECT_EQ(client_.Ui().status, "");
+}
+
+// What the window shows when the server ends the session of a player in the game: the log-in
+// again (fields, "entrar", the lobby list in place of the view), the reason the server gave, and
+// the server list probed again; our own word when no reason came.
+TEST_F(ClientTest, AnEndedSessionShowsTheLogInWithItsReason) {
+  const struct {
+    std::vector<std::string> messages;
+    std::string status;
+  } cases[] = {
+      {{"jog:2", "sys:Voc\xEA entrou de outro endere\xE7o", "off:"},
+       "Voc\xEA entrou de outro endere\xE7o"},
+      {{"fla:1", "sys:Voc\xEA foi removido da partida", "off:"}, "Voc\xEA foi removido da partida"},
+      {{"jog:1", "off:"}, "Sess\xE3o encerrada pelo servidor"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    Connect();
+    for (const std::string& m : c.messages) Receive(m);
+    const TClientUi ui = client_.Ui();
+    EXPECT_EQ(ui.status, c.status);
+    EXPECT_TRUE(ui.credentialsEditable);
+    EXPECT_EQ(ui.enterLabel, "entrar");
+    EXPECT_FALSE(ui.viewShown);
+    EXPECT_FALSE(ui.serverKnown);
+    EXPECT_EQ(client_.OwnSlot(), 0);
+    // The lobby's list is probed again.
+    port_.sent.clear();
+    now_ += 3000;
+    client_.Watch();
+    EXPECT_EQ(port_.sent, (std::vector<Sent>{{"192.168.0.255", "inf:"}}));
+  }
+  // A server that went silent is still asked again, as before: still in, the view shown.
+  Connect();
+  Receive("jog:2");
+  now_ += 3000;
+  client_.Watch();
+  EXPECT_EQ(client_.Ui().status, "Servidor n\xE3o responde");
+  EXPECT_FALSE(client_.Ui().credentialsEditable);
+  EXPECT_EQ(client_.Ui().enterLabel, "sair");
+  EXPECT_TRUE(client_.Ui().viewShown);
 }
 
 // A player waiting in the line chooses whom to watch: '1'..'4' a present tank, Left/Right the
@@ -909,7 +948,7 @@ TEST_F(ClientTest, TheScoreReachesTheMirrorThePanelsAndTheFeed) {
   EXPECT_EQ(client_.World().scores[2], TSlotScore{});
   EXPECT_TRUE(client_.Overlay().feed.empty());
   EXPECT_FALSE(client_.Overlay().banner);
-  client_.EnterOrLeave();                     // "sair": idle, the fields take the typing
+  // Signed off: back at the log-in at once, the fields take the typing,
   EXPECT_FALSE(client_.ScoreboardKey(true));  // and Tab moves between them
   EXPECT_FALSE(client_.Overlay().scoreboard);
 }

@@ -10,6 +10,7 @@ interface (a raw packet socket, so korvane keeps its port) and keeps a JSON stat
   rounds: the winners' slots of the rounds won ("rnd:"), in order; matches: [slot, nickname] of
           each match won ("mch:"); match: the latest "mst:" [round, hits, rounds]; mscores:
           slot -> the latest "msc:" [rounds, given, taken, gained]
+  jogs:   every own slot told ("jog:"), places: every place in the line told ("fla:"), in order
   malformed: datagrams that were no well-formed message
 usage: sniffer.py STATE_FILE INTERFACE
 """
@@ -31,7 +32,7 @@ sock.settimeout(0.05)
 
 state = {"tanks": {}, "first": {}, "moved": [], "turned": [], "shots": {}, "niks": {},
          "ticks": 0, "hits": {}, "malformed": 0, "rounds": [], "matches": [], "match": [],
-         "mscores": {}}
+         "mscores": {}, "jogs": [], "places": []}
 last_write = 0.0
 
 
@@ -69,6 +70,10 @@ def handle(m):
         state["match"] = list(m)
     elif isinstance(m, kp.Msc):
         state["mscores"][str(m.slot)] = list(m[1:])
+    elif isinstance(m, kp.Jog):
+        state["jogs"].append(m.slot)
+    elif isinstance(m, kp.Fla):
+        state["places"].append(m.place)
 
 
 def udp_payload(frame):

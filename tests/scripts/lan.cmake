@@ -14,3 +14,11 @@ if(TARGET srvKV AND TARGET korvane)
   set_tests_properties(lan_lobby PROPERTIES RUN_SERIAL TRUE TIMEOUT 300 SKIP_RETURN_CODE 77
                                             ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endif()
+# A server killed mid-game and started again: two clients in tanks and one in the line keep them.
+if(TARGET srvKV AND TARGET korvane)
+  add_test(NAME lan_restart
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/lan/restart_test.sh $<TARGET_FILE:srvKV>
+                   $<TARGET_FILE:korvane> ${CMAKE_BINARY_DIR}/lan-restart-artifacts)
+  set_tests_properties(lan_restart PROPERTIES RUN_SERIAL TRUE TIMEOUT 300 SKIP_RETURN_CODE 77
+                                              ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+endif()

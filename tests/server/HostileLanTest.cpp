@@ -398,7 +398,7 @@ TEST_F(HostileLanTest, StaleTemporaryFilesOfOursAreRemovedAtStartAndNothingElse)
   const std::string elsewhere = outside.path().toStdString() + "/precious";
   WriteAll(elsewhere, "keep me");
   const std::vector<std::string> ours = {"cadastro.txt.tmp.AbCd1234", "cadastro.txt.tmp.zz9Z0000",
-                                         "mapa.tbl.tmp.Q1w2E3r4"};
+                                         "mapa.tbl.tmp.Q1w2E3r4", "lugares.txt.tmp.L7g4r3s0"};
   for (const std::string& name : ours) WriteAll(Path(name.c_str()), std::string(1000, 'x'));
   // Not ours by name, not regular files, or reaching another file.
   const std::vector<std::string> kept = {"cadastro.txt.tmp.short",    "cadastro.txt.tmp.AbCd12345",
@@ -417,7 +417,7 @@ TEST_F(HostileLanTest, StaleTemporaryFilesOfOursAreRemovedAtStartAndNothingElse)
     EXPECT_TRUE(fs::exists(fs::symlink_status(Path(name.c_str())))) << name;
   EXPECT_EQ(ReadAll(elsewhere), "keep me");
   ASSERT_FALSE(port.notes.empty());
-  EXPECT_NE(port.notes.front().find("removed 3 temporary files left by an earlier run (3000 "
+  EXPECT_NE(port.notes.front().find("removed 4 temporary files left by an earlier run (4000 "
                                     "bytes): "),
             std::string::npos)
       << port.notes.front();

@@ -387,7 +387,14 @@ TEST_F(TakeOverTest, ATankIsTakenOverByAVerifiedLogInFromANewAddress) {
   expected.push_back("pts:1|0|0|0|");
   expected.push_back("pts:2|0|0|0|");
   EXPECT_EQ(port.To("127.0.0.9"), expected);
-  EXPECT_EQ(port.To("127.0.0.5"), (Msgs{"off:"}));
+  // The old address hears why, then "off:", between the new one's discovery answer and its
+  // tank: every datagram in its order.
+  std::vector<TSent> all;
+  for (std::size_t k = 0; k < 5; ++k) all.push_back({"127.0.0.9", expected[k]});
+  all.push_back({"127.0.0.5", std::string(kSysTakenOver)});
+  all.push_back({"127.0.0.5", "off:"});
+  for (std::size_t k = 5; k < expected.size(); ++k) all.push_back({"127.0.0.9", expected[k]});
+  EXPECT_EQ(port.sent, all);
   EXPECT_TRUE(port.To("127.0.0.6").empty());
   EXPECT_EQ(ConsoleEndings("\"ana\" took"),
             (Msgs{"\"ana\" took over tank 2 at 127.0.0.9 from 127.0.0.5"}));
@@ -410,7 +417,7 @@ TEST_F(TakeOverTest, APlaceInTheLineIsTakenOverAndAnyCommandLogsIn) {
   Datagram("#-/duda|pw|png:", "127.0.0.10");  // not a discovery: the names come with the place
   EXPECT_EQ(port.To("127.0.0.10"), (Msgs{"fla:2", "nik:1|bia", "fot:1|bia", "nik:2|ana",
                                          "fot:2|ana", "pts:1|0|0|0|", "pts:2|0|0|0|"}));
-  EXPECT_EQ(port.To("127.0.0.8"), (Msgs{"off:"}));
+  EXPECT_EQ(port.To("127.0.0.8"), (Msgs{std::string(kSysTakenOver), "off:"}));
   EXPECT_TRUE(port.To("127.0.0.7").empty());
   EXPECT_EQ(ConsoleEndings("\"duda\" took"),
             (Msgs{"\"duda\" took over place 2 in the line at 127.0.0.10 from 127.0.0.8"}));
@@ -459,6 +466,30 @@ TEST_F(TakeOverTest, ASearchFromTheSameAddressIsToldItsPlaceAgain) {
   EXPECT_EQ(port.To("127.0.0.8"), (Msgs{"srv:192.168.0.10", "nik:1|bia", "fot:1|bia", "nik:2|ana",
                                         "fot:2|ana", "fla:2", "pts:1|0|0|0|", "pts:2|0|0|0|"}));
   EXPECT_EQ(rooms->cad.Jg(duda), 6);
+}
+
+// The operator's kick and ban end a session as a take-over does: the reason, then "off:", before
+// anything the leave sets going (here the line's head takes the tank).
+TEST_F(TakeOverTest, AKickOrABanSaysWhyBeforeItsOff) {
+  const int caio = Online("caio", "127.0.0.7", "5");
+  ASSERT_TRUE(server->Kick("ANA"));
+  ASSERT_GE(port.sent.size(), 2u);
+  EXPECT_EQ(port.sent[0], (TSent{"127.0.0.5", "sys:Voc\xEA foi removido da partida"}));
+  EXPECT_EQ(port.sent[1], (TSent{"127.0.0.5", "off:"}));
+  EXPECT_EQ(port.To("127.0.0.5").size(), 2u);
+  EXPECT_EQ(rooms->cad.Jg(caio), 2);  // promoted after the kicked player heard why
+  EXPECT_EQ(rooms->cad.Jg(ana), 0);
+
+  port.sent.clear();
+  server->Ban("bia", 0);
+  EXPECT_EQ(port.To("127.0.0.6"), (Msgs{"sys:Acesso bloqueado", "off:"}));
+  EXPECT_EQ(port.sent.front(), (TSent{"127.0.0.6", "sys:Acesso bloqueado"}));
+  // Nobody online under that name: nothing is sent.
+  port.sent.clear();
+  EXPECT_FALSE(server->Kick("ana"));
+  EXPECT_TRUE(port.sent.empty());
+  // The take-over's reason, byte for byte.
+  EXPECT_EQ(kSysTakenOver, "sys:Voc\xEA entrou de outro endere\xE7o");
 }
 
 TEST_F(TakeOverTest, TheOldAddressIsNotSignedOffWhenAnotherPlayerPlaysThere) {
