@@ -87,8 +87,9 @@ enum class TInputKind : std::uint8_t {
   seat = 2,      // a fresh tank for slot: a random place, stopped, facing up, 15 rounds
   occupy = 3,    // slot held from now on
   vacate = 4,    // slot empty from now on
-  takeSlot = 5,  // slot's new holder: nick, bot, career points; its hits start at 0
+  takeSlot = 5,  // slot's new holder: nick, bot, career points, rounds won; its hits start at 0
   newRound = 6,  // a match's next round: every slot's hits back to 0
+  seatAt = 7,    // slot's tank taken back after a restart: at x y, facing hull turret, with ammo
 };
 
 struct TInput {
@@ -98,6 +99,9 @@ struct TInput {
   std::string nick;         // takeSlot
   bool bot = false;         // takeSlot
   std::int32_t points = 0;  // takeSlot
+  std::int32_t rounds = 0;  // takeSlot: the rounds won in this match it takes back (0: none)
+  std::int32_t x = 0, y = 0, ammo = 0;          // seatAt
+  std::uint8_t hullAngle = 0, turretAngle = 0;  // seatAt
   bool operator==(const TInput&) const = default;
 };
 

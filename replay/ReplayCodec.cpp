@@ -147,13 +147,21 @@ void PutInput(TOut& o, const TInput& i) {
     o.Text(i.nick);
     o.U(i.bot ? 1 : 0);
     o.I(i.points);
+    o.I(i.rounds);
+  }
+  if (i.kind == TInputKind::seatAt) {
+    o.I(i.x);
+    o.I(i.y);
+    o.U(i.hullAngle);
+    o.U(i.turretAngle);
+    o.I(i.ammo);
   }
 }
 
 TInput GetInput(TIn& in) {
   TInput i;
   const std::uint8_t kind = in.Byte();
-  if (kind < 1 || kind > 6) in.Fail("an input of unknown kind " + std::to_string(kind));
+  if (kind < 1 || kind > 7) in.Fail("an input of unknown kind " + std::to_string(kind));
   i.kind = static_cast<TInputKind>(kind);
   i.slot = in.Byte();
   if (i.kind == TInputKind::newRound ? i.slot != 0 : (i.slot < 1 || i.slot > kSlots))
@@ -166,6 +174,14 @@ TInput GetInput(TIn& in) {
     i.nick = in.Text();
     i.bot = in.Bool();
     i.points = in.I32();
+    i.rounds = in.I32();
+  }
+  if (i.kind == TInputKind::seatAt) {
+    i.x = in.I32();
+    i.y = in.I32();
+    i.hullAngle = in.U8();
+    i.turretAngle = in.U8();
+    i.ammo = in.I32();
   }
   return i;
 }

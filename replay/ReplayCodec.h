@@ -16,7 +16,8 @@
 //   tank      present, x, y, throttle, dx, dy, ammo, hit counter, hull angle, turret angle
 //   bullet    x, y, dx, dy, life
 //   seat      bot (0/1), nick, points, given, taken
-//   input     kind byte, slot byte, then key: code (text); takeSlot: nick, bot, points
+//   input     kind byte, slot byte, then key: code (text); takeSlot: nick, bot, points, rounds;
+//             seatAt: x, y, hull angle, turret angle, ammo
 //
 // Every decoder reads within its bytes only and throws TReplayError on anything it cannot take:
 // a number that runs past the end or beyond its type, a length longer than what is left, an

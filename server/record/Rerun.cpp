@@ -179,6 +179,9 @@ TReplayCheck CheckReplay(const replay::TReplayReader& reader) {
             // A new round's tanks are placed anew, and their figures told in that tick.
             if (round) placed |= 1u << in.slot;
             break;
+          case replay::TInputKind::seatAt:
+            battle.SeatAt(in.slot, in.x, in.y, in.hullAngle, in.turretAngle, in.ammo);
+            break;
           case replay::TInputKind::occupy:
             battle.Occupy(in.slot);
             break;
@@ -187,6 +190,7 @@ TReplayCheck CheckReplay(const replay::TReplayReader& reader) {
             break;
           case replay::TInputKind::takeSlot:
             score.TakeSlot(in.slot, in.points, in.bot);
+            if (in.rounds != 0) score.SetRoundsWon(in.slot, in.rounds);
             names[in.slot - 1] = {in.bot, in.nick, in.points, 0, 0};
             break;
           case replay::TInputKind::newRound:

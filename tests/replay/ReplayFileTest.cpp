@@ -76,18 +76,19 @@ TTickRecord SampleTick(std::uint32_t t) {
   r.clockMs = 1000 + 40 * static_cast<std::int64_t>(t) + (t % 3 == 0 ? 7 : 0);
   switch (t % 4) {
     case 0:
-      r.inputs.push_back({TInputKind::key, 1, "kdr", "", false, 0});
-      r.inputs.push_back({TInputKind::key, 4, "ksp", "", false, 0});
+      r.inputs.push_back({TInputKind::key, 1, "kdr", "", false, 0, 0});
+      r.inputs.push_back({TInputKind::key, 4, "ksp", "", false, 0, 0});
       break;
     case 1:
-      r.inputs.push_back({TInputKind::seat, 2, "", "", false, 0});
-      r.inputs.push_back({TInputKind::occupy, 2, "", "", false, 0});
-      r.inputs.push_back({TInputKind::takeSlot, 2, "", "bia|x", false, 31});
+      r.inputs.push_back({TInputKind::seat, 2, "", "", false, 0, 0});
+      r.inputs.push_back({TInputKind::occupy, 2, "", "", false, 0, 0});
+      r.inputs.push_back({TInputKind::takeSlot, 2, "", "bia|x", false, 31, 2});
       break;
     case 2:
-      r.inputs.push_back({TInputKind::vacate, 3, "", "", false, 0});
-      r.inputs.push_back({TInputKind::newRound, 0, "", "", false, 0});
-      r.inputs.push_back({TInputKind::takeSlot, 3, "", "[robo] 3", true, 0});
+      r.inputs.push_back({TInputKind::vacate, 3, "", "", false, 0, 0});
+      r.inputs.push_back({TInputKind::newRound, 0, "", "", false, 0, 0});
+      r.inputs.push_back({TInputKind::seatAt, 4, "", "", false, 0, 0, 1648, 200, 15, 192, 64});
+      r.inputs.push_back({TInputKind::takeSlot, 3, "", "[robo] 3", true, 0, 0});
       break;
     default:
       break;
