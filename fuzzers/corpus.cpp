@@ -119,12 +119,15 @@ std::string ClientGame() {
   return g;
 }
 
-// A short replay: two keyframes with their ticks (keys, a seat, a hit), whole and cut short.
+// A short replay of a match: two keyframes with their ticks (keys, a seat, a tank taken back, a
+// hit), the second in the pause after a won round, whole and cut short.
 std::pair<std::string, std::string> Replays(const fs::path& scratch) {
   using namespace kv::replay;
   THeader h;
   h.serverName = "arena";
   h.battleSeed = 7;
+  h.matchHits = 2;
+  h.matchRounds = 3;
   h.present = {true, false, false, true};
   h.seats[0] = {false, "ana", 3, 0, 0};
   h.seats[3] = {true, "[robo] 4", 0, 0, 0};
@@ -139,15 +142,19 @@ std::pair<std::string, std::string> Replays(const fs::path& scratch) {
       key.tanks[0] = {1, 912, 1040, 1, 0, -3, 15, 5, 0, 0};
       key.seats[0] = h.seats[0];
       key.generator = {7, k};
+      key.match[0] = {static_cast<std::int32_t>(k), 2, 1, 2};
+      if (k == 1) key.round = {1, 80, 2, 0, 0};
       std::vector<TTickRecord> ticks;
       for (std::uint32_t t = key.tick; t < key.tick + 3; ++t) {
         TTickRecord r{t, 40 * t, {}, {}};
-        r.inputs.push_back({TInputKind::key, 1, "kup", "", false, 0});
+        r.inputs.push_back({TInputKind::key, 1, "kup", "", false, 0, 0});
         if (t == 1) {
-          r.inputs.push_back({TInputKind::seat, 2, "", "", false, 0});
-          r.inputs.push_back({TInputKind::occupy, 2, "", "", false, 0});
-          r.inputs.push_back({TInputKind::takeSlot, 2, "", "bob", false, 9});
+          r.inputs.push_back({TInputKind::seat, 2, "", "", false, 0, 0});
+          r.inputs.push_back({TInputKind::occupy, 2, "", "", false, 0, 0});
+          r.inputs.push_back({TInputKind::takeSlot, 2, "", "bob", false, 9, 1});
         }
+        if (t == 2)
+          r.inputs.push_back({TInputKind::seatAt, 3, "", "", false, 0, 0, 808, 640, 15, 64, 0});
         for (int n = 1; n <= 4; ++n)
           r.messages += MsgTnk(n, n == 1, 912, 1040 - 3 * static_cast<int>(t), 1, 0, 0, 15) + "\n";
         if (t == 4) r.messages += MsgSng(1) + "\n" + MsgTro(55, 912, 1040, 1) + "\n";

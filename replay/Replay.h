@@ -12,7 +12,7 @@
 namespace kv::replay {
 
 // The format's version, written in the file's first bytes and in its header.
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;
 // Ticks between two keyframes: 5 s of 40 ms ticks.
 constexpr std::uint32_t kKeyframeTicks = 125;
 
@@ -48,13 +48,22 @@ struct TDrawState {
   bool operator==(const TDrawState&) const = default;
 };
 
-// The round of a match: the slot that won the round now paused (0: a round in play), when, and
-// how many rounds were won before.
+// The round of a match: the slot that won the round now paused (0: a round in play) and when,
+// the round in play or just won (1 the first of a match), the slot whose round also won the match
+// (0 unless the pause is a won match's), and the matches won since the server started.
 struct TRoundState {
   std::int32_t winner = 0;
   std::int64_t wonAtMs = 0;
-  std::int32_t rounds = 0;
+  std::int32_t round = 1;
+  std::int32_t matchWinner = 0;
+  std::int32_t matches = 0;
   bool operator==(const TRoundState&) const = default;
+};
+
+// A slot's figures over the match so far: rounds won, hits given and taken, career points gained.
+struct TMatchSlotState {
+  std::int32_t rounds = 0, given = 0, taken = 0, gained = 0;
+  bool operator==(const TMatchSlotState&) const = default;
 };
 
 // Everything at the start of one tick, before its inputs: enough to show that moment and to
@@ -67,6 +76,7 @@ struct TKeyframe {
   std::array<TCrateState, kCrates> crates{};
   std::array<TSeatState, kSlots> seats{};
   TRoundState round;
+  std::array<TMatchSlotState, kSlots> match{};  // slots 1..4
   TDrawState generator;
   bool operator==(const TKeyframe&) const = default;
 };
@@ -77,8 +87,9 @@ enum class TInputKind : std::uint8_t {
   seat = 2,      // a fresh tank for slot: a random place, stopped, facing up, 15 rounds
   occupy = 3,    // slot held from now on
   vacate = 4,    // slot empty from now on
-  takeSlot = 5,  // slot's new holder: nick, bot, career points; its hits start at 0
+  takeSlot = 5,  // slot's new holder: nick, bot, career points, rounds won; its hits start at 0
   newRound = 6,  // a match's next round: every slot's hits back to 0
+  seatAt = 7,    // slot's tank taken back after a restart: at x y, facing hull turret, with ammo
 };
 
 struct TInput {
@@ -88,6 +99,9 @@ struct TInput {
   std::string nick;         // takeSlot
   bool bot = false;         // takeSlot
   std::int32_t points = 0;  // takeSlot
+  std::int32_t rounds = 0;  // takeSlot: the rounds won in this match it takes back (0: none)
+  std::int32_t x = 0, y = 0, ammo = 0;          // seatAt
+  std::uint8_t hullAngle = 0, turretAngle = 0;  // seatAt
   bool operator==(const TInput&) const = default;
 };
 
@@ -106,6 +120,7 @@ struct THeader {
   std::uint32_t battlefieldChecksum = 0;  // CRC-32 of the server's "mapa.tbl" table
   std::int64_t startWallMs = 0;           // ms since 1970 at the first tick
   std::int32_t matchHits = 0;             // hits that win a round; 0: endless play
+  std::int32_t matchRounds = 0;           // rounds that win a match (1..100)
   std::int32_t botLevel = 0;
   std::uint32_t battleSeed = 0;            // the battle's generator, first seeded
   std::uint32_t botSeed = 0;               // the computer-driven tanks' generator

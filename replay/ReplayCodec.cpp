@@ -147,13 +147,21 @@ void PutInput(TOut& o, const TInput& i) {
     o.Text(i.nick);
     o.U(i.bot ? 1 : 0);
     o.I(i.points);
+    o.I(i.rounds);
+  }
+  if (i.kind == TInputKind::seatAt) {
+    o.I(i.x);
+    o.I(i.y);
+    o.U(i.hullAngle);
+    o.U(i.turretAngle);
+    o.I(i.ammo);
   }
 }
 
 TInput GetInput(TIn& in) {
   TInput i;
   const std::uint8_t kind = in.Byte();
-  if (kind < 1 || kind > 6) in.Fail("an input of unknown kind " + std::to_string(kind));
+  if (kind < 1 || kind > 7) in.Fail("an input of unknown kind " + std::to_string(kind));
   i.kind = static_cast<TInputKind>(kind);
   i.slot = in.Byte();
   if (i.kind == TInputKind::newRound ? i.slot != 0 : (i.slot < 1 || i.slot > kSlots))
@@ -166,6 +174,14 @@ TInput GetInput(TIn& in) {
     i.nick = in.Text();
     i.bot = in.Bool();
     i.points = in.I32();
+    i.rounds = in.I32();
+  }
+  if (i.kind == TInputKind::seatAt) {
+    i.x = in.I32();
+    i.y = in.I32();
+    i.hullAngle = in.U8();
+    i.turretAngle = in.U8();
+    i.ammo = in.I32();
   }
   return i;
 }
@@ -179,6 +195,7 @@ std::string EncodeHeader(const THeader& h) {
   o.Fixed32(h.battlefieldChecksum);
   o.I(h.startWallMs);
   o.I(h.matchHits);
+  o.I(h.matchRounds);
   o.I(h.botLevel);
   o.U(h.battleSeed);
   o.U(h.botSeed);
@@ -199,6 +216,7 @@ THeader DecodeHeader(std::string_view bytes) {
   h.battlefieldChecksum = in.Fixed32();
   h.startWallMs = in.I();
   h.matchHits = in.I32();
+  h.matchRounds = in.I32();
   h.botLevel = in.I32();
   h.battleSeed = in.U32();
   h.botSeed = in.U32();
@@ -240,7 +258,15 @@ std::string EncodeKeyframe(const TKeyframe& k) {
   for (const TSeatState& s : k.seats) PutSeat(o, s);
   o.I(k.round.winner);
   o.I(k.round.wonAtMs);
-  o.I(k.round.rounds);
+  o.I(k.round.round);
+  o.I(k.round.matchWinner);
+  o.I(k.round.matches);
+  for (const TMatchSlotState& m : k.match) {
+    o.I(m.rounds);
+    o.I(m.given);
+    o.I(m.taken);
+    o.I(m.gained);
+  }
   o.U(k.generator.seed);
   o.U(k.generator.draws);
   return o.s;
@@ -278,7 +304,18 @@ TKeyframe DecodeKeyframe(std::string_view bytes) {
   k.round.winner = in.I32();
   if (k.round.winner < 0 || k.round.winner > kSlots) in.Fail("a round won by no slot");
   k.round.wonAtMs = in.I();
-  k.round.rounds = in.I32();
+  k.round.round = in.I32();
+  k.round.matchWinner = in.I32();
+  if (k.round.matchWinner < 0 || k.round.matchWinner > kSlots) in.Fail("a match won by no slot");
+  if (k.round.matchWinner != 0 && k.round.matchWinner != k.round.winner)
+    in.Fail("a match won by another slot than its last round");
+  k.round.matches = in.I32();
+  for (TMatchSlotState& m : k.match) {
+    m.rounds = in.I32();
+    m.given = in.I32();
+    m.taken = in.I32();
+    m.gained = in.I32();
+  }
   k.generator.seed = in.U32();
   k.generator.draws = in.U();
   in.End();

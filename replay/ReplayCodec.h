@@ -3,9 +3,11 @@
 // zigzag-encoded first), text a varint length and its bytes:
 //
 //   header    version, server name, battlefield CRC-32 (4 bytes LE), start wall ms, match hits,
-//             bot level, battle seed, bot seed, then per slot 1..4: present, seat
+//             match rounds, bot level, battle seed, bot seed, then per slot 1..4: present, seat
 //   keyframe  tick, clock ms, per slot 1..4: tank, per record 0..39: bullet, per crate 0..4:
-//             x y, per slot 1..4: seat, round (winner, won at ms, rounds), generator (seed, draws)
+//             x y, per slot 1..4: seat, round (winner, won at ms, round, match winner, matches),
+//             per slot 1..4: match figures (rounds won, given, taken, gained), generator (seed,
+//             draws)
 //   ticks     first tick, count, then per tick: clock ms (the first absolute, the others the
 //             difference from the tick before), input count, inputs, message bytes
 //   index     count, then per piece: kind byte, offset (difference from the one before), first
@@ -14,7 +16,8 @@
 //   tank      present, x, y, throttle, dx, dy, ammo, hit counter, hull angle, turret angle
 //   bullet    x, y, dx, dy, life
 //   seat      bot (0/1), nick, points, given, taken
-//   input     kind byte, slot byte, then key: code (text); takeSlot: nick, bot, points
+//   input     kind byte, slot byte, then key: code (text); takeSlot: nick, bot, points, rounds;
+//             seatAt: x, y, hull angle, turret angle, ammo
 //
 // Every decoder reads within its bytes only and throws TReplayError on anything it cannot take:
 // a number that runs past the end or beyond its type, a length longer than what is left, an

@@ -43,6 +43,7 @@ TRooms::TRooms(TServerSetup setup)
               if (gethostname(host, sizeof host - 1) == 0) rs.header.serverName = host;
             }
             rs.header.matchHits = setup.matchHits;
+            rs.header.matchRounds = setup.matchRounds;
             rs.header.botLevel = setup.botLevel;
             rs.header.battleSeed = setup.seed;
             rs.header.botSeed = setup.seed ^ kBotSeedMix;
@@ -93,8 +94,6 @@ bool TServer::FormCreate() {
     ReportFailure(port_, e.what());
   }
   r_.battle.Start();
-  r_.recorder.SetBattlefield(replay::Crc32(r_.map.Bytes().data(), r_.map.Bytes().size()));
-  r_.recorder.Begin(r_.battle, r_.score, NowMs(), WallMs());
   r_.seating.Reset();
   try {
     r_.bans.Load();
@@ -108,6 +107,9 @@ bool TServer::FormCreate() {
     ReportFailure(port_, e.what());
   }
   LoadSeats();
+  // The first keyframe holds the tanks and the match a restart took back.
+  r_.recorder.SetBattlefield(replay::Crc32(r_.map.Bytes().data(), r_.map.Bytes().size()));
+  r_.recorder.Begin(r_.battle, r_.score, NowMs(), WallMs());
   // The computer-driven tanks take what is free once the kept tanks are known.
   r_.seating.FillBots();
   r_.events.Started(r_.ownAddress, kServerPort, r_.exeDir);
@@ -217,9 +219,10 @@ void TServer::Seated(int n) {
   seatStamp_[n] = ++seatings_;
   const TSeat& seat = r_.seating.Seat(n);
   r_.score.TakeSlot(n, seat.bot ? 0 : seat.points, seat.bot);
-  r_.recorder.TakeSlot(n, seat.nick, seat.bot, seat.bot ? 0 : seat.points);
   // Her tank taken back after a restart: the rounds it had won are hers again.
-  if (seat.reclaimed) r_.score.SetRoundsWon(n, keptRoundsWon_[static_cast<std::size_t>(n)]);
+  const int rounds = seat.reclaimed ? keptRoundsWon_[static_cast<std::size_t>(n)] : 0;
+  if (seat.reclaimed) r_.score.SetRoundsWon(n, rounds);
+  r_.recorder.TakeSlot(n, seat.nick, seat.bot, seat.bot ? 0 : seat.points, rounds);
   // The newcomer hears every held slot's figures, everybody else the new slot's.
   const std::string mine = Pts(n);
   const std::string mineInMatch = r_.score.InMatch() ? Msc(n) : std::string();

@@ -67,6 +67,7 @@ void TBattle::SeatAt(int n, std::int32_t x, std::int32_t y, std::uint8_t hullAng
   SetStep(n);
   t.ammo = ammo;
   t.hitCounter = 5;
+  if (tap_) tap_->SeatAt(n, x, y, hullAngle, turretAngle, ammo);
 }
 
 void TBattle::SetStep(int n) {

@@ -62,6 +62,8 @@ class TBattleTap {
   virtual ~TBattleTap() = default;
   virtual void Key(int n, std::string_view code) = 0;  // a key command on tank n (1..4)
   virtual void Seat(int n) = 0;
+  virtual void SeatAt(int n, std::int32_t x, std::int32_t y, std::uint8_t hullAngle,
+                      std::uint8_t turretAngle, std::int32_t ammo) = 0;
   virtual void Occupy(int n) = 0;
   virtual void Vacate(int n) = 0;
 };

@@ -126,12 +126,20 @@ class TScore {
     figures_[static_cast<std::size_t>(n)] = figures;
     bot_[static_cast<std::size_t>(n)] = bot;
   }
-  // rounds: the rounds of this match before the one that starts next (Rounds()).
-  void RestoreRound(int winner, std::int64_t wonAtMs, int rounds) {
+  // The round where a replay's keyframe found it: the slot that won the round now paused (0: a
+  // round in play) and when, the round in play or just won (from 1), the slot whose round won
+  // the match too (0, or winner), and the matches won since the start.
+  void RestoreRound(int winner, std::int64_t wonAtMs, int round, int matchWinner, int matches) {
     winner_ = winner;
     wonAtMs_ = wonAtMs;
-    round_ = winner != 0 ? rounds : rounds + 1;
+    round_ = round;
+    matchWinner_ = matchWinner;
+    matches_ = matches;
     justWon_ = justWonMatch_ = 0;
+  }
+  // Slot n's figures over the match, where a replay's keyframe found them.
+  void RestoreMatchFigures(int n, const TMatchFigures& figures) {
+    match_[static_cast<std::size_t>(n)] = figures;
   }
 
  private:

@@ -24,13 +24,15 @@ replay::TKeyframe Snapshot(std::uint32_t tick, std::int64_t clockMs, const TBatt
     s.points = fig.points;
     s.given = fig.given;
     s.taken = fig.taken;
+    const TMatchFigures& m = score.MatchFigures(n);
+    k.match[n - 1] = {m.rounds, m.given, m.taken, m.gained};
   }
   for (int b = 0; b < kBullets; ++b) {
     const TBullet& x = f.bullets[b];
     k.bullets[b] = {x.x, x.y, x.dx, x.dy, x.life};
   }
   for (int c = 0; c < kCrates; ++c) k.crates[c] = {f.crates[c].x, f.crates[c].y};
-  k.round = {score.Winner(), score.WonAtMs(), score.Rounds()};
+  k.round = {score.Winner(), score.WonAtMs(), score.Round(), score.MatchWinner(), score.Matches()};
   k.generator = {battle.Generator().Seed(), battle.Generator().Draws()};
   return k;
 }
@@ -79,6 +81,18 @@ void TRecorder::Seat(int n) {
   Input(replay::TInputKind::seat, n);
 }
 
+void TRecorder::SeatAt(int n, std::int32_t x, std::int32_t y, std::uint8_t hullAngle,
+                       std::uint8_t turretAngle, std::int32_t ammo) {
+  if (!begun_) return;
+  Input(replay::TInputKind::seatAt, n);
+  replay::TInput& in = inputs_.back();
+  in.x = x;
+  in.y = y;
+  in.hullAngle = hullAngle;
+  in.turretAngle = turretAngle;
+  in.ammo = ammo;
+}
+
 void TRecorder::Occupy(int n) {
   Input(replay::TInputKind::occupy, n);
 }
@@ -87,7 +101,7 @@ void TRecorder::Vacate(int n) {
   Input(replay::TInputKind::vacate, n);
 }
 
-void TRecorder::TakeSlot(int n, std::string_view nick, bool bot, int points) {
+void TRecorder::TakeSlot(int n, std::string_view nick, bool bot, int points, int rounds) {
   if (!on_) return;
   names_[n - 1] = {bot, std::string(nick), points, 0, 0};
   if (!begun_) return;
@@ -96,6 +110,7 @@ void TRecorder::TakeSlot(int n, std::string_view nick, bool bot, int points) {
   in.nick = nick;
   in.bot = bot;
   in.points = points;
+  in.rounds = rounds;
 }
 
 void TRecorder::NewRound() {

@@ -49,8 +49,9 @@ class TRecorder final : public TBattleTap {
 
   // The first keyframe: the battle as start-up left it, before anything it takes in.
   void Begin(const TBattle& battle, const TScore& score, std::int64_t nowMs, std::int64_t wallMs);
-  // The score's verbs, in order with the battle's.
-  void TakeSlot(int n, std::string_view nick, bool bot, int points);
+  // The score's verbs, in order with the battle's. rounds: the rounds won in this match that the
+  // holder takes back with her tank after a restart (0: none).
+  void TakeSlot(int n, std::string_view nick, bool bot, int points, int rounds = 0);
   void NewRound();
   // The tick is over: its messages (as every player got them, "mtl" last).
   void Ticked(const TBattle& battle, const TScore& score, const std::vector<std::string>& messages,
@@ -67,6 +68,8 @@ class TRecorder final : public TBattleTap {
   // TBattleTap
   void Key(int n, std::string_view code) override;
   void Seat(int n) override;
+  void SeatAt(int n, std::int32_t x, std::int32_t y, std::uint8_t hullAngle,
+              std::uint8_t turretAngle, std::int32_t ammo) override;
   void Occupy(int n) override;
   void Vacate(int n) override;
 

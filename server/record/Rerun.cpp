@@ -91,7 +91,18 @@ std::string KeyframeDifference(const replay::TKeyframe& rec, const replay::TKeyf
     Differs(d, t + "hits taken", a.taken, b.taken);
   }
   Differs(d, "round's winner", rec.round.winner, com.round.winner);
-  Differs(d, "rounds won", rec.round.rounds, com.round.rounds);
+  Differs(d, "round won at", rec.round.wonAtMs, com.round.wonAtMs);
+  Differs(d, "round", rec.round.round, com.round.round);
+  Differs(d, "match's winner", rec.round.matchWinner, com.round.matchWinner);
+  Differs(d, "matches won", rec.round.matches, com.round.matches);
+  for (int n = 0; n < kSlots && d.empty(); ++n) {
+    const replay::TMatchSlotState &a = rec.match[n], &b = com.match[n];
+    const std::string t = "slot " + std::to_string(n + 1) + " match's ";
+    Differs(d, t + "rounds won", a.rounds, b.rounds);
+    Differs(d, t + "hits given", a.given, b.given);
+    Differs(d, t + "hits taken", a.taken, b.taken);
+    Differs(d, t + "points gained", a.gained, b.gained);
+  }
   Differs(d, "generator's seed", rec.generator.seed, com.generator.seed);
   Differs(d, "generator's draws", rec.generator.draws, com.generator.draws);
   return d;
@@ -105,7 +116,7 @@ TReplayCheck CheckReplay(const replay::TReplayReader& reader) {
   }
   std::array<replay::TSeatState, kSlots> names{};
   TBattle battle(0);
-  TScore score(reader.Header().matchHits);
+  TScore score(reader.Header().matchHits, reader.Header().matchRounds);
   std::vector<std::string> frame;
   std::uint32_t next = 0;
   for (std::size_t i = 0; i < reader.Blocks(); ++i) {
@@ -127,6 +138,8 @@ TReplayCheck CheckReplay(const replay::TReplayReader& reader) {
                           t.dy,      t.ammo, t.hitCounter, t.hullAngle, t.turretAngle};
         const replay::TSeatState& s = k.seats[n - 1];
         score.Restore(n, {s.points, s.given, s.taken}, s.bot);
+        const replay::TMatchSlotState& m = k.match[n - 1];
+        score.RestoreMatchFigures(n, {m.rounds, m.given, m.taken, m.gained});
         names[n - 1] = s;
       }
       for (int b = 0; b < kBullets; ++b) {
@@ -135,7 +148,8 @@ TReplayCheck CheckReplay(const replay::TReplayReader& reader) {
       }
       for (int c = 0; c < kCrates; ++c) field.crates[c] = {k.crates[c].x, k.crates[c].y};
       battle = TBattle(field, TGenerator(k.generator.seed, k.generator.draws));
-      score.RestoreRound(k.round.winner, k.round.wonAtMs, k.round.rounds);
+      score.RestoreRound(k.round.winner, k.round.wonAtMs, k.round.round, k.round.matchWinner,
+                         k.round.matches);
     } else {
       if (k.tick != next) {
         check.tick = k.tick;
@@ -165,6 +179,9 @@ TReplayCheck CheckReplay(const replay::TReplayReader& reader) {
             // A new round's tanks are placed anew, and their figures told in that tick.
             if (round) placed |= 1u << in.slot;
             break;
+          case replay::TInputKind::seatAt:
+            battle.SeatAt(in.slot, in.x, in.y, in.hullAngle, in.turretAngle, in.ammo);
+            break;
           case replay::TInputKind::occupy:
             battle.Occupy(in.slot);
             break;
@@ -173,6 +190,7 @@ TReplayCheck CheckReplay(const replay::TReplayReader& reader) {
             break;
           case replay::TInputKind::takeSlot:
             score.TakeSlot(in.slot, in.points, in.bot);
+            if (in.rounds != 0) score.SetRoundsWon(in.slot, in.rounds);
             names[in.slot - 1] = {in.bot, in.nick, in.points, 0, 0};
             break;
           case replay::TInputKind::newRound:

@@ -41,6 +41,7 @@ THeader SampleHeader() {
   h.battlefieldChecksum = 0xDEADBEEF;
   h.startWallMs = 1'700'000'000'123;
   h.matchHits = 5;
+  h.matchRounds = 4;
   h.botLevel = 2;
   h.battleSeed = 77;
   h.botSeed = 77 ^ 0x9E3779B9u;
@@ -61,7 +62,9 @@ TKeyframe SampleKeyframe(std::uint32_t tick) {
   for (int c = 0; c < kCrates; ++c) k.crates[c] = {400 + 8 * c, 200 + 8 * c};
   k.seats[0] = {false, "ana", 2147483647, 3, 1};
   k.seats[1] = {true, "[robo] 2", -5, 0, 9};
-  k.round = {1, 987654321012, 4};
+  k.round = {1, 987654321012, 4, 1, 9};
+  k.match[0] = {3, 17, 8, 17};
+  k.match[1] = {0, 2, -1, 2147483647};
   k.generator = {77, 123456789012ULL};
   return k;
 }
@@ -73,18 +76,19 @@ TTickRecord SampleTick(std::uint32_t t) {
   r.clockMs = 1000 + 40 * static_cast<std::int64_t>(t) + (t % 3 == 0 ? 7 : 0);
   switch (t % 4) {
     case 0:
-      r.inputs.push_back({TInputKind::key, 1, "kdr", "", false, 0});
-      r.inputs.push_back({TInputKind::key, 4, "ksp", "", false, 0});
+      r.inputs.push_back({TInputKind::key, 1, "kdr", "", false, 0, 0});
+      r.inputs.push_back({TInputKind::key, 4, "ksp", "", false, 0, 0});
       break;
     case 1:
-      r.inputs.push_back({TInputKind::seat, 2, "", "", false, 0});
-      r.inputs.push_back({TInputKind::occupy, 2, "", "", false, 0});
-      r.inputs.push_back({TInputKind::takeSlot, 2, "", "bia|x", false, 31});
+      r.inputs.push_back({TInputKind::seat, 2, "", "", false, 0, 0});
+      r.inputs.push_back({TInputKind::occupy, 2, "", "", false, 0, 0});
+      r.inputs.push_back({TInputKind::takeSlot, 2, "", "bia|x", false, 31, 2});
       break;
     case 2:
-      r.inputs.push_back({TInputKind::vacate, 3, "", "", false, 0});
-      r.inputs.push_back({TInputKind::newRound, 0, "", "", false, 0});
-      r.inputs.push_back({TInputKind::takeSlot, 3, "", "[robo] 3", true, 0});
+      r.inputs.push_back({TInputKind::vacate, 3, "", "", false, 0, 0});
+      r.inputs.push_back({TInputKind::newRound, 0, "", "", false, 0, 0});
+      r.inputs.push_back({TInputKind::seatAt, 4, "", "", false, 0, 0, 1648, 200, 15, 192, 64});
+      r.inputs.push_back({TInputKind::takeSlot, 3, "", "[robo] 3", true, 0, 0});
       break;
     default:
       break;
@@ -155,7 +159,7 @@ TEST(ReplayFile, WhatIsWrittenReadsBackTheSame) {
 TEST(ReplayFile, FileBeginsWithItsMagicAndVersionAndEndsWithTheTrailer) {
   TSample s;
   ASSERT_GT(s.bytes.size(), 28u);
-  EXPECT_EQ(s.bytes.substr(0, 12), std::string("KVREPLAY\x01\0\0\0", 12));
+  EXPECT_EQ(s.bytes.substr(0, 12), std::string("KVREPLAY\x02\0\0\0", 12));
   EXPECT_EQ(s.bytes.substr(12, 4), std::string("H\0\0\0", 4));
   EXPECT_EQ(s.bytes.substr(s.bytes.size() - 8), "KVRINDEX");
   std::uint64_t at = 0;
@@ -414,7 +418,8 @@ TEST(ReplayFile, ForeignFilesAreNamedForWhatTheyAreNot) {
       {"KVREPLA", "too short"},
       {std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "does not begin with KVREPLAY"},
       {"nick,senha,ip,Px,Py,Mc,Pontos\n", "does not begin with KVREPLAY"},
-      {std::string("KVREPLAY\x02\0\0\0", 12), "version 2"},
+      {std::string("KVREPLAY\x01\0\0\0", 12), "version 1"},
+      {std::string("KVREPLAY\x03\0\0\0", 12), "version 3"},
       {FileStart(), "no whole header"},
       {FileStart() + KeyframePiece(SampleKeyframe(0), 3).bytes, "no header"},
   };
@@ -460,9 +465,26 @@ TEST(ReplayCodec, ContentThatCannotBeTakenIsRefused) {
     }
   }
   EXPECT_EQ(DecodeKeyframe(EncodeKeyframe(SampleKeyframe(3))), SampleKeyframe(3));
-  TKeyframe k = SampleKeyframe(3);
-  k.round.winner = 7;
-  EXPECT_THROW(DecodeKeyframe(EncodeKeyframe(k)), TReplayError);
+  // A round or a match won by no slot, or a match won by another slot than its last round.
+  const struct {
+    std::int32_t winner, matchWinner;
+    const char* says;
+  } rounds[] = {{7, 0, "a round won by no slot"},
+                {1, 5, "a match won by no slot"},
+                {1, -1, "a match won by no slot"},
+                {2, 1, "another slot than its last round"},
+                {0, 3, "another slot than its last round"}};
+  for (const auto& c : rounds) {
+    TKeyframe k = SampleKeyframe(3);
+    k.round.winner = c.winner;
+    k.round.matchWinner = c.matchWinner;
+    try {
+      DecodeKeyframe(EncodeKeyframe(k));
+      ADD_FAILURE() << "decoded: " << c.says;
+    } catch (const TReplayError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
+  }
 }
 
 TEST(ReplayCodec, Crc32OfTheCheckString) {

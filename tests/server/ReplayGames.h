@@ -23,6 +23,7 @@ namespace kv::test {
 struct TReplayGame {
   const char* name;
   int matchHits;  // 0: endless play
+  int matchRounds;
   int bots;
   int people;  // 0..3, logging in one after the other
   int ticks;
@@ -31,10 +32,10 @@ struct TReplayGame {
 inline const std::vector<TReplayGame>& ReplayGames() {
   static const std::vector<TReplayGame> games{
       // Two people and a computer-driven tank; bob leaves half way and comes back.
-      {"duel", 0, 1, 2, 900},
-      // A match to 2 hits among three computer-driven tanks and a person: rounds won, tanks
-      // placed anew.
-      {"match", 2, 3, 1, 1000},
+      {"duel", 0, 3, 1, 2, 900},
+      // Matches of 2 rounds to 2 hits among three computer-driven tanks and a person: rounds won,
+      // tanks placed anew, a match won and a new one begun.
+      {"match", 2, 2, 3, 1, 1000},
   };
   return games;
 }
@@ -50,6 +51,7 @@ class TReplayTable {
     setup.pwCost = TPwCost{1, 8192};
     setup.clockMs = [this] { return steadyMs; };
     setup.matchHits = game.matchHits;
+    setup.matchRounds = game.matchRounds;
     setup.bots = game.bots;
     setup.botLevel = 3;
     setup.name = "golden";

@@ -43,11 +43,19 @@ TEST(ReplayRecord, EveryTickIsRecordedAsSentAndComputesAgain) {
     ASSERT_FALSE(files.empty());
     std::vector<replay::TTickRecord> ticks;
     bool rounds = false, hits = false;
+    // A match won, a new one begun after it, and files that start mid-match: with rounds won,
+    // and in the pause after a won match.
+    bool matchWon = false, newMatch = false, startsMidMatch = false, startsInMatchPause = false;
     for (const std::string& f : files) {
       const TReplayReader r = TReplayReader::Open(f);
       EXPECT_TRUE(r.Complete()) << f << ": " << r.Damage();
       EXPECT_EQ(r.Header().serverName, "golden");
       EXPECT_EQ(r.Header().matchHits, game.matchHits);
+      EXPECT_EQ(r.Header().matchRounds, game.matchRounds);
+      const replay::TKeyframe& first = r.Block(0).keyframe;
+      for (const replay::TMatchSlotState& m : first.match)
+        startsMidMatch = startsMidMatch || m.rounds > 0;
+      startsInMatchPause = startsInMatchPause || first.round.matchWinner != 0;
       const TReplayCheck check = CheckReplay(r);
       EXPECT_TRUE(check.same) << f << " tick " << check.tick << ": " << check.how;
       EXPECT_EQ(check.ticks, r.EndTick() - r.FirstTick());
@@ -55,6 +63,8 @@ TEST(ReplayRecord, EveryTickIsRecordedAsSentAndComputesAgain) {
         ticks.push_back(t);
         rounds = rounds || t.messages.find("rnd:") != std::string::npos;
         hits = hits || t.messages.find("sng:") != std::string::npos;
+        newMatch = newMatch || (matchWon && t.messages.find("\nmst:1|") != std::string::npos);
+        matchWon = matchWon || t.messages.find("\nmch:") != std::string::npos;
       }
     }
     // One file after the other, every tick once, in order (a slot is held from the first).
@@ -66,6 +76,10 @@ TEST(ReplayRecord, EveryTickIsRecordedAsSentAndComputesAgain) {
     if (game.matchHits > 0) {
       EXPECT_GT(files.size(), 1u);
     }
+    EXPECT_EQ(matchWon, game.matchHits > 0);
+    EXPECT_EQ(newMatch, game.matchHits > 0);
+    EXPECT_EQ(startsMidMatch, game.matchHits > 0);
+    EXPECT_EQ(startsInMatchPause, game.matchHits > 0);
     // What the first player got in each tick is the record: one frame once it asked for them.
     int compared = 0;
     for (std::size_t t = 0; t < ticks.size(); ++t) {
@@ -186,7 +200,7 @@ TEST(ReplayRecord, SaveReplayKeepsTheLastSecondsInAFileOfTheirOwn) {
 }
 
 TEST(ReplayRecord, EndlessPlayStartsAFileEachHour) {
-  TReplayTable table({"hours", 0, 2, 0, 400});
+  TReplayTable table({"hours", 0, 3, 2, 0, 400});
   table.server->FormCreate();
   for (int t = 0; t < 400; ++t) {
     table.server->Timer1Timer();
@@ -208,7 +222,7 @@ TEST(ReplayRecord, EndlessPlayStartsAFileEachHour) {
 }
 
 TEST(ReplayRecord, AFieldNobodyHoldsIsNotWritten) {
-  TReplayTable table({"empty", 0, 0, 0, 300});
+  TReplayTable table({"empty", 0, 3, 0, 0, 300});
   table.Play();
   table.Close();
   EXPECT_TRUE(table.Files().empty());
@@ -292,13 +306,25 @@ TEST(ReplayGolden, EveryGoldenReplayComputesAgainTickForTick) {
     if (e.path().extension() == ".kvr") files.push_back(e.path().string());
   std::sort(files.begin(), files.end());
   ASSERT_GE(files.size(), 2u);
+  // What the files must hold for the check to guard the match's rules: a match won, and files
+  // that start mid-match (rounds won) and in the pause after a won match.
+  bool matchWon = false, startsMidMatch = false, startsInMatchPause = false;
   for (const std::string& f : files) {
     const TReplayReader r = TReplayReader::Open(f);
     EXPECT_TRUE(r.Complete()) << f;
     const TReplayCheck check = CheckReplay(r);
     EXPECT_TRUE(check.same) << f << " tick " << check.tick << ": " << check.how;
     EXPECT_GT(check.ticks, 0u) << f;
+    const replay::TKeyframe& first = r.Block(0).keyframe;
+    for (const replay::TMatchSlotState& m : first.match)
+      startsMidMatch = startsMidMatch || m.rounds > 0;
+    startsInMatchPause = startsInMatchPause || first.round.matchWinner != 0;
+    for (const replay::TTickRecord& t : AllTicks(r))
+      matchWon = matchWon || t.messages.find("\nmch:") != std::string::npos;
   }
+  EXPECT_TRUE(matchWon);
+  EXPECT_TRUE(startsMidMatch);
+  EXPECT_TRUE(startsInMatchPause);
 }
 
 }  // namespace

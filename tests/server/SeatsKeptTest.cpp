@@ -2,9 +2,12 @@
 // start, and for 30 s each saved tank and place in the line kept for its holder, on the test's
 // clock.
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include "protocol/wire/Wire.h"
+#include "replay/ReplayFile.h"
+#include "server/record/Rerun.h"
 #include "server/seats/SeatsFile.h"
 #include "tests/server/ServerFixture.h"
 
@@ -28,6 +31,7 @@ class SeatsKeptTest : public ServerTest {
     setup.clockMs = [this] { return now; };
     setup.bots = bots;
     setup.matchHits = matchHits;
+    setup.record = record;
     return setup;
   }
   // A start over the folder as it is now, on the test's clock.
@@ -73,6 +77,7 @@ class SeatsKeptTest : public ServerTest {
   std::map<std::string, int> playing;  // nickname -> host
   int bots = 0;
   int matchHits = 0;
+  bool record = false;
 };
 
 // A whole restart: tanks 1..4 held and two waiting; the next run gives each her own back, in
@@ -292,6 +297,34 @@ TEST_F(SeatsKeptTest, TheMatchComesBackWithItsTanks) {
   LogIn("bob", 11);
   EXPECT_EQ(Jg("bob"), 3);
   EXPECT_EQ(rooms->score.RoundsWon(3), 0);
+}
+
+// The replay of a run that took a match back starts where the match stood: its first keyframe
+// holds the round, and her tank taken back brings its rounds won, so the game computes again.
+TEST_F(SeatsKeptTest, TheReplayOfARunThatTookTheMatchBackComputesAgain) {
+  matchHits = 5;
+  record = true;
+  WriteAll(Path("lugares.txt"),
+           "srvKV lugares 1\r\npartida,4,5,0,2,1,0\r\ntanque,2,808,640,0,0,15,ana\r\n");
+  Start();
+  LogIn("ana", 10);
+  ASSERT_EQ(Jg("ana"), 2);
+  ASSERT_EQ(rooms->score.RoundsWon(2), 2);
+  // Past the second keyframe, where the state computed is compared with the one recorded.
+  for (std::uint32_t t = 0; t < replay::kKeyframeTicks + 10; ++t) Wait(40);
+  server->FormDestroy();
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir + "replays"))
+    files.push_back(e.path().string());
+  ASSERT_EQ(files.size(), 1u);
+  const replay::TReplayReader r = replay::TReplayReader::Open(files[0]);
+  ASSERT_GE(r.Blocks(), 2u);
+  const replay::TBlock first = r.Block(0);
+  EXPECT_EQ(first.keyframe.round.round, 4);
+  EXPECT_EQ(r.Block(1).keyframe.match[1].rounds, 2);
+  const TReplayCheck check = CheckReplay(r);
+  EXPECT_TRUE(check.same) << "tick " << check.tick << ": " << check.how;
+  EXPECT_EQ(check.ticks, r.EndTick() - r.FirstTick());
 }
 
 }  // namespace
