@@ -158,7 +158,7 @@ TEST_F(ControlTest, EachCommandAnswersAndActs) {
        2,
        "",
        "srvKV ctl: unknown command \"jump\"; the commands: status kick ban unban bans bots "
-       "bot-level say save top\n",
+       "bot-level say save top save-replay\n",
        false,
        {},
        {}},
