@@ -166,7 +166,7 @@ server=$!
 track "$server"
 wait_for 60 server_listens box || fail "the server did not start with --match 5"
 in_box "$game/srvKV" ctl status >"$art/match-status.txt" || fail "srvKV ctl status failed"
-[ "$(tail -n 1 "$art/match-status.txt")" = 'round 1 (to 5 hits): no hits yet' ] ||
+[ "$(tail -n 1 "$art/match-status.txt")" = 'round 1 (to 5 hits): nothing counts while no person holds a tank; match to 3 rounds' ] ||
   fail "status: $(cat "$art/match-status.txt")"
 kill -TERM "$server"
 wait "$server" || fail "the server with --match ended badly"
